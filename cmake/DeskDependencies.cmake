@@ -1,0 +1,18 @@
+# Every external package the project builds against (installed by scripts/setup).
+find_package(Threads REQUIRED)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Qml Quick QuickWidgets Test LinguistTools)
+find_package(Boost 1.74 REQUIRED COMPONENTS system thread regex serialization date_time iostreams)
+find_package(OpenSSL 3 REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(utf8cpp CONFIG REQUIRED)
+find_package(GTest REQUIRED)
+if(DESK_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+find_path(RAPIDXML_INCLUDE_DIR rapidxml/rapidxml.hpp REQUIRED)
+if(NOT TARGET rapidxml)
+  add_library(rapidxml INTERFACE)
+  target_include_directories(rapidxml SYSTEM INTERFACE ${RAPIDXML_INCLUDE_DIR})
+endif()
+# Asio's deprecated io_service names are used throughout; keep them available.
+add_compile_definitions(BOOST_BIND_GLOBAL_PLACEHOLDERS BOOST_ASIO_NO_TS_EXECUTORS_DEPRECATION_WARNING)

@@ -1,0 +1,70 @@
+// The transport through which every broker client talks to a broker: a TLS
+// connection judged by a verification mode, then XML posts over it, each
+// reply parsed. Everything that waits for the network completes later, from
+// inside update(); no network failure travels as an exception.
+#pragma once
+
+#include <boost/asio/ssl/context.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <rapidxml/rapidxml.hpp>
+
+#include "kovra_security.h"
+
+class IHttpsXmlClient {
+ public:
+  // Outcome of connect. Codes: 0 connected, 1 error, 2 aborted,
+  // 3 connect time-out, 4 certificate problem.
+  struct Result {
+    Result() = default;
+    // The certificate-problem outcome (code 4).
+    Result(const Security::X509CertInfo& info, const std::string& message,
+           const std::string& host_name, bool can_override)
+        : value(4), typ_msg("SSL handshake"), err_msg(message), verified(false),
+          overridable(can_override), cert_info(info), host(host_name) {}
+
+    int value = 0;
+    std::string typ_msg;  // the step that failed
+    std::string err_msg;  // the reason
+    bool verified = false;
+    bool overridable = false;
+    Security::X509CertInfo cert_info;
+    std::string host;
+  };
+
+  // Outcome of one posted request. Copies share the buffer and the document;
+  // the document points into the buffer, so the two travel together.
+  struct PostResult {
+    PostResult() = default;
+    // The failure outcome.
+    PostResult(const std::string& failure_detail, const std::string& failure_context)
+        : error(true), detail(failure_detail), context(failure_context) {}
+
+    bool error = false;
+    std::shared_ptr<char[]> reply_text;
+    std::shared_ptr<rapidxml::xml_document<char>> reply_doc;
+    std::string detail;
+    std::string context;
+  };
+
+  using ConnectionHandler = std::function<void(Result)>;
+  using HttpPostHandler = std::function<void(PostResult)>;
+
+  virtual ~IHttpsXmlClient() {}
+
+  virtual void connect(const std::string& url, Security::Modes mode, ConnectionHandler handler,
+                       const boost::posix_time::time_duration& timeout,
+                       const std::string& default_port) = 0;
+  virtual void cancel() = 0;
+  virtual void update(bool wait) = 0;
+  virtual void disconnect() = 0;
+  virtual void delete_cookies() = 0;
+  virtual void http_post(const std::string& xml, const HttpPostHandler& handler) = 0;
+  virtual void http_post_with_xml_path(const std::string& path, const std::string& xml,
+                                       const HttpPostHandler& handler) = 0;
+  virtual boost::asio::ssl::context& get_ssl_context() = 0;
+  virtual void abort_connection() = 0;
+};
