@@ -16,11 +16,12 @@ function(desk_test name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
   desk_warnings(${name})
-  set(props LABELS "${A_LABELS}")
   list(APPEND A_ENV "QT_QPA_PLATFORM=offscreen")
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props} ENVIRONMENT "${A_ENV}" TIMEOUT 300)
+  set(props ENVIRONMENT "${A_ENV}" TIMEOUT 300)
+  if(A_LABELS)
+    list(APPEND props LABELS "${A_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
 # desk_fuzz_target(name SOURCES ... LIBS ... CORPUS dir)
