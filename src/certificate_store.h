@@ -1,0 +1,59 @@
+// Pinned server-certificate fingerprints per broker host, kept in
+// "$HOME/.cert_store" as a text archive shared by every connection.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+struct x509_st;
+
+namespace Security {
+
+class certificate_store {
+ public:
+  struct SHA_cert_hash {
+    std::uint32_t verified = 0;  // 1 when the certificate was verified when recorded
+    std::uint32_t length = 0;    // meaningful bytes of digest (20)
+    unsigned char digest[64] = {};
+
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int /*version*/) {
+      ar & verified;
+      ar & length;
+      ar & digest;
+    }
+  };
+
+  using Map = std::map<std::string, SHA_cert_hash>;
+
+  certificate_store() = default;
+  virtual ~certificate_store() = default;
+
+  // "$HOME/.cert_store", or ".cert_store" when HOME is not set.
+  std::string get_cert_store_pathname() const;
+
+  // Replaces the map with the file's content. A file that cannot be read
+  // completely changes nothing and returns false.
+  bool load();
+  // Writes the map (joined with any entries on disk that it lacks) to the
+  // file through a temporary file and a rename; the file is private to the
+  // user. A file that exists but cannot be read is left alone.
+  bool store() const;
+  // Empties the map in memory; the next store writes exactly the map.
+  bool purge();
+
+  // Records the host's certificate unless the host already has an entry.
+  void add_certificate(const std::string& host, x509_st* cert, bool verified);
+  // 1 same as recorded, 2 differs from a verified entry, 3 differs from an
+  // unverified entry, 4 no entry for the host.
+  int check_certificate(const std::string& host, x509_st* cert) const;
+
+  const Map& entries() const { return m_map; }
+
+ private:
+  Map m_map;
+  mutable bool m_purged = false;
+};
+
+}  // namespace Security

@@ -1,0 +1,141 @@
+// The HTTPS transport: a TLS connection to a broker whose certificate is
+// judged by the verification mode and the pinned fingerprints, then XML
+// posts over that connection with the session's cookies.
+//
+// Own it through boost::shared_ptr (boost::make_shared<HttpsXmlClient>()).
+// Drive it from one thread: every completion and handler runs inside
+// update() on that thread. Releasing the client drops whatever it still had
+// pending; no handler runs after that.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <boost/asio/io_service.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/ssl/verify_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/enable_shared_from_this.hpp>
+#include <boost/noncopyable.hpp>
+#include <boost/optional.hpp>
+
+#include "certificate_store.h"
+#include "https_xml_client_http.h"
+#include "i_https_xml_client.h"
+#include "kovra_security.h"
+#include "security_modes.h"
+
+class HttpsXmlClient : public IHttpsXmlClient,
+                       public boost::enable_shared_from_this<HttpsXmlClient>,
+                       private boost::noncopyable {
+ public:
+  struct connect_expiry_info {
+    boost::posix_time::ptime expiry;
+    ConnectionHandler handler;
+  };
+
+  HttpsXmlClient();
+  ~HttpsXmlClient() override;
+
+  void connect(const std::string& url, Security::Modes mode, ConnectionHandler handler,
+               const boost::posix_time::time_duration& timeout,
+               const std::string& default_port) override;
+  void cancel() override;
+  void update(bool run) override;
+  void disconnect() override;
+  void delete_cookies() override;
+  void http_post(const std::string& xml, const HttpPostHandler& handler) override;
+  void http_post_with_xml_path(const std::string& path, const std::string& xml,
+                               const HttpPostHandler& handler) override;
+  boost::asio::ssl::context& get_ssl_context() override;
+  void abort_connection() override;
+
+  // Splits "[http[s]://]host[:port]" into m_host and m_port (the default
+  // port when none is given). False, and nothing changed, when it does not
+  // match.
+  bool set_server_url(const std::string& url, const std::string& default_port);
+
+  // The longest wait for the reply of one exchange (60 s unless changed).
+  void set_exchange_timeout(const boost::posix_time::time_duration& timeout);
+  static boost::posix_time::time_duration default_exchange_timeout();
+
+  // The session cookies, in the order they are sent.
+  const std::map<std::string, std::string>& cookies() const { return m_cookies; }
+
+ private:
+  using tcp = boost::asio::ip::tcp;
+  using ssl_stream = boost::asio::ssl::stream<tcp::socket>;
+
+  // Connection steps.
+  void handle_resolve(std::uint64_t attempt, const boost::system::error_code& error,
+                      tcp::resolver::results_type addresses, ConnectionHandler handler);
+  void connect_next(std::uint64_t attempt, tcp::resolver::results_type::iterator next,
+                    tcp::resolver::results_type::iterator end, ConnectionHandler handler);
+  void handle_connect(std::uint64_t attempt, const boost::system::error_code& error,
+                      tcp::resolver::results_type::iterator next,
+                      tcp::resolver::results_type::iterator end, ConnectionHandler handler);
+  void handle_handshake(std::uint64_t attempt, const boost::system::error_code& error,
+                        ConnectionHandler handler);
+  void deliver_connect_failure(const ConnectionHandler& handler, const std::string& step,
+                               const std::string& reason);
+  void fire_connect_timeout();
+
+  // Certificate verification policy, called by the TLS layer.
+  bool verify_server(bool preverified, boost::asio::ssl::verify_context& ctx);
+  bool judge_certificate(bool preverified, boost::asio::ssl::verify_context& ctx);
+
+  // Exchange steps.
+  void handle_write_complete(std::uint64_t exchange, const boost::system::error_code& error,
+                             HttpPostHandler handler);
+  void read_reply(std::uint64_t exchange, HttpPostHandler handler);
+  void handle_read(std::uint64_t exchange, const boost::system::error_code& error,
+                   std::size_t bytes, HttpPostHandler handler);
+  void handle_xml_reply(HttpPostHandler handler);
+  void handle_exchange_timeout(std::uint64_t exchange, const boost::system::error_code& error,
+                               HttpPostHandler handler);
+  void finish_exchange(const HttpPostHandler& handler, const PostResult& result);
+  void close_socket();
+
+  boost::asio::io_service m_io_service;
+  boost::asio::ssl::context m_ssl_context;
+  ssl_stream m_stream;
+  tcp::resolver m_resolver;
+  boost::asio::steady_timer m_exchange_timer;
+
+  std::map<std::string, std::string> m_cookies;
+
+  // Verdict of the verification policy.
+  bool m_accepted = true;
+  bool m_verified = true;
+  bool m_overridable = false;
+  Security::X509CertInfo m_cert_info;
+  std::string m_verify_message;
+  bool m_self_issued_error = false;
+  bool m_date_error = false;
+  bool m_error_seen = false;  // some verification error other than a missing CRL
+  Security::certificate_store m_cert_store;
+
+  Security::Modes m_security_mode = Security::kAskSettings;
+  boost::optional<std::string> m_host;
+  boost::optional<std::string> m_port;
+  std::atomic<bool> m_abort_requested{false};
+  boost::optional<connect_expiry_info> m_connect_expiry;
+
+  // A connect attempt ended by its time-out drops its late completions.
+  std::uint64_t m_attempt = 0;
+
+  // Exchange state.
+  std::string m_request;
+  https_xml::HttpReplyReader m_response;
+  std::array<char, 16384> m_read_buffer{};
+  std::uint64_t m_exchange = 0;
+  bool m_exchange_pending = false;
+  boost::posix_time::time_duration m_exchange_timeout;
+};

@@ -1,0 +1,1 @@
+#include "https_xml_client_http.h"
