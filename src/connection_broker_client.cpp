@@ -1,0 +1,91 @@
+#include "connection_broker_client.h"
+
+#include <utility>
+
+#if __has_include("https_xml_client.h")
+#include "https_xml_client.h"
+#define DESK_HAVE_HTTPS_XML_CLIENT 1
+#endif
+#include "zorv_event.h"
+
+namespace {
+
+void log_entry(const char* signature) {
+  mZORV_EVENT_LOG_MESSAGE(134, 4, 0, "ENTRY: %s", signature);
+}
+
+}  // namespace
+
+#ifdef DESK_HAVE_HTTPS_XML_CLIENT
+ConnectionBrokerClient::ConnectionBrokerClient()
+    : m_transport(std::make_shared<HttpsXmlClient>()) {
+  log_entry("ConnectionBrokerClient::ConnectionBrokerClient()");
+}
+#endif
+
+ConnectionBrokerClient::ConnectionBrokerClient(std::shared_ptr<IHttpsXmlClient> transport)
+    : m_transport(std::move(transport)) {
+  log_entry("ConnectionBrokerClient::ConnectionBrokerClient(boost::shared_ptr<IHttpsXmlClient>)");
+}
+
+ConnectionBrokerClient::~ConnectionBrokerClient() = default;
+
+void ConnectionBrokerClient::get_desktop_list(DesktopInfoList& list) {
+  log_entry("virtual void ConnectionBrokerClient::get_desktop_list(DesktopInfoList &)");
+  list.clear();
+  list.reserve(m_desktops.size());
+  for (const auto& entry : m_desktops) list.push_back(entry.second);
+}
+
+std::string ConnectionBrokerClient::html_encode(std::string text) const {
+  log_entry("std::string ConnectionBrokerClient::html_encode(std::string) const");
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "&quot;"; break;
+      case '&': out += "&amp;"; break;
+      case '\'': out += "&apos;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c; break;
+    }
+  }
+  return out;
+}
+
+std::string ConnectionBrokerClient::cr_to_crlf(std::string text) const {
+  log_entry("std::string ConnectionBrokerClient::cr_to_crlf(std::string) const");
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out += c;
+    if (c == '\r') out += '\n';
+  }
+  return out;
+}
+
+void ConnectionBrokerClient::replace_desktops(DesktopMap desktops) {
+  m_desktops.swap(desktops);
+}
+
+void ConnectionBrokerClient::replace_desktops(const DesktopInfoList& desktops) {
+  DesktopMap map;
+  // A later entry with the same id wins, as it would in a listing that
+  // named the desktop twice.
+  for (const DesktopInfo& desktop : desktops) map[desktop.id] = desktop;
+  m_desktops.swap(map);
+}
+
+std::shared_ptr<IHttpsXmlClient> ConnectionBrokerClient::current_transport() const {
+  std::lock_guard<std::mutex> lock(m_transport_mutex);
+  return m_transport;
+}
+
+void ConnectionBrokerClient::replace_transport(std::shared_ptr<IHttpsXmlClient> transport) {
+  {
+    std::lock_guard<std::mutex> lock(m_transport_mutex);
+    m_transport.swap(transport);
+  }
+  // `transport` now holds the old one; it is released here, outside the lock.
+}

@@ -1,0 +1,269 @@
+#include "https_xml_client_keepalive.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "zorv_event.h"
+
+namespace {
+
+// How long the destructor waits for a worker that is busy in an exchange of
+// the wrapped client before leaving it to end on its own.
+const std::chrono::milliseconds kStopGrace(100);
+
+void log_trace(const char* format, const char* signature) {
+  mZORV_EVENT_LOG_MESSAGE(134, 4, 0, format, signature);
+}
+
+void log_entry(const char* signature) { log_trace("ENTRY: %s", signature); }
+
+bool sends_keepalive(const boost::posix_time::time_duration& interval) {
+  return !interval.is_special() && interval.total_microseconds() > 0;
+}
+
+}  // namespace
+
+struct HttpsXmlClientKeepAlive::State {
+  explicit State(std::shared_ptr<IHttpsXmlClient> client) : m_client(std::move(client)) {}
+
+  bounded_buffer<Call> m_calls;
+  bounded_buffer<Call> m_completions;
+  const std::shared_ptr<IHttpsXmlClient> m_client;
+
+  // Guards everything below; m_changed tells the destructor that the worker
+  // left the keep-alive function or ended.
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  Call m_keepalive_function;
+  boost::posix_time::time_duration m_keepalive_interval{boost::posix_time::not_a_date_time};
+  bool m_stop = false;            // the owner is gone: drop what is queued
+  bool m_finishing = false;       // finish_queued_calls_then_stop was asked for
+  bool m_finish_reached = false;  // the worker performed every call queued before that
+  bool m_in_keepalive = false;
+  bool m_ended = false;
+
+  bool must_end() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stop || m_finish_reached;
+  }
+};
+
+HttpsXmlClientKeepAlive::HttpsXmlClientKeepAlive(std::shared_ptr<IHttpsXmlClient> client) {
+  log_entry("HttpsXmlClientKeepAlive::HttpsXmlClientKeepAlive(boost::shared_ptr<IHttpsXmlClient>)");
+  if (!client) throw std::invalid_argument("HttpsXmlClientKeepAlive needs a client to wrap");
+  m_state = std::make_shared<State>(std::move(client));
+  m_thread = std::make_shared<std::thread>(&HttpsXmlClientKeepAlive::process_queues_on_thread,
+                                           m_state);
+}
+
+HttpsXmlClientKeepAlive::~HttpsXmlClientKeepAlive() {
+  State& state = *m_state;
+  const bool on_worker = m_thread->get_id() == std::this_thread::get_id();
+  Call function;
+  bool ended = false;
+  {
+    std::unique_lock<std::mutex> lock(state.m_mutex);
+    const bool graceful = state.m_finishing;
+    if (!graceful) state.m_stop = true;
+    lock.unlock();
+    if (!graceful) state.m_calls.close();
+    lock.lock();
+    // The keep-alive function may call into this object, so it is always
+    // waited for (unless this is the function itself, on the worker).
+    const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+    while (!on_worker && !state.m_ended) {
+      if (state.m_in_keepalive) {
+        state.m_changed.wait(lock);
+      } else if (graceful || state.m_changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+        break;
+      }
+    }
+    ended = state.m_ended;
+    function.swap(state.m_keepalive_function);  // never run again; released below, unlocked
+  }
+  if (ended && !on_worker) {
+    m_thread->join();
+  } else {
+    m_thread->detach();  // it holds m_state and ends when its exchange does
+  }
+}
+
+void HttpsXmlClientKeepAlive::process_queues_on_thread(std::shared_ptr<State> state) {
+  static const char kSignature[] = "void HttpsXmlClientKeepAlive::process_queues_on_thread()";
+  log_entry(kSignature);
+  while (!state->must_end()) {
+    boost::posix_time::time_duration interval;
+    {
+      std::lock_guard<std::mutex> lock(state->m_mutex);
+      interval = state->m_keepalive_interval;
+    }
+    Call call;
+    const bool taken = sends_keepalive(interval) ? state->m_calls.timed_pop_front(call, interval)
+                                                 : state->m_calls.pop_front(call);
+    if (state->must_end()) break;  // a call taken in this pass is dropped
+    if (taken) {
+      log_trace("%s Popped dispatchable function..calling", kSignature);
+      call();
+      call = nullptr;
+    } else {
+      Call function;
+      {
+        std::lock_guard<std::mutex> lock(state->m_mutex);
+        if (state->m_finishing) continue;  // no more keep-alives; wait for the queued calls
+        function = state->m_keepalive_function;
+        state->m_in_keepalive = true;
+      }
+      mZORV_EVENT_LOG_MESSAGE(134, 4, 0, "SENDING KEEPALIVE");
+      if (function) function();
+      function = nullptr;
+      {
+        std::lock_guard<std::mutex> lock(state->m_mutex);
+        state->m_in_keepalive = false;
+      }
+      state->m_changed.notify_all();
+    }
+    state->m_client->update(true);
+  }
+  log_trace("EXIT: %s", kSignature);
+  {
+    std::lock_guard<std::mutex> lock(state->m_mutex);
+    state->m_ended = true;
+  }
+  state->m_changed.notify_all();
+}
+
+void HttpsXmlClientKeepAlive::connection_handler(const std::weak_ptr<State>& state, Result result,
+                                                 const ConnectionHandler& handler) {
+  log_entry(
+      "void HttpsXmlClientKeepAlive::connection_handler(IHttpsXmlClient::Result, "
+      "IHttpsXmlClient::ConnectionHandler)");
+  std::shared_ptr<State> alive = state.lock();
+  if (!alive || !handler) return;
+  alive->m_completions.push_back([handler, result] { handler(result); });
+}
+
+void HttpsXmlClientKeepAlive::post_handler(const std::weak_ptr<State>& state, PostResult result,
+                                           const HttpPostHandler& handler) {
+  log_entry(
+      "void HttpsXmlClientKeepAlive::post_handler(IHttpsXmlClient::PostResult, "
+      "IHttpsXmlClient::HttpPostHandler)");
+  std::shared_ptr<State> alive = state.lock();
+  if (!alive || !handler) return;
+  alive->m_completions.push_back([handler, result] { handler(result); });
+}
+
+// The wrapped handlers hold the state weakly: the wrapped client lives in
+// the state, so a strong reference from its pending handlers would be a cycle.
+IHttpsXmlClient::ConnectionHandler HttpsXmlClientKeepAlive::wrap(
+    const ConnectionHandler& handler) const {
+  std::weak_ptr<State> state = m_state;
+  return [state, handler](Result result) {
+    connection_handler(state, std::move(result), handler);
+  };
+}
+
+IHttpsXmlClient::HttpPostHandler HttpsXmlClientKeepAlive::wrap(
+    const HttpPostHandler& handler) const {
+  std::weak_ptr<State> state = m_state;
+  return [state, handler](PostResult result) { post_handler(state, std::move(result), handler); };
+}
+
+void HttpsXmlClientKeepAlive::connect(const std::string& url, Security::Modes mode,
+                                      ConnectionHandler handler,
+                                      const boost::posix_time::time_duration& timeout,
+                                      const std::string& default_port) {
+  log_entry(
+      "virtual void HttpsXmlClientKeepAlive::connect(const std::string &, Security::Modes, "
+      "IHttpsXmlClient::ConnectionHandler, const boost::posix_time::time_duration &, "
+      "const std::string &)");
+  std::shared_ptr<IHttpsXmlClient> client = m_state->m_client;
+  m_state->m_calls.push_back(
+      [client, url, mode, wrapped = wrap(handler), timeout, default_port] {
+        client->connect(url, mode, wrapped, timeout, default_port);
+      });
+}
+
+void HttpsXmlClientKeepAlive::cancel() {
+  log_entry("virtual void HttpsXmlClientKeepAlive::cancel()");
+  std::shared_ptr<IHttpsXmlClient> client = m_state->m_client;
+  m_state->m_calls.push_back([client] { client->cancel(); });
+}
+
+void HttpsXmlClientKeepAlive::update(bool wait) {
+  Call completion;
+  if (wait) {
+    if (!m_state->m_completions.pop_front(completion)) return;
+    completion();
+    completion = nullptr;
+  }
+  while (m_state->m_completions.try_pop_front(completion)) {
+    completion();
+    completion = nullptr;
+  }
+}
+
+void HttpsXmlClientKeepAlive::disconnect() {
+  log_entry("virtual void HttpsXmlClientKeepAlive::disconnect()");
+  {
+    std::lock_guard<std::mutex> lock(m_state->m_mutex);
+    m_state->m_keepalive_interval = boost::posix_time::not_a_date_time;
+  }
+  std::shared_ptr<IHttpsXmlClient> client = m_state->m_client;
+  m_state->m_calls.push_back([client] { client->disconnect(); });
+}
+
+void HttpsXmlClientKeepAlive::delete_cookies() {
+  std::shared_ptr<IHttpsXmlClient> client = m_state->m_client;
+  m_state->m_calls.push_back([client] { client->delete_cookies(); });
+}
+
+void HttpsXmlClientKeepAlive::http_post(const std::string& xml, const HttpPostHandler& handler) {
+  log_entry(
+      "virtual void HttpsXmlClientKeepAlive::http_post(const std::string &, "
+      "const IHttpsXmlClient::HttpPostHandler &)");
+  std::shared_ptr<IHttpsXmlClient> client = m_state->m_client;
+  m_state->m_calls.push_back(
+      [client, xml, wrapped = wrap(handler)] { client->http_post(xml, wrapped); });
+}
+
+void HttpsXmlClientKeepAlive::http_post_with_xml_path(const std::string& path,
+                                                      const std::string& xml,
+                                                      const HttpPostHandler& handler) {
+  log_entry(
+      "virtual void HttpsXmlClientKeepAlive::http_post_with_xml_path(const std::string &, "
+      "const std::string &, const IHttpsXmlClient::HttpPostHandler &)");
+  std::shared_ptr<IHttpsXmlClient> client = m_state->m_client;
+  m_state->m_calls.push_back([client, path, xml, wrapped = wrap(handler)] {
+    client->http_post_with_xml_path(path, xml, wrapped);
+  });
+}
+
+boost::asio::ssl::context& HttpsXmlClientKeepAlive::get_ssl_context() {
+  return m_state->m_client->get_ssl_context();
+}
+
+void HttpsXmlClientKeepAlive::abort_connection() { m_state->m_client->abort_connection(); }
+
+void HttpsXmlClientKeepAlive::set_keepalive_parameters(
+    const boost::posix_time::time_duration& interval, Call function) {
+  std::lock_guard<std::mutex> lock(m_state->m_mutex);
+  m_state->m_keepalive_interval = interval;
+  // The previous function goes with the parameter, after the lock is dropped.
+  m_state->m_keepalive_function.swap(function);
+}
+
+void HttpsXmlClientKeepAlive::finish_queued_calls_then_stop() {
+  State* state = m_state.get();
+  {
+    std::lock_guard<std::mutex> lock(state->m_mutex);
+    if (state->m_finishing) return;
+    state->m_finishing = true;
+    state->m_keepalive_interval = boost::posix_time::not_a_date_time;
+  }
+  // The marker is a queued call like the others; the worker holds the state
+  // while it runs it.
+  state->m_calls.push_back([state] {
+    std::lock_guard<std::mutex> lock(state->m_mutex);
+    state->m_finish_reached = true;
+  });
+}

@@ -1,0 +1,144 @@
+// A transport that runs another, already connected IHttpsXmlClient on a
+// worker thread of its own. The owner's calls are queued for the worker,
+// which performs them one at a time and drives the wrapped client until the
+// work is done; completions come back through a second queue and run inside
+// the owner's update(). After an interval without a call the worker runs a
+// keep-alive function, so the broker sees a request while the owner is idle.
+#pragma once
+
+#include <boost/core/noncopyable.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "i_https_xml_client.h"
+
+// An unbounded queue under a mutex, whose takers may wait. Adding never
+// waits. close() wakes every taker; from then on takers return false at
+// once (elements still queued stay unreturned).
+template <typename T>
+class bounded_buffer : private boost::noncopyable {
+ public:
+  bounded_buffer() = default;
+
+  void push_back(const T& item) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_queue.push_back(item);
+    }
+    m_not_empty.notify_one();
+  }
+
+  // Waits while the queue is empty; false when the queue was closed.
+  bool pop_front(T& item) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_not_empty.wait(lock, [this] { return m_closed || !m_queue.empty(); });
+    return take_locked(item);
+  }
+
+  // Like pop_front, but each wait lasts at most the duration, counted from
+  // when that wait starts; false when a wait ran out (or the queue closed).
+  bool timed_pop_front(T& item, const boost::posix_time::time_duration& duration) {
+    const std::chrono::microseconds limit(duration.total_microseconds());
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_closed && m_queue.empty()) {
+      if (m_not_empty.wait_for(lock, limit) == std::cv_status::timeout) break;
+    }
+    return take_locked(item);
+  }
+
+  // Takes the front element without waiting; false when there is none.
+  bool try_pop_front(T& item) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_queue.empty()) return false;
+    item = std::move(m_queue.front());
+    m_queue.pop_front();
+    return true;
+  }
+
+  void close() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_closed = true;
+    }
+    m_not_empty.notify_all();
+  }
+
+ private:
+  bool take_locked(T& item) {
+    if (m_closed || m_queue.empty()) return false;
+    item = std::move(m_queue.front());
+    m_queue.pop_front();
+    return true;
+  }
+
+  std::deque<T> m_queue;
+  std::mutex m_mutex;
+  std::condition_variable m_not_empty;
+  bool m_closed = false;
+};
+
+class HttpsXmlClientKeepAlive : public IHttpsXmlClient {
+ public:
+  typedef std::function<void()> Call;
+
+  // Starts the worker thread; client must not be null.
+  explicit HttpsXmlClientKeepAlive(std::shared_ptr<IHttpsXmlClient> client);
+  // Returns promptly: calls not yet taken are never performed and queued
+  // completions never run. A worker that is running the keep-alive function
+  // is waited for; a worker stuck in an exchange of the wrapped client is
+  // left to end on its own once that exchange fails or completes.
+  ~HttpsXmlClientKeepAlive() override;
+
+  void connect(const std::string& url, Security::Modes mode, ConnectionHandler handler,
+               const boost::posix_time::time_duration& timeout,
+               const std::string& default_port) override;
+  void cancel() override;
+  // Runs queued completions on the calling thread; with wait, waits for the
+  // first one without limit.
+  void update(bool wait) override;
+  // Also stops keep-alive calls until new parameters are set.
+  void disconnect() override;
+  void delete_cookies() override;
+  void http_post(const std::string& xml, const HttpPostHandler& handler) override;
+  void http_post_with_xml_path(const std::string& path, const std::string& xml,
+                               const HttpPostHandler& handler) override;
+  // These two reach the wrapped client at once, on the calling thread.
+  boost::asio::ssl::context& get_ssl_context() override;
+  void abort_connection() override;
+
+  // Takes effect at the worker's next wait. An interval that is
+  // not-a-date-time, infinite or not positive means no keep-alive. The
+  // function runs on the worker thread; it may post through this object.
+  // Do not destroy this object while holding a lock that the function takes.
+  void set_keepalive_parameters(const boost::posix_time::time_duration& interval,
+                                Call function);
+
+  // Lets the calls queued so far still go out after this object is
+  // destroyed: the worker performs them, then ends by itself. No keep-alive
+  // is sent from now on, and later calls are never performed. Completions of
+  // the calls still reach update() while this object lives.
+  void finish_queued_calls_then_stop();
+
+ private:
+  struct State;
+
+  static void process_queues_on_thread(std::shared_ptr<State> state);
+  static void connection_handler(const std::weak_ptr<State>& state, Result result,
+                                 const ConnectionHandler& handler);
+  static void post_handler(const std::weak_ptr<State>& state, PostResult result,
+                           const HttpPostHandler& handler);
+
+  ConnectionHandler wrap(const ConnectionHandler& handler) const;
+  HttpPostHandler wrap(const HttpPostHandler& handler) const;
+
+  // Queues, wrapped client and keep-alive settings, shared with the worker
+  // so that a worker left to finish an exchange never touches this object.
+  std::shared_ptr<State> m_state;
+  std::shared_ptr<std::thread> m_thread;
+};
