@@ -2,7 +2,8 @@
 // judged by the verification mode and the pinned fingerprints, then XML
 // posts over that connection with the session's cookies.
 //
-// Own it through boost::shared_ptr (boost::make_shared<HttpsXmlClient>()).
+// Own it through std::shared_ptr (std::make_shared<HttpsXmlClient>()), like
+// every IHttpsXmlClient: the broker clients hold their transports that way.
 // Drive it from one thread: every completion and handler runs inside
 // update() on that thread. Releasing the client drops whatever it still had
 // pending; no handler runs after that.
@@ -22,7 +23,6 @@
 #include <boost/asio/ssl/verify_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
-#include <boost/enable_shared_from_this.hpp>
 #include <boost/noncopyable.hpp>
 #include <boost/optional.hpp>
 
@@ -33,7 +33,7 @@
 #include "security_modes.h"
 
 class HttpsXmlClient : public IHttpsXmlClient,
-                       public boost::enable_shared_from_this<HttpsXmlClient>,
+                       public std::enable_shared_from_this<HttpsXmlClient>,
                        private boost::noncopyable {
  public:
   struct connect_expiry_info {
