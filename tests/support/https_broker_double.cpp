@@ -1,0 +1,227 @@
+#include "https_broker_double.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <thread>
+
+namespace test_support {
+
+namespace {
+
+bool same_name(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string header_value_in(const std::string& header, const std::string& name) {
+  std::size_t pos = header.find("\r\n");
+  while (pos != std::string::npos) {
+    std::size_t start = pos + 2;
+    std::size_t end = header.find("\r\n", start);
+    if (end == std::string::npos) break;
+    std::string line = header.substr(start, end - start);
+    std::size_t colon = line.find(':');
+    if (colon != std::string::npos && same_name(line.substr(0, colon), name)) {
+      std::size_t v = colon + 1;
+      while (v < line.size() && line[v] == ' ') ++v;
+      return line.substr(v);
+    }
+    pos = end;
+  }
+  return "";
+}
+
+std::string reason_line(int code, const std::string& reason) {
+  return "HTTP/1.1 " + std::to_string(code) + " " + reason + "\r\n";
+}
+
+std::string hex(std::size_t n) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%zx", n);
+  return buf;
+}
+
+}  // namespace
+
+std::string RecordedRequest::header_value(const std::string& name) const {
+  return header_value_in(header, name);
+}
+
+ScriptedReply ScriptedReply::ok(const std::string& xml, const std::string& extra_headers) {
+  return status(200, "OK", xml, extra_headers);
+}
+
+ScriptedReply ScriptedReply::ok_unframed(const std::string& xml,
+                                         const std::string& extra_headers) {
+  return raw(reason_line(200, "OK") + "Content-Type: text/xml\r\n" + extra_headers + "\r\n" + xml);
+}
+
+ScriptedReply ScriptedReply::ok_chunked(const std::string& xml,
+                                        const std::vector<std::size_t>& sizes,
+                                        std::chrono::milliseconds delay,
+                                        const std::string& extra_headers) {
+  ScriptedReply reply;
+  reply.pieces.push_back({reason_line(200, "OK") + "Content-Type: text/xml\r\n" + extra_headers +
+                              "Transfer-Encoding: chunked\r\n\r\n",
+                          std::chrono::milliseconds(0)});
+  std::size_t pos = 0;
+  for (std::size_t size : sizes) {
+    if (pos >= xml.size()) break;
+    std::size_t n = std::min(size, xml.size() - pos);
+    if (n == 0) continue;
+    reply.pieces.push_back({hex(n) + "\r\n" + xml.substr(pos, n) + "\r\n", delay});
+    pos += n;
+  }
+  if (pos < xml.size()) {
+    reply.pieces.push_back({hex(xml.size() - pos) + "\r\n" + xml.substr(pos) + "\r\n", delay});
+  }
+  reply.pieces.push_back({"0\r\n\r\n", delay});
+  return reply;
+}
+
+ScriptedReply ScriptedReply::status(int code, const std::string& reason, const std::string& body,
+                                    const std::string& extra_headers) {
+  return raw(reason_line(code, reason) + "Content-Type: text/xml\r\n" + extra_headers +
+             "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+ScriptedReply ScriptedReply::raw(const std::string& bytes) {
+  ScriptedReply reply;
+  reply.pieces.push_back({bytes, std::chrono::milliseconds(0)});
+  return reply;
+}
+
+ScriptedReply ScriptedReply::stalled() {
+  ScriptedReply reply;
+  reply.stall = true;
+  return reply;
+}
+
+HttpsBrokerDouble::HttpsBrokerDouble(CertKind cert)
+    : HttpsBrokerDouble(CertFactory::shared().cert_file(cert),
+                        CertFactory::shared().key_file(cert)) {}
+
+HttpsBrokerDouble::HttpsBrokerDouble(const std::string& cert_file, const std::string& key_file) {
+  LoopbackTlsServer::Options options;
+  options.mode = LoopbackTlsServer::Mode::kTls;
+  options.cert_file = cert_file;
+  options.key_file = key_file;
+  options.handler = [this](LoopbackTlsServer::Connection& c) { serve(c); };
+  m_server = std::make_unique<LoopbackTlsServer>(options);
+}
+
+HttpsBrokerDouble::~HttpsBrokerDouble() { stop(); }
+
+void HttpsBrokerDouble::stop() { m_server->stop(); }
+
+std::string HttpsBrokerDouble::url() const {
+  return "https://127.0.0.1:" + std::to_string(m_server->port());
+}
+
+void HttpsBrokerDouble::push_reply(ScriptedReply reply) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_replies.push_back(std::move(reply));
+}
+
+void HttpsBrokerDouble::set_responder(Responder responder) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_responder = std::move(responder);
+}
+
+std::vector<RecordedRequest> HttpsBrokerDouble::requests() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_requests;
+}
+
+std::size_t HttpsBrokerDouble::request_count() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_requests.size();
+}
+
+bool HttpsBrokerDouble::wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_changed.wait_for(lock, timeout, [&] { return m_requests.size() >= n; });
+}
+
+ScriptedReply HttpsBrokerDouble::next_reply(const RecordedRequest& request) {
+  Responder responder;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_replies.empty()) {
+      ScriptedReply reply = std::move(m_replies.front());
+      m_replies.pop_front();
+      return reply;
+    }
+    responder = m_responder;
+  }
+  if (responder) return responder(request);
+  return ScriptedReply::status(503, "No Scripted Reply", "");
+}
+
+void HttpsBrokerDouble::serve(LoopbackTlsServer::Connection& connection) {
+  std::string in;
+  while (!connection.stopping() && !connection.closed()) {
+    // The header, then Content-Length bytes of body.
+    std::size_t end;
+    while ((end = in.find("\r\n\r\n")) == std::string::npos) {
+      if (connection.stopping() || connection.peer_gone()) return;
+      connection.read_some(in, std::chrono::milliseconds(200));
+    }
+    RecordedRequest request;
+    request.connection = connection.index();
+    request.header = in.substr(0, end + 4);
+    request.request_line = request.header.substr(0, request.header.find("\r\n"));
+    std::size_t sp1 = request.request_line.find(' ');
+    std::size_t sp2 = request.request_line.find(' ', sp1 == std::string::npos ? 0 : sp1 + 1);
+    if (sp1 != std::string::npos) {
+      request.method = request.request_line.substr(0, sp1);
+      request.path = request.request_line.substr(sp1 + 1, sp2 == std::string::npos
+                                                               ? std::string::npos
+                                                               : sp2 - sp1 - 1);
+    }
+    std::size_t length = 0;
+    std::string cl = request.header_value("Content-Length");
+    if (!cl.empty()) length = static_cast<std::size_t>(std::strtoull(cl.c_str(), nullptr, 10));
+    while (in.size() < end + 4 + length) {
+      if (connection.stopping() || connection.peer_gone()) return;
+      connection.read_some(in, std::chrono::milliseconds(200));
+    }
+    request.body = in.substr(end + 4, length);
+    request.raw = in.substr(0, end + 4 + length);
+    in.erase(0, end + 4 + length);
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_requests.push_back(request);
+    }
+    m_changed.notify_all();
+
+    ScriptedReply reply = next_reply(request);
+    for (const ScriptedReply::Piece& piece : reply.pieces) {
+      if (piece.delay_before.count() > 0) std::this_thread::sleep_for(piece.delay_before);
+      if (!connection.write(piece.bytes)) return;
+    }
+    if (reply.stall) {
+      // Hold the connection, answering nothing, until the peer leaves.
+      std::string ignored;
+      while (!connection.stopping() && !connection.peer_gone()) {
+        connection.read_some(ignored, std::chrono::milliseconds(200));
+        ignored.clear();
+      }
+      return;
+    }
+    if (reply.close_after) {
+      if (reply.abrupt_close) {
+        connection.close_abruptly();
+      } else {
+        connection.close();
+      }
+      return;
+    }
+  }
+}
+
+}  // namespace test_support

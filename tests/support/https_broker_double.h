@@ -1,0 +1,113 @@
+// A loopback HTTPS broker double: records every raw request and plays
+// scripted replies over one kept-alive TLS connection (or several).
+//
+//   test_support::HttpsBrokerDouble broker;               // kServer certificate
+//   broker.push_reply(ScriptedReply::ok("<broker>...</broker>"));
+//   client->get_ssl_context().load_verify_file(CertFactory::shared().ca_file());
+//   client->connect(broker.url(), mode, ...);
+//   ... post, pump update() ...
+//   broker.requests()[0].raw == expected bytes
+//
+// Replies come from the queue, in order; when the queue is empty the
+// responder (if set) is asked, on the server's connection thread; with
+// neither, the double answers 503 "No Scripted Reply". A connection serves
+// requests until the client closes it, a reply closes it, or the double stops.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cert_factory.h"
+#include "loopback_tls_server.h"
+
+namespace test_support {
+
+struct RecordedRequest {
+  std::string raw;          // every byte of the request as received
+  std::string request_line; // e.g. "POST /broker/xml HTTP/1.1"
+  std::string method;
+  std::string path;
+  std::string header;       // from the request line to the blank line, inclusive
+  std::string body;         // Content-Length bytes after the header
+  int connection = 0;       // which accepted connection carried it, from 0
+  // The value of the first header line with this name (letter case ignored),
+  // without the blank after the colon; empty when absent.
+  std::string header_value(const std::string& name) const;
+};
+
+struct ScriptedReply {
+  struct Piece {
+    std::string bytes;
+    std::chrono::milliseconds delay_before{0};
+  };
+  std::vector<Piece> pieces;  // written one after the other, each on its own
+  bool close_after = false;   // close the connection after the last piece
+  bool abrupt_close = false;  // with close_after: no TLS goodbye
+  bool stall = false;         // after the pieces, never answer again on this connection
+
+  // 200 with Content-Length; extra_headers are whole lines ending in "\r\n".
+  static ScriptedReply ok(const std::string& xml, const std::string& extra_headers = "");
+  // 200 with "</broker>" as the only end marker (no Content-Length).
+  static ScriptedReply ok_unframed(const std::string& xml, const std::string& extra_headers = "");
+  // 200 chunked: the body cut into chunks of the given sizes (the rest in
+  // one last chunk), each chunk written separately after `delay`.
+  static ScriptedReply ok_chunked(const std::string& xml, const std::vector<std::size_t>& sizes,
+                                  std::chrono::milliseconds delay = std::chrono::milliseconds(0),
+                                  const std::string& extra_headers = "");
+  // Any status with Content-Length.
+  static ScriptedReply status(int code, const std::string& reason, const std::string& body,
+                              const std::string& extra_headers = "");
+  // Exactly these bytes.
+  static ScriptedReply raw(const std::string& bytes);
+  // No answer at all.
+  static ScriptedReply stalled();
+};
+
+class HttpsBrokerDouble {
+ public:
+  using Responder = std::function<ScriptedReply(const RecordedRequest&)>;
+
+  explicit HttpsBrokerDouble(CertKind cert = CertKind::kServer);
+  HttpsBrokerDouble(const std::string& cert_file, const std::string& key_file);
+  ~HttpsBrokerDouble();
+
+  HttpsBrokerDouble(const HttpsBrokerDouble&) = delete;
+  HttpsBrokerDouble& operator=(const HttpsBrokerDouble&) = delete;
+
+  unsigned short port() const { return m_server->port(); }
+  // "https://127.0.0.1:<port>"
+  std::string url() const;
+
+  void push_reply(ScriptedReply reply);
+  void set_responder(Responder responder);
+
+  std::vector<RecordedRequest> requests() const;
+  std::size_t request_count() const;
+  // Waits until at least n requests arrived; false after the time-out.
+  bool wait_for_requests(std::size_t n,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  // TLS connections accepted so far.
+  int connections() const { return m_server->accepted(); }
+
+  void stop();
+
+ private:
+  void serve(LoopbackTlsServer::Connection& connection);
+  ScriptedReply next_reply(const RecordedRequest& request);
+
+  mutable std::mutex m_mutex;
+  mutable std::condition_variable m_changed;
+  std::deque<ScriptedReply> m_replies;
+  Responder m_responder;
+  std::vector<RecordedRequest> m_requests;
+  std::unique_ptr<LoopbackTlsServer> m_server;
+};
+
+}  // namespace test_support

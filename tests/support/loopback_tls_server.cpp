@@ -1,0 +1,243 @@
+#include "loopback_tls_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace test_support {
+
+namespace {
+
+const int kSliceMs = 20;
+
+// Waits until the socket is readable, the time is up or the server stops.
+bool wait_readable(int fd, std::chrono::milliseconds timeout, const std::atomic<bool>& stop) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!stop) {
+    pollfd p{fd, POLLIN, 0};
+    int r = ::poll(&p, 1, kSliceMs);
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+LoopbackTlsServer::Connection::Connection(LoopbackTlsServer& server, int fd, ssl_st* ssl,
+                                          int index)
+    : m_server(server), m_fd(fd), m_ssl(ssl), m_index(index) {}
+
+LoopbackTlsServer::Connection::~Connection() {
+  if (m_ssl) SSL_free(m_ssl);
+  {
+    std::lock_guard<std::mutex> lock(m_server.m_mutex);
+    m_server.m_open_fds.erase(m_fd);
+  }
+  ::close(m_fd);
+}
+
+bool LoopbackTlsServer::Connection::stopping() const { return m_server.m_stop; }
+
+bool LoopbackTlsServer::Connection::read_some(std::string& into,
+                                              std::chrono::milliseconds timeout) {
+  if (m_closed) return false;
+  char buf[16384];
+  if (m_ssl && SSL_pending(m_ssl) > 0) {
+    int n = SSL_read(m_ssl, buf, sizeof buf);
+    if (n > 0) {
+      into.append(buf, static_cast<std::size_t>(n));
+      return true;
+    }
+    m_peer_gone = true;
+    return false;
+  }
+  if (!wait_readable(m_fd, timeout, m_server.m_stop)) return false;
+  if (m_ssl) {
+    int n = SSL_read(m_ssl, buf, sizeof buf);
+    if (n <= 0) {
+      m_peer_gone = true;
+      return false;
+    }
+    into.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+  ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+  if (n <= 0) {
+    m_peer_gone = true;
+    return false;
+  }
+  into.append(buf, static_cast<std::size_t>(n));
+  return true;
+}
+
+bool LoopbackTlsServer::Connection::read_until(std::string& into, const std::string& needle,
+                                               std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (into.find(needle) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !read_some(into, left)) return false;
+  }
+  return true;
+}
+
+bool LoopbackTlsServer::Connection::write(const std::string& bytes) {
+  if (m_closed) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    int n;
+    if (m_ssl) {
+      n = SSL_write(m_ssl, bytes.data() + done, static_cast<int>(bytes.size() - done));
+    } else {
+      n = static_cast<int>(::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL));
+    }
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void LoopbackTlsServer::Connection::close() {
+  if (m_closed) return;
+  if (m_ssl) SSL_shutdown(m_ssl);
+  ::shutdown(m_fd, SHUT_RDWR);
+  m_closed = true;
+}
+
+void LoopbackTlsServer::Connection::close_abruptly() {
+  if (m_closed) return;
+  ::shutdown(m_fd, SHUT_RDWR);
+  m_closed = true;
+}
+
+LoopbackTlsServer::LoopbackTlsServer(Options options) : m_options(std::move(options)) {
+  // A peer that goes away while we write must not end the test program.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  if (m_options.mode == Mode::kTls) {
+    m_ctx = SSL_CTX_new(TLS_server_method());
+    if (!m_ctx) throw std::runtime_error("cannot make a server TLS context");
+    SSL_CTX_set_min_proto_version(m_ctx, TLS1_2_VERSION);
+    if (SSL_CTX_use_certificate_file(m_ctx, m_options.cert_file.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_use_PrivateKey_file(m_ctx, m_options.key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
+      SSL_CTX_free(m_ctx);
+      throw std::runtime_error("cannot load the server certificate " + m_options.cert_file);
+    }
+  }
+
+  m_listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  ::setsockopt(m_listen_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  if (::bind(m_listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(m_listen_fd, 16) != 0) {
+    ::close(m_listen_fd);
+    if (m_ctx) SSL_CTX_free(m_ctx);
+    throw std::runtime_error("cannot listen on the loopback address");
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(m_listen_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  m_port = ntohs(addr.sin_port);
+  m_accept_thread = std::thread([this] { accept_loop(); });
+}
+
+LoopbackTlsServer::~LoopbackTlsServer() {
+  stop();
+  ::close(m_listen_fd);
+  if (m_ctx) SSL_CTX_free(m_ctx);
+}
+
+std::string LoopbackTlsServer::address() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+void LoopbackTlsServer::stop() {
+  m_stop = true;
+  if (m_accept_thread.joinable()) m_accept_thread.join();
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int fd : m_open_fds) ::shutdown(fd, SHUT_RDWR);
+  }
+  // The accept thread has ended, so nobody adds threads any more.
+  for (std::thread& t : m_threads) {
+    if (t.joinable()) t.join();
+  }
+  m_threads.clear();
+}
+
+void LoopbackTlsServer::accept_loop() {
+  int index = 0;
+  while (!m_stop) {
+    pollfd p{m_listen_fd, POLLIN, 0};
+    if (::poll(&p, 1, kSliceMs) <= 0) continue;
+    int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    ++m_accepted;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_open_fds.insert(fd);
+    }
+    int this_index = index++;
+    m_threads.emplace_back([this, fd, this_index] { serve(fd, this_index); });
+  }
+}
+
+void LoopbackTlsServer::serve(int fd, int index) {
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (m_options.mode == Mode::kSilent) {
+    Connection connection(*this, fd, nullptr, index);
+    // Never answer; hold the connection until the peer leaves or we stop.
+    std::string ignored;
+    while (!m_stop && !connection.peer_gone()) {
+      connection.read_some(ignored, std::chrono::milliseconds(200));
+      ignored.clear();
+    }
+    return;
+  }
+  if (m_options.mode == Mode::kPlain) {
+    Connection connection(*this, fd, nullptr, index);
+    if (m_options.handler) {
+      m_options.handler(connection);
+    } else {
+      std::string in;
+      connection.read_some(in);
+      connection.write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      connection.close();
+    }
+    return;
+  }
+  SSL* ssl = SSL_new(m_ctx);
+  SSL_set_fd(ssl, fd);
+  Connection connection(*this, fd, ssl, index);
+  if (SSL_accept(ssl) != 1) {
+    ERR_clear_error();
+    ++m_handshakes_failed;
+    return;
+  }
+  ++m_handshakes_ok;
+  if (m_options.handler) {
+    m_options.handler(connection);
+  } else {
+    std::string in;
+    while (!m_stop && !connection.peer_gone()) {
+      connection.read_some(in, std::chrono::milliseconds(200));
+      in.clear();
+    }
+  }
+  ERR_clear_error();
+}
+
+}  // namespace test_support
