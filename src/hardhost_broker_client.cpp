@@ -1,0 +1,122 @@
+#include "hardhost_broker_client.h"
+
+#include <utility>
+
+namespace {
+
+const char kNoBroker[] = "a direct connection has no broker";
+
+ConnectionBrokerClient::Result error(const std::string& step, const std::string& reason) {
+  ConnectionBrokerClient::Result out;
+  out.is_error = true;
+  out.is_partial = false;
+  out.context = step;
+  out.detail = reason;
+  return out;
+}
+
+void unimplemented(const char* signature, const ConnectionBrokerClient::AuthenticationHandler& handler) {
+  if (handler) handler(error(signature, "error - unimplemented auth method"), ConnectionBrokerClient::AuthResult());
+}
+
+}  // namespace
+
+HardhostBrokerClient::HardhostBrokerClient() {}
+
+HardhostBrokerClient::HardhostBrokerClient(std::shared_ptr<IHttpsXmlClient> transport)
+    : ConnectionBrokerClient(std::move(transport)) {}
+
+HardhostBrokerClient::~HardhostBrokerClient() {}
+
+void HardhostBrokerClient::update() {}
+
+bool HardhostBrokerClient::connect_to_broker(std::string, std::string, std::string, std::string, std::string,
+                                             Security::Modes, BrokerConnectedHandler, bool) {
+  return false;
+}
+
+void HardhostBrokerClient::disconnect_from_broker() { m_transport->disconnect(); }
+
+// The six requests answer inside the call: a flow that steps back through the
+// logout and the hello never waits for a broker that does not exist.
+
+void HardhostBrokerClient::send_hello(SendHelloResponseHandler handler) {
+  if (handler) handler(error("virtual void HardhostBrokerClient::send_hello(SendHelloResponseHandler)", kNoBroker),
+                       HelloResult(), AuthResult());
+}
+
+void HardhostBrokerClient::get_authentication_configuration(AuthenticationHandler handler) {
+  if (handler) {
+    handler(error("virtual void HardhostBrokerClient::get_authentication_configuration(AuthenticationHandler)",
+                  kNoBroker),
+            AuthResult());
+  }
+}
+
+void HardhostBrokerClient::send_password_authentication(std::string, std::string, std::string,
+                                                        AuthenticationHandler handler) {
+  if (handler) {
+    handler(error("virtual void HardhostBrokerClient::send_password_authentication(std::string, std::string, "
+                  "std::string, AuthenticationHandler)",
+                  kNoBroker),
+            AuthResult());
+  }
+}
+
+void HardhostBrokerClient::send_get_desktop_list_request(DesktopsListHandler handler) {
+  if (handler) handler(error("virtual void HardhostBrokerClient::send_get_desktop_list_request(DesktopsListHandler)",
+                             kNoBroker));
+}
+
+void HardhostBrokerClient::send_connect_to_desktop(std::string, DesktopConnectHandler handler) {
+  if (handler) {
+    handler(error("virtual void HardhostBrokerClient::send_connect_to_desktop(std::string, DesktopConnectHandler)",
+                  kNoBroker),
+            DesktopConnectionResult());
+  }
+}
+
+void HardhostBrokerClient::send_do_logout(LogoutHandler handler) {
+  // Nothing to log out of: that is a success.
+  if (handler) handler(Result());
+}
+
+void HardhostBrokerClient::send_securid_authentication(std::string, std::string, AuthenticationHandler handler) {
+  unimplemented(
+      "virtual void HardhostBrokerClient::send_securid_authentication(std::string, std::string, "
+      "AuthenticationHandler)",
+      handler);
+}
+
+void HardhostBrokerClient::send_securid_token_code(std::string, AuthenticationHandler handler) {
+  unimplemented("virtual void HardhostBrokerClient::send_securid_token_code(std::string, AuthenticationHandler)",
+                handler);
+}
+
+void HardhostBrokerClient::send_securid_pinchange(std::string, std::string, AuthenticationHandler handler) {
+  unimplemented(
+      "virtual void HardhostBrokerClient::send_securid_pinchange(std::string, std::string, AuthenticationHandler)",
+      handler);
+}
+
+void HardhostBrokerClient::send_securid_wait(AuthenticationHandler handler) {
+  unimplemented("virtual void HardhostBrokerClient::send_securid_wait(AuthenticationHandler)", handler);
+}
+
+void HardhostBrokerClient::send_accept_disclaimer(bool, AuthenticationHandler handler) {
+  unimplemented("virtual void HardhostBrokerClient::send_accept_disclaimer(bool, AuthenticationHandler)", handler);
+}
+
+void HardhostBrokerClient::send_new_password(std::string, std::string, std::string, AuthenticationHandler handler) {
+  unimplemented(
+      "virtual void HardhostBrokerClient::send_new_password(std::string, std::string, std::string, "
+      "AuthenticationHandler)",
+      handler);
+}
+
+void HardhostBrokerClient::send_certificate_confirmation(bool, AuthenticationHandler handler) {
+  unimplemented("virtual void HardhostBrokerClient::send_certificate_confirmation(bool, AuthenticationHandler)",
+                handler);
+}
+
+std::string HardhostBrokerClient::name() const { return "Kovra"; }
