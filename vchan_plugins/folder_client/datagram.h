@@ -1,0 +1,113 @@
+// The unit carried on channel "zorv_rfs": a Datagram, written as a text
+// archive; splitting to the host's largest datagram size.
+#ifndef VCHAN_PLUGINS_FOLDER_CLIENT_DATAGRAM_H
+#define VCHAN_PLUGINS_FOLDER_CLIENT_DATAGRAM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "wide_text.h"
+#include "win32_types.h"
+
+// Kind of a datagram. Held as signed 32-bit: any value may arrive.
+enum class ContentType : std::int32_t {
+  kNone = 0,
+  kProtocolVersion = 1,     // plug-in to peer: archive of the unsigned number 1
+  kProtocolVersionAck = 2,  // peer to plug-in: data not read
+  kFileSystemOperation = 3, // peer to plug-in: operation record, maybe compressed, maybe in parts
+  kOperationReply = 4,      // plug-in to peer: result record, missing record, or empty
+  kMountDrive = 5,          // plug-in to peer: archive of the path in UTF-8
+  kUnmountDrive = 6,        // plug-in to peer: archive of the path in UTF-8
+};
+
+enum class Compression : std::int32_t {
+  kNone = 0,
+  kZlib = 1,  // RFC 1950 stream; every other value means no compression
+};
+
+// Operation type numbers 1 to 23; 0 in datagrams that carry no operation.
+enum class OperationType : std::int32_t {
+  kNone = 0,
+  kCreateFile = 1,
+  kFindFiles = 2,
+  kCleanup = 3,
+  kClose = 4,
+  kReadFile = 5,
+  kGetFileInfo = 6,
+  kGetVolumeInfo = 7,
+  kWriteFile = 8,
+  kDeleteFile = 9,
+  kMoveFile = 10,
+  kLockFile = 11,
+  kUnlockFile = 12,
+  kOpenDirectory = 13,
+  kDeleteDirectory = 14,
+  kSetFileAttributes = 15,
+  kSetFileTime = 16,
+  kFlushFileBuffers = 17,
+  kGetDiskFreeSpace = 18,
+  kCreateDirectory = 19,
+  kSetEndOfFile = 20,
+  kSetAllocationSize = 21,
+  kGetFileSecurity = 22,
+  kSetFileSecurity = 23,
+};
+constexpr std::int32_t kFirstOperationType = 1;
+constexpr std::int32_t kLastOperationType = 23;
+
+struct Datagram {
+  ContentType contentType = ContentType::kNone;
+  Compression compression = Compression::kNone;
+  UINT32 id = 0;              // chosen by the peer; replies carry it; 0 when the plug-in starts
+  UINT32 partsRemaining = 0;  // parts that follow this one
+  std::string data;           // payload: a text archive of its own, or empty
+  OperationType operationType = OperationType::kNone;
+};
+
+bool operator==(const Datagram& a, const Datagram& b);
+inline bool operator!=(const Datagram& a, const Datagram& b) { return !(a == b); }
+
+// The host's largest datagram size when it gives none.
+constexpr UINT32 kDefaultMaxDatagramSize = 3992;
+
+// Raised for input that breaks the wire's rules or the plug-in's limits.
+class WireError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Datagram <-> its archive. DeserializeDatagram throws ArchiveException
+// (text_archive.h) for anything but an exact datagram archive.
+std::string SerializeDatagram(const Datagram& datagram);
+Datagram DeserializeDatagram(const std::string& bytes);
+Datagram DeserializeDatagram(const char* bytes, std::size_t length);
+
+// The fixed part of a datagram archive in characters (64).
+std::size_t DatagramOverhead();
+
+// Largest data per part at the given datagram size (3926 at 3992). Throws
+// WireError when the size leaves no room for data.
+std::size_t DatagramChunkSize(UINT32 maxDatagramSize);
+
+// Cuts a datagram whose data does not fit one part into parts that each fit
+// maxDatagramSize; one that fits comes back unchanged. Throws WireError when
+// the size leaves no room for data or the data is too large to number.
+std::vector<Datagram> SplitDatagram(const Datagram& datagram, UINT32 maxDatagramSize);
+
+// Payload archives of the datagrams the plug-in starts.
+std::string WriteUnsignedArchive(UINT32 value);          // "22 serialization::archive 9 1"
+UINT32 ReadUnsignedArchive(const std::string& archive);  // throws ArchiveException
+std::string WriteNarrowStringArchive(const std::string& text);
+std::string ReadNarrowStringArchive(const std::string& archive);  // throws ArchiveException
+
+// The datagrams the plug-in starts, all other fields 0.
+Datagram MakeProtocolVersionDatagram();
+Datagram MakeMountDriveDatagram(const WideString& path);    // throws utf8::invalid_utf16
+Datagram MakeUnmountDriveDatagram(const WideString& path);  // throws utf8::invalid_utf16
+// The reply to an operation: its id and type, the reply text as data.
+Datagram MakeOperationReplyDatagram(const Datagram& operation, std::string replyText);
+
+#endif  // VCHAN_PLUGINS_FOLDER_CLIENT_DATAGRAM_H

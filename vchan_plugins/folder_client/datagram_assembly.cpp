@@ -1,0 +1,111 @@
+#include "datagram_assembly.h"
+
+#include <zlib.h>
+
+#include <string>
+
+Datagram JoinDatagramParts(const std::vector<Datagram>& parts) {
+  Datagram joined;
+  if (parts.empty()) return joined;
+  const Datagram& first = parts.front();
+  joined.contentType = first.contentType;
+  joined.compression = first.compression;
+  joined.id = first.id;
+  joined.operationType = first.operationType;
+  joined.partsRemaining = 0;
+  std::size_t total = 0;
+  for (const Datagram& part : parts) total += part.data.size();
+  joined.data.reserve(total);
+  for (const Datagram& part : parts) joined.data += part.data;
+  return joined;
+}
+
+void InflateDatagramData(Datagram& datagram, std::size_t maxInflatedBytes) {
+  if (datagram.compression != Compression::kZlib) return;
+
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) throw WireError("cannot start zlib inflation");
+  // zlib takes 32-bit lengths; feed the input in pieces.
+  const auto* input = reinterpret_cast<const Bytef*>(datagram.data.data());
+  std::size_t inputLeft = datagram.data.size();
+  std::string output;
+  unsigned char buffer[4096];
+  int rc = Z_OK;
+  try {
+    while (rc != Z_STREAM_END) {
+      if (stream.avail_in == 0) {
+        if (inputLeft == 0) throw WireError("zlib stream is truncated");
+        const uInt piece = static_cast<uInt>(inputLeft < (1u << 30) ? inputLeft : (1u << 30));
+        stream.next_in = const_cast<Bytef*>(input);
+        stream.avail_in = piece;
+        input += piece;
+        inputLeft -= piece;
+      }
+      stream.next_out = buffer;
+      stream.avail_out = sizeof(buffer);
+      rc = inflate(&stream, Z_NO_FLUSH);
+      if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR) {
+        throw WireError(std::string("corrupt zlib stream: ") + (stream.msg != nullptr ? stream.msg : "error"));
+      }
+      const std::size_t produced = sizeof(buffer) - stream.avail_out;
+      if (output.size() + produced > maxInflatedBytes) {
+        throw WireError("inflated data exceeds " + std::to_string(maxInflatedBytes) + " bytes");
+      }
+      output.append(reinterpret_cast<const char*>(buffer), produced);
+      // Z_BUF_ERROR only says no progress was possible: more input is needed.
+    }
+    if (stream.avail_in != 0 || inputLeft != 0) throw WireError("data after the end of the zlib stream");
+  } catch (...) {
+    inflateEnd(&stream);
+    throw;
+  }
+  inflateEnd(&stream);
+  datagram.data = std::move(output);
+  datagram.compression = Compression::kNone;
+}
+
+PartialDatagramMap::PartialDatagramMap(const AssemblyLimits& limits) : m_limits(limits) {}
+
+std::size_t PartialDatagramMap::DropStale(Clock::time_point now) {
+  std::size_t dropped = 0;
+  for (auto it = m_entries.begin(); it != m_entries.end();) {
+    if (now - it->second.lastProgress >= m_limits.staleAfter) {
+      it = m_entries.erase(it);
+      ++dropped;
+    } else {
+      ++it;
+    }
+  }
+  return dropped;
+}
+
+bool PartialDatagramMap::AddDatagramPart(const Datagram& part, Clock::time_point now) {
+  DropStale(now);
+  auto it = m_entries.find(part.id);
+  if (it == m_entries.end()) {
+    if (m_entries.size() >= m_limits.maxPendingIds) {
+      throw WireError("too many datagrams pending; part of id " + std::to_string(part.id) + " dropped");
+    }
+    it = m_entries.emplace(part.id, Entry()).first;
+  }
+  Entry& entry = it->second;
+  // A part count that can never be held, or parts beyond the caps, end the id.
+  if (part.partsRemaining >= m_limits.maxPartsPerDatagram ||
+      entry.parts.size() + 1 > m_limits.maxPartsPerDatagram ||
+      part.data.size() > m_limits.maxBytesPerDatagram - entry.bytes) {
+    m_entries.erase(it);
+    throw WireError("datagram " + std::to_string(part.id) + " exceeds the reassembly limits");
+  }
+  entry.bytes += part.data.size();
+  entry.parts.push_back(part);
+  entry.lastProgress = now;
+  return part.partsRemaining == 0;
+}
+
+Datagram PartialDatagramMap::TakeAssembledDatagram(UINT32 id) {
+  auto it = m_entries.find(id);
+  if (it == m_entries.end()) throw WireError("no parts held for datagram " + std::to_string(id));
+  Datagram joined = JoinDatagramParts(it->second.parts);
+  m_entries.erase(it);
+  return joined;
+}

@@ -1,0 +1,66 @@
+// Joining the parts of incoming operations by id, and inflating compressed
+// data. Everything here takes input from the remote host, so every size is
+// capped: a peer can neither exhaust memory nor leave parts pending forever.
+#ifndef VCHAN_PLUGINS_FOLDER_CLIENT_DATAGRAM_ASSEMBLY_H
+#define VCHAN_PLUGINS_FOLDER_CLIENT_DATAGRAM_ASSEMBLY_H
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <vector>
+
+#include "datagram.h"
+
+struct AssemblyLimits {
+  std::size_t maxBytesPerDatagram = 64u << 20;   // joined data of one id
+  std::size_t maxPartsPerDatagram = 1u << 16;    // parts kept for one id
+  std::size_t maxPendingIds = 64;                // ids with parts waiting
+  std::chrono::steady_clock::duration staleAfter = std::chrono::seconds(60);  // without a new part
+  std::size_t maxInflatedBytes = 64u << 20;      // output of one inflation
+};
+
+// Joins parts in their order of arrival: contentType, compression, id and
+// operationType from the first part, partsRemaining 0, data concatenated.
+Datagram JoinDatagramParts(const std::vector<Datagram>& parts);
+
+// When compression is 1, inflates data as a zlib stream (RFC 1950, 15-bit
+// window) and sets compression to 0; any other value leaves it unchanged.
+// Throws WireError for a corrupt or truncated stream, bytes after its end, or
+// output beyond maxInflatedBytes.
+void InflateDatagramData(Datagram& datagram, std::size_t maxInflatedBytes = AssemblyLimits().maxInflatedBytes);
+
+// The partial-datagram map: parts received so far, by datagram id. Used by the
+// receive thread only; not synchronised.
+class PartialDatagramMap {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit PartialDatagramMap(const AssemblyLimits& limits = AssemblyLimits());
+
+  // Appends a part to its id's sequence, first dropping ids that made no
+  // progress within staleAfter. True when this part completes its datagram
+  // (partsRemaining 0). A part that would break a cap throws WireError; its id
+  // is forgotten with everything received for it.
+  bool AddDatagramPart(const Datagram& part, Clock::time_point now = Clock::now());
+
+  // Joins the parts of a complete id and forgets it. Throws WireError when no
+  // parts are held for the id.
+  Datagram TakeAssembledDatagram(UINT32 id);
+
+  // Drops ids without progress within staleAfter; returns how many.
+  std::size_t DropStale(Clock::time_point now = Clock::now());
+
+  std::size_t PendingIds() const { return m_entries.size(); }
+  const AssemblyLimits& Limits() const { return m_limits; }
+
+ private:
+  struct Entry {
+    std::vector<Datagram> parts;
+    std::size_t bytes = 0;
+    Clock::time_point lastProgress;
+  };
+  AssemblyLimits m_limits;
+  std::map<UINT32, Entry> m_entries;
+};
+
+#endif  // VCHAN_PLUGINS_FOLDER_CLIENT_DATAGRAM_ASSEMBLY_H
