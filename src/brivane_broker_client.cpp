@@ -1,0 +1,694 @@
+#include "brivane_broker_client.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "brivane_requests.h"
+#include "https_xml_client.h"
+#include "timezone.h"
+#include "zorv_event.h"
+
+namespace {
+
+const int kCategory = 134;
+const int kKeepAliveMicroseconds = 5000000;
+
+const char kSigDefaultCtor[] = "BrivaneBrokerClient::BrivaneBrokerClient()";
+const char kSigTransportCtor[] =
+    "BrivaneBrokerClient::BrivaneBrokerClient(boost::shared_ptr<IHttpsXmlClient>)";
+const char kSigDtor[] = "virtual BrivaneBrokerClient::~BrivaneBrokerClient()";
+const char kSigConnect[] =
+    "virtual bool BrivaneBrokerClient::connect_to_broker(std::string, std::string, std::string, "
+    "std::string, std::string, Security::Modes, BrokerConnectedHandler, bool)";
+const char kSigHandleConnect[] =
+    "void BrivaneBrokerClient::handle_connect_to_broker(IHttpsXmlClient::Result, "
+    "BrokerConnectedHandler)";
+const char kSigDisconnect[] = "virtual void BrivaneBrokerClient::disconnect_from_broker()";
+const char kSigHandleHello[] =
+    "void BrivaneBrokerClient::handle_send_hello(IHttpsXmlClient::PostResult, "
+    "SendHelloResponseHandler, std::string)";
+const char kSigGetConfiguration[] =
+    "virtual void BrivaneBrokerClient::get_authentication_configuration(AuthenticationHandler)";
+const char kSigHandleConfiguration[] =
+    "void BrivaneBrokerClient::handle_get_configuration(IHttpsXmlClient::PostResult, "
+    "AuthenticationHandler)";
+const char kSigLogout[] = "virtual void BrivaneBrokerClient::send_do_logout(LogoutHandler)";
+const char kSigHandleLogout[] =
+    "void BrivaneBrokerClient::handle_do_logout(IHttpsXmlClient::PostResult, LogoutHandler)";
+const char kSigPassword[] =
+    "virtual void BrivaneBrokerClient::send_password_authentication(std::string, std::string, "
+    "std::string, AuthenticationHandler)";
+const char kSigSecurId[] =
+    "virtual void BrivaneBrokerClient::send_securid_authentication(std::string, std::string, "
+    "AuthenticationHandler)";
+const char kSigTokenCode[] =
+    "virtual void BrivaneBrokerClient::send_securid_token_code(std::string, "
+    "AuthenticationHandler)";
+const char kSigPinChange[] =
+    "virtual void BrivaneBrokerClient::send_securid_pinchange(std::string, std::string, "
+    "AuthenticationHandler)";
+const char kSigWait[] = "virtual void BrivaneBrokerClient::send_securid_wait(AuthenticationHandler)";
+const char kSigDisclaimer[] =
+    "virtual void BrivaneBrokerClient::send_accept_disclaimer(bool, AuthenticationHandler)";
+const char kSigNewPassword[] =
+    "virtual void BrivaneBrokerClient::send_new_password(std::string, std::string, std::string, "
+    "AuthenticationHandler)";
+const char kSigCertConfirm[] =
+    "virtual void BrivaneBrokerClient::send_certificate_confirmation(bool, "
+    "AuthenticationHandler)";
+const char kSigSubmit[] =
+    "void BrivaneBrokerClient::handle_submit_authentication(IHttpsXmlClient::PostResult, "
+    "AuthenticationHandler)";
+const char kSigScreen[] =
+    "void BrivaneBrokerClient::handle_authentication_screen(rapidxml::xml_node<> *, "
+    "AuthenticationHandler, bool)";
+const char kSigTunnel[] =
+    "void BrivaneBrokerClient::send_get_tunnel_connection_request(DesktopsListHandler)";
+const char kSigHandleTunnel[] =
+    "void BrivaneBrokerClient::handle_tunnel_connection(IHttpsXmlClient::PostResult, "
+    "DesktopsListHandler)";
+const char kSigDesktops[] =
+    "void BrivaneBrokerClient::send_get_desktop_list_request_internal(DesktopsListHandler)";
+const char kSigHandleDesktops[] =
+    "void BrivaneBrokerClient::handle_get_desktop_list(IHttpsXmlClient::PostResult, "
+    "DesktopsListHandler)";
+const char kSigConnectDesktop[] =
+    "virtual void BrivaneBrokerClient::send_connect_to_desktop(std::string, "
+    "DesktopConnectHandler)";
+const char kSigHandleConnectDesktop[] =
+    "void BrivaneBrokerClient::handle_connect_to_desktop(IHttpsXmlClient::PostResult, "
+    "DesktopConnectHandler)";
+
+void log_entry(const char* signature) {
+  mZORV_EVENT_LOG_MESSAGE(kCategory, 4, 0, "ENTRY: %s", signature);
+}
+
+std::string text_of(const rapidxml::xml_node<>* node) {
+  return std::string(node->value(), node->value_size());
+}
+
+std::string trimmed(const std::string& text) {
+  const char* blanks = " \t\r\n\f\v";
+  const std::string::size_type first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return std::string();
+  const std::string::size_type last = text.find_last_not_of(blanks);
+  return text.substr(first, last - first + 1);
+}
+
+bool equals_ignoring_case(const std::string& a, const char* b) {
+  const std::string other(b);
+  return a.size() == other.size() &&
+         std::equal(a.begin(), a.end(), other.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Screen parameters whose values are secrets should a broker ever send one
+// back; their values never reach the log.
+bool is_secret_param(const std::string& name) {
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower.find("password") != std::string::npos ||
+         lower.find("passcode") != std::string::npos ||
+         lower.find("token") != std::string::npos || lower.find("pin") == 0;
+}
+
+// A screen name from the network, short enough for a message to the user.
+std::string shown_screen_name(const std::string& name) {
+  const std::string::size_type kMax = 64;
+  return name.size() <= kMax ? name : name.substr(0, kMax) + "...";
+}
+
+}  // namespace
+
+BrivaneBrokerClient::BrivaneBrokerClient() : ConnectionBrokerClient() { log_entry(kSigDefaultCtor); }
+
+BrivaneBrokerClient::BrivaneBrokerClient(std::shared_ptr<IHttpsXmlClient> transport)
+    : ConnectionBrokerClient(std::move(transport)) {
+  log_entry(kSigTransportCtor);
+}
+
+BrivaneBrokerClient::~BrivaneBrokerClient() {
+  log_entry(kSigDtor);
+  if (m_keepalive) {
+    if (current_transport() == m_keepalive) {
+      // Never disconnected: close the session after what is queued.
+      m_keepalive->disconnect();
+      m_keepalive->finish_queued_calls_then_stop();
+    }
+    m_keepalive.reset();  // its worker ends by itself once the queued calls are done
+  }
+}
+
+std::shared_ptr<BrivaneBrokerClient> BrivaneBrokerClient::self() {
+  return std::static_pointer_cast<BrivaneBrokerClient>(shared_from_this());
+}
+
+template <typename Reader, typename... Bound>
+IHttpsXmlClient::HttpPostHandler BrivaneBrokerClient::completion(Reader reader, Bound... bound) {
+  std::weak_ptr<BrivaneBrokerClient> client = self();
+  return [client, reader, bound...](IHttpsXmlClient::PostResult reply) {
+    if (std::shared_ptr<BrivaneBrokerClient> c = client.lock()) {
+      ((*c).*reader)(std::move(reply), bound...);
+    }
+  };
+}
+
+void BrivaneBrokerClient::post(const std::string& xml,
+                               const IHttpsXmlClient::HttpPostHandler& completion) {
+  current_transport()->http_post(xml, completion);
+}
+
+std::string BrivaneBrokerClient::escape(const std::string& text) const { return html_encode(text); }
+
+void BrivaneBrokerClient::keepalive_call(const std::weak_ptr<BrivaneBrokerClient>& client,
+                                         const HttpsXmlClientKeepAlive* wrapper) {
+  std::shared_ptr<BrivaneBrokerClient> c = client.lock();
+  if (!c) return;
+  std::lock_guard<std::recursive_mutex> lock(c->m_keepalive_mutex);
+  // A wrapper that is no longer the transport sends nothing: after a
+  // disconnect the current transport is an unconnected client of the
+  // pre-session thread.
+  if (c->current_transport().get() != wrapper) return;
+  c->send_hello(SendHelloResponseHandler());
+}
+
+void BrivaneBrokerClient::update() {
+  // Keep the client alive while its completions run, whatever they let go of.
+  std::shared_ptr<ConnectionBrokerClient> keep = weak_from_this().lock();
+  std::shared_ptr<IHttpsXmlClient> transport = current_transport();
+  std::shared_ptr<HttpsXmlClientKeepAlive> draining = m_keepalive;
+  transport->update(false);
+  // A disconnected wrapper still delivers the replies of the calls queued
+  // before the disconnect (the logout's, typically).
+  if (draining && draining != transport) draining->update(false);
+}
+
+bool BrivaneBrokerClient::connect_to_broker(std::string broker_address, std::string product_name,
+                                            std::string product_version, std::string platform,
+                                            std::string locale, Security::Modes mode,
+                                            BrokerConnectedHandler handler, bool use_smartcard) {
+  (void)use_smartcard;
+  log_entry(kSigConnect);
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_keepalive_mutex);
+    m_product_name = std::move(product_name);
+    m_product_version = std::move(product_version);
+    m_platform = std::move(platform);
+    m_locale = std::move(locale);
+  }
+  std::weak_ptr<BrivaneBrokerClient> client = self();
+  IHttpsXmlClient::ConnectionHandler done = [client, handler](IHttpsXmlClient::Result result) {
+    if (std::shared_ptr<BrivaneBrokerClient> c = client.lock()) {
+      c->handle_connect_to_broker(std::move(result), handler);
+    }
+  };
+  const boost::posix_time::time_duration no_timeout(boost::posix_time::not_a_date_time);
+  current_transport()->connect(broker_address, mode, done, no_timeout, "443");
+  return true;
+}
+
+void BrivaneBrokerClient::handle_connect_to_broker(IHttpsXmlClient::Result result,
+                                                   BrokerConnectedHandler handler) {
+  log_entry(kSigHandleConnect);
+  switch (result.value) {
+    case 0: {
+      std::shared_ptr<HttpsXmlClientKeepAlive> earlier;
+      std::shared_ptr<HttpsXmlClientKeepAlive> wrapper;
+      {
+        std::lock_guard<std::recursive_mutex> lock(m_keepalive_mutex);
+        wrapper = std::make_shared<HttpsXmlClientKeepAlive>(current_transport());
+        earlier = std::move(m_keepalive);
+        m_keepalive = wrapper;
+        replace_transport(wrapper);
+      }
+      // Outside the lock: the earlier wrapper's keep-alive call may be waiting for it.
+      if (earlier) earlier->finish_queued_calls_then_stop();
+      earlier.reset();
+      std::weak_ptr<BrivaneBrokerClient> client = std::static_pointer_cast<BrivaneBrokerClient>(
+          weak_from_this().lock());
+      const HttpsXmlClientKeepAlive* raw = wrapper.get();
+      wrapper->set_keepalive_parameters(boost::posix_time::microseconds(kKeepAliveMicroseconds),
+                                        [client, raw] { keepalive_call(client, raw); });
+      if (handler) handler(Result(), CertResult(result.verified));
+      return;
+    }
+    case 1:
+      mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "%s: Couldn't connect to the broker:%s",
+                              kSigHandleConnect, result.err_msg.c_str());
+      if (handler) {
+        handler(Result(true, false, result.typ_msg, result.err_msg), CertResult(result.verified));
+      }
+      return;
+    case 4:
+      mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "%s: Invalid certificate error: %s, %s continue",
+                              kSigHandleConnect, result.err_msg.c_str(),
+                              result.overridable ? "can" : "cannot");
+      if (handler) {
+        handler(Result(), CertResult(result.cert_info, result.err_msg, result.host,
+                                     result.overridable, m_scard_cert_names,
+                                     m_scard_cert_status));
+      }
+      return;
+    default: {
+      // Aborted, timed out or unknown: an error, so that the caller never
+      // waits for an answer that will not come.
+      std::string step = result.typ_msg.empty() ? "connecting to the broker" : result.typ_msg;
+      std::string reason = result.err_msg;
+      if (reason.empty()) {
+        if (result.value == 2) {
+          reason = "connection aborted";
+        } else if (result.value == 3) {
+          reason = "connection timed out";
+        } else {
+          reason = "unknown connection result " + std::to_string(result.value);
+        }
+      }
+      mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "%s: Couldn't connect to the broker:%s",
+                              kSigHandleConnect, reason.c_str());
+      if (handler) handler(Result(true, false, step, reason), CertResult(result.verified));
+      return;
+    }
+  }
+}
+
+void BrivaneBrokerClient::disconnect_from_broker() {
+  log_entry(kSigDisconnect);
+  std::shared_ptr<IHttpsXmlClient> old;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_keepalive_mutex);
+    old = current_transport();
+    old->disconnect();
+    replace_transport(std::make_shared<HttpsXmlClient>());
+  }
+  // The logout and whatever else was queued still go out; then the worker ends.
+  if (m_keepalive && old == m_keepalive) m_keepalive->finish_queued_calls_then_stop();
+}
+
+std::string BrivaneBrokerClient::name() const { return "Brivane"; }
+
+int BrivaneBrokerClient::check_result(IHttpsXmlClient::PostResult reply,
+                                      const ReportHandler& report) {
+  auto fail = [&report](const std::string& reason) {
+    if (report) report(Result(true, false, "Making connection server request", reason));
+    return 2;
+  };
+  if (reply.error) return fail("https request error");
+  rapidxml::xml_node<>* root = nullptr;
+  if (reply.reply_doc) {
+    for (rapidxml::xml_node<>* n = reply.reply_doc->first_node(); n; n = n->next_sibling()) {
+      if (n->type() == rapidxml::node_element) {
+        root = n;
+        break;
+      }
+    }
+  }
+  if (!root) return fail("bad XML reply - missing broker_node");
+  rapidxml::xml_node<>* first = root->first_node();
+  if (!first) return fail("bad XML reply - missing result_node level 1");
+  rapidxml::xml_node<>* result = nullptr;
+  if (first->type() == rapidxml::node_element &&
+      std::string(first->name(), first->name_size()) == "result") {
+    result = first;
+  } else {
+    result = first->first_node("result");
+  }
+  if (!result) return fail("bad XML reply - missing result_node level 2");
+
+  const std::string value = trimmed(text_of(result));
+  if (value == "ok") return 0;
+  if (value == "partial") return 1;
+  std::string reason = "Generic broker error";
+  for (const char* name : {"error-code", "error-message", "user-message"}) {
+    const rapidxml::xml_node<>* node = result->next_sibling(name);
+    if (node && node->value_size() > 0) reason = text_of(node);
+  }
+  return fail(reason);
+}
+
+// ---- locale, configuration, logout -----------------------------------------
+
+void BrivaneBrokerClient::send_hello(SendHelloResponseHandler handler) {
+  std::string locale;
+  std::string xml;
+  IHttpsXmlClient::HttpPostHandler done;
+  std::lock_guard<std::recursive_mutex> lock(m_keepalive_mutex);
+  locale = m_locale;
+  mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "%s -> %s", locale.c_str(), locale.c_str());
+  xml = brivane::set_locale_request(locale, [this](const std::string& t) { return escape(t); });
+  done = completion(&BrivaneBrokerClient::handle_send_hello, handler, locale);
+  post(xml, done);
+}
+
+void BrivaneBrokerClient::handle_send_hello(IHttpsXmlClient::PostResult reply,
+                                            SendHelloResponseHandler handler, std::string locale) {
+  log_entry(kSigHandleHello);
+  if (!handler) return;  // a keep-alive call: nobody is told
+  const int sorted = check_result(reply, [&handler, &locale](Result r) {
+    handler(r, HelloResult(locale), AuthResult());
+  });
+  if (sorted == 2) return;
+  handler(Result(), HelloResult(locale), AuthResult());
+}
+
+void BrivaneBrokerClient::get_authentication_configuration(AuthenticationHandler handler) {
+  log_entry(kSigGetConfiguration);
+  const std::string xml = brivane::get_configuration_request();
+  post(xml, completion(&BrivaneBrokerClient::handle_get_configuration, handler));
+}
+
+void BrivaneBrokerClient::handle_get_configuration(IHttpsXmlClient::PostResult reply,
+                                                   AuthenticationHandler handler) {
+  log_entry(kSigHandleConfiguration);
+  ReportHandler report;
+  if (handler) report = [&handler](Result r) { handler(r, AuthResult()); };
+  if (check_result(reply, report) == 2) return;
+  auto fail = [&handler](const char* reason) {
+    if (handler) handler(Result(true, false, "parsing get configurations reply", reason), AuthResult());
+  };
+  rapidxml::xml_node<>* broker = reply.reply_doc->first_node("broker");
+  if (!broker) return fail("could not find broker tag");
+  rapidxml::xml_node<>* configuration = broker->first_node("configuration");
+  if (!configuration) return fail("could not find configuration tag");
+  handle_authentication_screen(configuration, handler, false);
+}
+
+void BrivaneBrokerClient::send_do_logout(LogoutHandler handler) {
+  log_entry(kSigLogout);
+  const std::string xml = brivane::do_logout_request();
+  post(xml, completion(&BrivaneBrokerClient::handle_do_logout, handler));
+}
+
+void BrivaneBrokerClient::handle_do_logout(IHttpsXmlClient::PostResult reply,
+                                           LogoutHandler handler) {
+  log_entry(kSigHandleLogout);
+  if (check_result(reply, handler) == 2) return;
+  if (handler) handler(Result());
+}
+
+// ---- authentication requests ------------------------------------------------
+
+void BrivaneBrokerClient::send_password_authentication(std::string user_name,
+                                                       std::string password, std::string domain,
+                                                       AuthenticationHandler handler) {
+  log_entry(kSigPassword);
+  const std::string xml = brivane::password_authentication_request(
+      user_name, password, domain, [this](const std::string& t) { return escape(t); });
+  post(xml, completion(&BrivaneBrokerClient::handle_submit_authentication, handler));
+}
+
+void BrivaneBrokerClient::send_securid_authentication(std::string user_name, std::string passcode,
+                                                      AuthenticationHandler handler) {
+  log_entry(kSigSecurId);
+  const std::string xml = brivane::securid_authentication_request(
+      user_name, passcode, [this](const std::string& t) { return escape(t); });
+  post(xml, completion(&BrivaneBrokerClient::handle_submit_authentication, handler));
+}
+
+void BrivaneBrokerClient::send_securid_token_code(std::string token_code,
+                                                  AuthenticationHandler handler) {
+  log_entry(kSigTokenCode);
+  const std::string xml = brivane::securid_token_code_request(
+      token_code, [this](const std::string& t) { return escape(t); });
+  post(xml, completion(&BrivaneBrokerClient::handle_submit_authentication, handler));
+}
+
+void BrivaneBrokerClient::send_securid_pinchange(std::string pin, std::string pin_again,
+                                                 AuthenticationHandler handler) {
+  log_entry(kSigPinChange);
+  const std::string xml = brivane::securid_pinchange_request(
+      pin, pin_again, [this](const std::string& t) { return escape(t); });
+  post(xml, completion(&BrivaneBrokerClient::handle_submit_authentication, handler));
+}
+
+void BrivaneBrokerClient::send_securid_wait(AuthenticationHandler handler) {
+  log_entry(kSigWait);
+  const std::string xml = brivane::securid_wait_request();
+  post(xml, completion(&BrivaneBrokerClient::handle_submit_authentication, handler));
+}
+
+void BrivaneBrokerClient::send_accept_disclaimer(bool accepted, AuthenticationHandler handler) {
+  log_entry(kSigDisclaimer);
+  const std::string xml = brivane::accept_disclaimer_request(accepted);
+  post(xml, completion(&BrivaneBrokerClient::handle_submit_authentication, handler));
+}
+
+void BrivaneBrokerClient::send_new_password(std::string old_password, std::string new_password,
+                                            std::string new_password_again,
+                                            AuthenticationHandler handler) {
+  log_entry(kSigNewPassword);
+  const std::string xml = brivane::new_password_request(
+      old_password, new_password, new_password_again,
+      [this](const std::string& t) { return escape(t); });
+  post(xml, completion(&BrivaneBrokerClient::handle_submit_authentication, handler));
+}
+
+void BrivaneBrokerClient::send_certificate_confirmation(bool accepted,
+                                                        AuthenticationHandler handler) {
+  log_entry(kSigCertConfirm);
+  const std::string xml = brivane::certificate_confirmation_request(accepted);
+  post(xml, completion(&BrivaneBrokerClient::handle_submit_authentication, handler));
+}
+
+// ---- authentication replies -------------------------------------------------
+
+void BrivaneBrokerClient::handle_submit_authentication(IHttpsXmlClient::PostResult reply,
+                                                       AuthenticationHandler handler) {
+  log_entry(kSigSubmit);
+  ReportHandler report;
+  if (handler) report = [&handler](Result r) { handler(r, AuthResult()); };
+  const int sorted = check_result(reply, report);
+  if (sorted == 2) return;
+  if (sorted == 0) {
+    mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "%s This is a COMPLETE and SUCCESSFUL response...",
+                            kSigSubmit);
+  } else {
+    mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "%s: This is a PARTIAL response...", kSigSubmit);
+  }
+  auto fail = [&handler](const char* reason) {
+    if (handler) {
+      handler(Result(true, false, "parsing submit authentication reply", reason), AuthResult());
+    }
+  };
+  rapidxml::xml_node<>* broker = reply.reply_doc->first_node("broker");
+  if (!broker) return fail("could not find broker tag");
+  rapidxml::xml_node<>* submit = broker->first_node("submit-authentication");
+  if (!submit) return fail("could not find submit_authentication_node tag");
+
+  if (sorted == 1) {
+    handle_authentication_screen(submit, handler, true);
+    return;
+  }
+  AuthResult authenticated(AuthResult::Value_Authenticated);
+  if (const rapidxml::xml_node<>* flag = submit->first_node("logout-on-cert-removal-enabled")) {
+    const std::string value = text_of(flag);
+    mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0,
+                            "%s: I saw the logout-on-cert-removal-enabled flag, and the value "
+                            "is '%s'",
+                            kSigSubmit, value.c_str());
+    authenticated.stop_scard_monitoring = equals_ignoring_case(value, "false");
+    if (authenticated.stop_scard_monitoring) {
+      mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "%s: Disabling smartcard monitoring!", kSigSubmit);
+    } else {
+      mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "%s: Retaining smartcard monitoring!", kSigSubmit);
+    }
+  }
+  if (handler) handler(Result(), authenticated);
+}
+
+void BrivaneBrokerClient::handle_authentication_screen(rapidxml::xml_node<>* parent,
+                                                       AuthenticationHandler handler,
+                                                       bool partial) {
+  log_entry(kSigScreen);
+  auto fail = [&handler](const std::string& reason) {
+    if (handler) handler(Result(true, false, "parsing authentication request", reason), AuthResult());
+  };
+  rapidxml::xml_node<>* authentication = parent ? parent->first_node("authentication") : nullptr;
+  if (!authentication) return fail("could not find authentication tag");
+  rapidxml::xml_node<>* screen = authentication->first_node("screen");
+  if (!screen) return fail("could not find screen tag");
+  rapidxml::xml_node<>* name = screen->first_node("name");
+  if (!name) return fail("could not find name tag");
+  const std::string screen_name = text_of(name);
+  mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "DEBUG: screen_name is: %s", screen_name.c_str());
+
+  // Parameter name to its values; a later param of the same name replaces.
+  std::map<std::string, std::vector<std::string>> params;
+  if (rapidxml::xml_node<>* list = name->next_sibling("params")) {
+    for (rapidxml::xml_node<>* param = list->first_node("param"); param;
+         param = param->next_sibling("param")) {
+      rapidxml::xml_node<>* param_name = param->first_node("name");
+      if (!param_name) return fail("could not find name tag");
+      rapidxml::xml_node<>* values = param->first_node("values");
+      if (!values) return fail("could not find values tag");
+      rapidxml::xml_node<>* value = values->first_node("value");
+      if (!value) return fail("could not find value tag");
+      const std::string key = text_of(param_name);
+      std::vector<std::string>& entry = params[key];
+      entry.clear();
+      const bool secret = is_secret_param(key);
+      for (; value; value = value->next_sibling("value")) {
+        const std::string text = text_of(value);
+        mZORV_EVENT_LOG_MESSAGE(kCategory, 4, 0, "%s: Found name: '%s' value: '%s'", kSigScreen,
+                                key.c_str(), secret ? "<hidden>" : text.c_str());
+        entry.push_back(text);
+      }
+    }
+  }
+  auto has = [&params](const char* key) { return params.count(key) > 0; };
+  auto first_of = [&params](const char* key) {
+    auto it = params.find(key);
+    return it == params.end() ? std::string() : it->second.front();
+  };
+
+  Result first;  // the screen's own outcome; every screen but one reports is_partial false
+  AuthResult step;
+  bool own_outcome = true;
+  bool trailing_error = true;
+  if (screen_name == "windows-password") {
+    step.value = has("error") ? AuthResult::Value_UnknownUsernamePassword
+                              : AuthResult::Value_WindowsPassword;
+    if (has("domain")) step.windows_domains = params["domain"];
+    if (has("username")) {
+      step.required_username = first_of("username");
+      mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "handle_authenticate: screen: %s username must be: %s",
+                              screen_name.c_str(), step.required_username.c_str());
+    }
+    first.is_partial = partial;
+    trailing_error = false;  // the error is in the value
+  } else if (screen_name == "windows-password-expired") {
+    step.value = AuthResult::Value_WindowsPasswordExpired;
+  } else if (screen_name == "securid-passcode") {
+    step.value = AuthResult::Value_SecurID;
+  } else if (screen_name == "securid-nexttokencode") {
+    step.value = AuthResult::Value_SecurIDNextTokenCode;
+  } else if (screen_name == "securid-pinchange") {
+    step.value = AuthResult::Value_SecurIDPinChange;
+    step.securid_message = first_of("message");
+  } else if (screen_name == "securid-wait") {
+    step.value = AuthResult::Value_SecurIDWait;
+  } else if (screen_name == "disclaimer") {
+    step.value = AuthResult::Value_Disclaimer;
+    step.disclaimer_text = has("text") ? cr_to_crlf(first_of("text")) : "No disclaimer text";
+  } else if (screen_name == "cert-auth") {
+    if (!has("user")) return fail("could not find cert username params tag");
+    step.value = AuthResult::Value_ConfirmCert;
+  } else {
+    own_outcome = false;
+    // Without an error to report the caller would wait for ever.
+    if (!has("error")) {
+      return fail("unknown authentication screen '" + shown_screen_name(screen_name) + "'");
+    }
+  }
+  if (own_outcome && handler) handler(first, step);
+  if (trailing_error && has("error") && handler) {
+    handler(Result(true, partial, "Zandrel Brivane authentication", first_of("error")),
+            AuthResult());
+  }
+}
+
+// ---- desktops ---------------------------------------------------------------
+
+void BrivaneBrokerClient::send_get_desktop_list_request(DesktopsListHandler handler) {
+  send_get_tunnel_connection_request(handler);
+}
+
+void BrivaneBrokerClient::send_get_tunnel_connection_request(DesktopsListHandler handler) {
+  log_entry(kSigTunnel);
+  const std::string xml = brivane::tunnel_connection_request();
+  post(xml, completion(&BrivaneBrokerClient::handle_tunnel_connection, handler));
+}
+
+void BrivaneBrokerClient::handle_tunnel_connection(IHttpsXmlClient::PostResult reply,
+                                                   DesktopsListHandler handler) {
+  log_entry(kSigHandleTunnel);
+  if (check_result(reply, handler) == 2) return;
+  send_get_desktop_list_request_internal(handler);
+}
+
+void BrivaneBrokerClient::send_get_desktop_list_request_internal(DesktopsListHandler handler) {
+  log_entry(kSigDesktops);
+  const std::string xml = brivane::desktops_request();
+  post(xml, completion(&BrivaneBrokerClient::handle_get_desktop_list, handler));
+}
+
+void BrivaneBrokerClient::handle_get_desktop_list(IHttpsXmlClient::PostResult reply,
+                                                  DesktopsListHandler handler) {
+  log_entry(kSigHandleDesktops);
+  if (check_result(reply, handler) == 2) return;
+  auto fail = [&handler](const char* reason) {
+    if (handler) handler(Result(true, false, "parsing get desktops reply", reason));
+  };
+  rapidxml::xml_node<>* broker = reply.reply_doc->first_node("broker");
+  if (!broker) return fail("could not find broker tag");
+  rapidxml::xml_node<>* desktops = broker->first_node("desktops");
+  if (!desktops) return fail("could not find desktops tag");
+  rapidxml::xml_node<>* desktop = desktops->first_node("desktop");
+  if (!desktop) return fail("no desktops available");
+
+  // Built aside and installed only when the whole listing was read: the map
+  // shows the latest successful listing, nothing older, nothing partial.
+  DesktopMap listing;
+  for (; desktop; desktop = desktop->next_sibling("desktop")) {
+    DesktopInfo info;
+    rapidxml::xml_node<>* id = desktop->first_node("id");
+    if (!id) return fail("could not find id tag");
+    rapidxml::xml_node<>* desktop_name = id->next_sibling("name");
+    if (!desktop_name) return fail("could not find name tag");
+    rapidxml::xml_node<>* reset = desktop_name->next_sibling("reset-allowed");
+    info.id = text_of(id);
+    info.name = text_of(desktop_name);
+    info.reset_allowed = reset && text_of(reset) == "true";
+    listing[info.id] = info;
+    mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "%s:id: %s name: %s", kSigHandleDesktops,
+                            info.id.c_str(), info.name.c_str());
+  }
+  replace_desktops(std::move(listing));
+  if (handler) handler(Result());
+}
+
+void BrivaneBrokerClient::send_connect_to_desktop(std::string desktop_id,
+                                                  DesktopConnectHandler handler) {
+  log_entry(kSigConnectDesktop);
+  const std::string xml = brivane::desktop_connection_request(
+      desktop_id, get_tzid(), [this](const std::string& t) { return escape(t); });
+  post(xml, completion(&BrivaneBrokerClient::handle_connect_to_desktop, handler));
+}
+
+void BrivaneBrokerClient::handle_connect_to_desktop(IHttpsXmlClient::PostResult reply,
+                                                    DesktopConnectHandler handler) {
+  log_entry(kSigHandleConnectDesktop);
+  ReportHandler report;
+  if (handler) report = [&handler](Result r) { handler(r, DesktopConnectionResult()); };
+  if (check_result(reply, report) == 2) return;
+  auto fail = [&handler](const char* reason) {
+    if (handler) {
+      handler(Result(true, false, "parsing get desktop connection reply", reason),
+              DesktopConnectionResult());
+    }
+  };
+  rapidxml::xml_node<>* broker = reply.reply_doc->first_node("broker");
+  if (!broker) return fail("could not find broker tag");
+  rapidxml::xml_node<>* connection = broker->first_node("desktop-connection");
+  if (!connection) return fail("could not find desktop-connection tag");
+  rapidxml::xml_node<>* address = connection->first_node("address");
+  if (!address) return fail("could not find address tag");
+  rapidxml::xml_node<>* port = address->next_sibling("port");
+  if (!port) return fail("could not find port tag");
+  rapidxml::xml_node<>* settings = port->next_sibling("protocol-settings");
+  if (!settings) return fail("could not find protocol-settings tag");
+  rapidxml::xml_node<>* token = settings->first_node("token");
+  if (!token) return fail("could not find token tag");
+
+  const std::string address_text = text_of(address);
+  const std::string port_text = text_of(port);
+  mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "%s: IP address is: %s", kSigHandleConnectDesktop,
+                          address_text.c_str());
+  mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "%s: IP port is: %s", kSigHandleConnectDesktop,
+                          port_text.c_str());
+  // The token is the session's credential: it is handed on, never logged.
+  if (handler) handler(Result(), DesktopConnectionResult(address_text, port_text, text_of(token)));
+}
