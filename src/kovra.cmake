@@ -4,7 +4,6 @@ desk_library(desk_kovra
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/kovra_requests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/kovra_replies.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/kovra_transport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/kovra_broker_client.cpp
     ${CMAKE_CURRENT_LIST_DIR}/query_broker_client.cpp
     ${CMAKE_CURRENT_LIST_DIR}/hardhost_broker_client.cpp

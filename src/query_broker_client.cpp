@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "kovra_requests.h"
-#include "kovra_transport.h"
+#include "https_xml_client.h"
 #include "zorv_event.h"
 
 namespace {
@@ -33,7 +33,7 @@ QueryBrokerClient::QueryBrokerClient(std::string url, BROKER_TYPE type, Transpor
       m_url(std::move(url)),
       m_timeout_pos(try_connect_timeouts),
       m_fixed(type != BROKER_TYPE_UNDETERMINED),
-      m_factory(factory ? std::move(factory) : TransportFactory(&kovra_transport::make_https_xml_client)),
+      m_factory(factory ? std::move(factory) : TransportFactory([] { return TransportPtr(std::make_shared<HttpsXmlClient>()); })),
       m_timeout_unit(boost::posix_time::seconds(1)) {
   mZORV_EVENT_LOG_MESSAGE(kLogCategory, 3, 0, "ENTRY: %s",
                           "QueryBrokerClient::QueryBrokerClient(std::string, BROKER_TYPE)");
