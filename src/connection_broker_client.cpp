@@ -2,10 +2,9 @@
 
 #include <utility>
 
-#if __has_include("https_xml_client.h")
+#include <boost/make_shared.hpp>
+
 #include "https_xml_client.h"
-#define DESK_HAVE_HTTPS_XML_CLIENT 1
-#endif
 #include "zorv_event.h"
 
 namespace {
@@ -16,12 +15,20 @@ void log_entry(const char* signature) {
 
 }  // namespace
 
-#ifdef DESK_HAVE_HTTPS_XML_CLIENT
-ConnectionBrokerClient::ConnectionBrokerClient()
-    : m_transport(std::make_shared<HttpsXmlClient>()) {
+// HttpsXmlClient takes shared ownership of itself through Boost's
+// enable_shared_from_this, so it must be made by a Boost shared pointer; the
+// std::shared_ptr that the interface uses keeps that one alive.
+std::shared_ptr<IHttpsXmlClient> ConnectionBrokerClient::make_default_transport() {
+  boost::shared_ptr<HttpsXmlClient> client = boost::make_shared<HttpsXmlClient>();
+  IHttpsXmlClient* raw = client.get();
+  return std::shared_ptr<IHttpsXmlClient>(raw, [client](IHttpsXmlClient*) mutable {
+    client.reset();
+  });
+}
+
+ConnectionBrokerClient::ConnectionBrokerClient() : m_transport(make_default_transport()) {
   log_entry("ConnectionBrokerClient::ConnectionBrokerClient()");
 }
-#endif
 
 ConnectionBrokerClient::ConnectionBrokerClient(std::shared_ptr<IHttpsXmlClient> transport)
     : m_transport(std::move(transport)) {

@@ -184,6 +184,9 @@ class ConnectionBrokerClient : private boost::noncopyable,
   std::string cr_to_crlf(std::string text) const;
 
  protected:
+  // A new, unconnected HttpsXmlClient behind the interface's shared pointer.
+  static std::shared_ptr<IHttpsXmlClient> make_default_transport();
+
   // Replaces the desktop map with the latest successful listing, so that
   // desktops the broker no longer offers are no longer selectable. A failed
   // listing should leave the map as it was.

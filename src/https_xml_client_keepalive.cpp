@@ -26,9 +26,11 @@ bool sends_keepalive(const boost::posix_time::time_duration& interval) {
 struct HttpsXmlClientKeepAlive::State {
   explicit State(std::shared_ptr<IHttpsXmlClient> client) : m_client(std::move(client)) {}
 
+  // Declared first so it is released last: whoever watches the wrapped
+  // client go knows the queues and what they held are gone too.
+  const std::shared_ptr<IHttpsXmlClient> m_client;
   bounded_buffer<Call> m_calls;
   bounded_buffer<Call> m_completions;
-  const std::shared_ptr<IHttpsXmlClient> m_client;
 
   // Guards everything below; m_changed tells the destructor that the worker
   // left the keep-alive function or ended.
@@ -36,6 +38,9 @@ struct HttpsXmlClientKeepAlive::State {
   std::condition_variable m_changed;
   Call m_keepalive_function;
   boost::posix_time::time_duration m_keepalive_interval{boost::posix_time::not_a_date_time};
+  // Keep-alives start only once a call has been performed since
+  // construction or the last disconnect, however early an interval is set.
+  bool m_armed = false;
   bool m_stop = false;            // the owner is gone: drop what is queued
   bool m_finishing = false;       // finish_queued_calls_then_stop was asked for
   bool m_finish_reached = false;  // the worker performed every call queued before that
@@ -92,10 +97,10 @@ void HttpsXmlClientKeepAlive::process_queues_on_thread(std::shared_ptr<State> st
   static const char kSignature[] = "void HttpsXmlClientKeepAlive::process_queues_on_thread()";
   log_entry(kSignature);
   while (!state->must_end()) {
-    boost::posix_time::time_duration interval;
+    boost::posix_time::time_duration interval(boost::posix_time::not_a_date_time);
     {
       std::lock_guard<std::mutex> lock(state->m_mutex);
-      interval = state->m_keepalive_interval;
+      if (state->m_armed) interval = state->m_keepalive_interval;
     }
     Call call;
     const bool taken = sends_keepalive(interval) ? state->m_calls.timed_pop_front(call, interval)
@@ -103,6 +108,10 @@ void HttpsXmlClientKeepAlive::process_queues_on_thread(std::shared_ptr<State> st
     if (state->must_end()) break;  // a call taken in this pass is dropped
     if (taken) {
       log_trace("%s Popped dispatchable function..calling", kSignature);
+      {
+        std::lock_guard<std::mutex> lock(state->m_mutex);
+        state->m_armed = true;
+      }
       call();
       call = nullptr;
     } else {
@@ -207,9 +216,15 @@ void HttpsXmlClientKeepAlive::disconnect() {
   {
     std::lock_guard<std::mutex> lock(m_state->m_mutex);
     m_state->m_keepalive_interval = boost::posix_time::not_a_date_time;
+    m_state->m_armed = false;
   }
   std::shared_ptr<IHttpsXmlClient> client = m_state->m_client;
-  m_state->m_calls.push_back([client] { client->disconnect(); });
+  State* state = m_state.get();  // the worker holds the state while it runs a call
+  m_state->m_calls.push_back([client, state] {
+    client->disconnect();
+    std::lock_guard<std::mutex> lock(state->m_mutex);
+    state->m_armed = false;  // performing the disconnect itself does not arm
+  });
 }
 
 void HttpsXmlClientKeepAlive::delete_cookies() {

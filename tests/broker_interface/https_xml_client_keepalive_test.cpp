@@ -1,0 +1,393 @@
+#include "https_xml_client_keepalive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+
+#include "fake_transport.h"
+#include "log_capture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const boost::posix_time::time_duration kInterval = boost::posix_time::milliseconds(200);
+const boost::posix_time::time_duration kNoTimeout = boost::posix_time::not_a_date_time;
+
+// Calls update(false) until the predicate holds or the limit passes.
+bool pump_until(HttpsXmlClientKeepAlive& client, const std::function<bool()>& done,
+                std::chrono::milliseconds limit = 10s) {
+  const auto end = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    client.update(false);
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// Destroys the client on another thread; true when that returned in time.
+// (The limit only guards against a hang; it is no speed requirement.)
+bool destroyed_promptly(std::unique_ptr<HttpsXmlClientKeepAlive>& client) {
+  auto done = std::async(std::launch::async, [&] { client.reset(); });
+  return done.wait_for(5s) == std::future_status::ready;
+}
+
+// Waits until the worker has let go of the wrapped transport.
+bool released(std::weak_ptr<FakeTransport> transport, std::chrono::milliseconds limit = 10s) {
+  const auto end = Clock::now() + limit;
+  while (!transport.expired()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// Counts keep-alive calls and when they happened; optionally posts a hello
+// through the decorator with an empty handler, as the Brivane client does.
+struct KeepAliveProbe {
+  std::mutex mutex;
+  std::vector<Clock::time_point> times;
+
+  HttpsXmlClientKeepAlive::Call function(HttpsXmlClientKeepAlive* post_through = nullptr) {
+    return [this, post_through] {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        times.push_back(Clock::now());
+      }
+      if (post_through) post_through->http_post("hello", IHttpsXmlClient::HttpPostHandler());
+    };
+  }
+  std::size_t count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return times.size();
+  }
+  bool wait_for_count(std::size_t n, std::chrono::milliseconds limit = 10s) {
+    const auto end = Clock::now() + limit;
+    while (count() < n) {
+      if (Clock::now() > end) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+};
+
+class KeepAlive : public testing::Test {
+ protected:
+  void SetUp() override {
+    transport = std::make_shared<FakeTransport>();
+    client = std::make_unique<HttpsXmlClientKeepAlive>(transport);
+  }
+  void TearDown() override {
+    transport->release();  // a stalled exchange must not outlive the test
+    client.reset();
+  }
+
+  IHttpsXmlClient::HttpPostHandler recorder() {
+    return [this](IHttpsXmlClient::PostResult result) {
+      handled.push_back(result.detail);
+      handler_threads.push_back(std::this_thread::get_id());
+    };
+  }
+  void post(const std::string& xml) { client->http_post(xml, recorder()); }
+
+  std::shared_ptr<FakeTransport> transport;
+  std::unique_ptr<HttpsXmlClientKeepAlive> client;
+  std::vector<std::string> handled;  // written only on this thread, inside update()
+  std::vector<std::thread::id> handler_threads;
+};
+
+TEST_F(KeepAlive, CallsArePerformedInOrderOneAtATimeAndHandlersRunInUpdate) {
+  client->connect("127.0.0.1:8443", Security::kVerifiedOnly,
+                  [this](IHttpsXmlClient::Result result) {
+                    handled.push_back("connected " + std::to_string(result.value));
+                    handler_threads.push_back(std::this_thread::get_id());
+                  },
+                  kNoTimeout, "443");
+  post("a");
+  client->http_post_with_xml_path("/kovra-broker/xml", "b", recorder());
+  post("c");
+
+  ASSERT_TRUE(pump_until(*client, [&] { return handled.size() == 4; }));
+  EXPECT_EQ(handled, (std::vector<std::string>{"connected 0", "reply to a", "reply to b",
+                                                "reply to c"}));
+  EXPECT_EQ(transport->events(),
+            (std::vector<std::string>{"connect 127.0.0.1:8443", "done 127.0.0.1:8443",
+                                      "post /broker/xml a", "done a", "post /kovra-broker/xml b",
+                                      "done b", "post /broker/xml c", "done c"}));
+  for (auto id : handler_threads) EXPECT_EQ(id, std::this_thread::get_id());
+  EXPECT_TRUE(transport->never_driven_from(std::this_thread::get_id()));
+}
+
+TEST_F(KeepAlive, QueuedOperationsReachTheWrappedClientInOrder) {
+  post("a");
+  client->delete_cookies();
+  client->cancel();
+  client->disconnect();
+  ASSERT_TRUE(transport->wait_for_count("disconnect", 1));
+  EXPECT_EQ(transport->events(), (std::vector<std::string>{"post /broker/xml a", "done a",
+                                                           "delete_cookies", "cancel",
+                                                           "disconnect"}));
+}
+
+TEST_F(KeepAlive, UpdateWithoutWaitRunsEveryQueuedCompletionAndNeverWaits) {
+  client->update(false);  // nothing queued: returns at once
+  EXPECT_TRUE(handled.empty());
+
+  post("a");
+  post("b");
+  post("c");
+  ASSERT_TRUE(transport->wait_for_count("done", 3));
+  EXPECT_TRUE(handled.empty());  // completions wait for the owner
+  client->update(false);
+  EXPECT_EQ(handled, (std::vector<std::string>{"reply to a", "reply to b", "reply to c"}));
+}
+
+TEST_F(KeepAlive, UpdateWithWaitWaitsForTheFirstCompletion) {
+  post("a");
+  client->update(true);
+  EXPECT_EQ(handled, std::vector<std::string>{"reply to a"});
+}
+
+TEST_F(KeepAlive, KeepAliveRunsOncePerIdleIntervalAndItsPostGoesOut) {
+  KeepAliveProbe probe;
+  test_support::LogCapture capture;
+  client->set_keepalive_parameters(kInterval, probe.function(client.get()));
+  post("first");
+  ASSERT_TRUE(probe.wait_for_count(4));
+  ASSERT_TRUE(transport->wait_for_count("done hello", 3));
+  client.reset();  // no more keep-alives from here on
+
+  std::vector<Clock::time_point> times = probe.times;
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(kInterval.total_milliseconds()))
+        << "keep-alive " << i << " came before a full idle interval";
+  }
+  const auto lines = capture.texts(134, 4);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(lines.begin(), lines.end(), "SENDING KEEPALIVE")),
+            times.size());
+  EXPECT_EQ(handled, std::vector<std::string>{});  // the keep-alive's answer reaches nobody
+}
+
+TEST_F(KeepAlive, NoKeepAliveBeforeTheFirstCall) {
+  KeepAliveProbe probe;
+  client->set_keepalive_parameters(kInterval, probe.function());
+  std::this_thread::sleep_for(3 * std::chrono::milliseconds(kInterval.total_milliseconds()));
+  EXPECT_EQ(probe.count(), 0u);
+
+  post("first");
+  EXPECT_TRUE(probe.wait_for_count(1));
+}
+
+TEST_F(KeepAlive, NoKeepAliveAfterDisconnectUntilTheNextCall) {
+  KeepAliveProbe probe;
+  client->set_keepalive_parameters(kInterval, probe.function());
+  post("first");
+  ASSERT_TRUE(probe.wait_for_count(1));
+
+  client->disconnect();
+  ASSERT_TRUE(transport->wait_for_count("disconnect", 1));
+  const std::size_t after_disconnect = probe.count();
+  client->set_keepalive_parameters(kInterval, probe.function());  // read at the next wait only
+  std::this_thread::sleep_for(3 * std::chrono::milliseconds(kInterval.total_milliseconds()));
+  EXPECT_EQ(probe.count(), after_disconnect);
+
+  post("again");
+  EXPECT_TRUE(probe.wait_for_count(after_disconnect + 1));
+}
+
+TEST_F(KeepAlive, AbortAndSslContextReachTheWrappedClientAtOnce) {
+  transport->stall_next_exchange();
+  post("a");
+  ASSERT_TRUE(transport->wait_until_stalled());  // the worker is busy
+  client->abort_connection();
+  EXPECT_EQ(transport->aborts(), 1);
+  EXPECT_EQ(&client->get_ssl_context(), &transport->get_ssl_context());
+  transport->release();
+  client->update(true);
+  EXPECT_EQ(handled, std::vector<std::string>{"reply to a"});
+}
+
+struct DestructionCase {
+  const char* name;
+  std::function<void(HttpsXmlClientKeepAlive&, FakeTransport&)> prepare;
+};
+void PrintTo(const DestructionCase& c, std::ostream* os) { *os << c.name; }
+
+class KeepAliveDestruction : public testing::TestWithParam<DestructionCase> {};
+
+TEST_P(KeepAliveDestruction, ReturnsPromptlyAndTheWorkerLetsGo) {
+  auto transport = std::make_shared<FakeTransport>();
+  auto client = std::make_unique<HttpsXmlClientKeepAlive>(transport);
+  GetParam().prepare(*client, *transport);
+  std::weak_ptr<FakeTransport> watch = transport;
+  EXPECT_TRUE(destroyed_promptly(client));
+  transport->release();
+  transport.reset();
+  EXPECT_TRUE(released(watch));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, KeepAliveDestruction,
+    testing::Values(
+        DestructionCase{"WaitingWithoutLimit", [](HttpsXmlClientKeepAlive&, FakeTransport&) {}},
+        DestructionCase{"WaitingWithTheInterval",
+                        [](HttpsXmlClientKeepAlive& c, FakeTransport& t) {
+                          c.set_keepalive_parameters(boost::posix_time::seconds(5), [] {});
+                          c.http_post("a", IHttpsXmlClient::HttpPostHandler());
+                          t.wait_for_count("done", 1);
+                        }},
+        DestructionCase{"AfterDisconnect",
+                        [](HttpsXmlClientKeepAlive& c, FakeTransport& t) {
+                          c.set_keepalive_parameters(boost::posix_time::seconds(5), [] {});
+                          c.disconnect();
+                          t.wait_for_count("disconnect", 1);
+                        }},
+        DestructionCase{"WhileTheBrokerStalls",
+                        [](HttpsXmlClientKeepAlive& c, FakeTransport& t) {
+                          t.stall_next_exchange();
+                          c.http_post("a", IHttpsXmlClient::HttpPostHandler());
+                          t.wait_until_stalled();
+                        }}),
+    [](const testing::TestParamInfo<DestructionCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(KeepAliveLifetime, QueuedCallsAndCompletionsAreDroppedOnDestruction) {
+  auto transport = std::make_shared<FakeTransport>();
+  auto client = std::make_unique<HttpsXmlClientKeepAlive>(transport);
+  auto sentinel = std::make_shared<int>(0);  // held by every handler copy
+  int calls = 0;
+  IHttpsXmlClient::HttpPostHandler handler = [sentinel, &calls](IHttpsXmlClient::PostResult) {
+    ++calls;
+  };
+
+  client->http_post("done before", handler);
+  ASSERT_TRUE(transport->wait_for_count("done", 1));  // its completion waits in the queue
+  transport->stall_next_exchange();
+  client->http_post("stalled", handler);
+  ASSERT_TRUE(transport->wait_until_stalled());
+  client->http_post("never", handler);
+
+  std::weak_ptr<FakeTransport> watch = transport;
+  ASSERT_TRUE(destroyed_promptly(client));
+  transport->release();
+  transport.reset();
+  ASSERT_TRUE(released(watch));
+
+  handler = nullptr;
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(sentinel.use_count(), 1);  // no handler copy left anywhere
+}
+
+TEST(KeepAliveLifetime, FinishQueuedCallsThenStopStillSendsWhatWasQueuedBefore) {
+  auto transport = std::make_shared<FakeTransport>();
+  auto client = std::make_unique<HttpsXmlClientKeepAlive>(transport);
+  KeepAliveProbe probe;
+  client->set_keepalive_parameters(kInterval, probe.function());
+  transport->stall_next_exchange();
+  client->http_post("logout", IHttpsXmlClient::HttpPostHandler());
+  ASSERT_TRUE(transport->wait_until_stalled());
+  client->disconnect();
+  client->finish_queued_calls_then_stop();
+  client->http_post("too late", IHttpsXmlClient::HttpPostHandler());
+  ASSERT_TRUE(destroyed_promptly(client));
+
+  transport->release();
+  ASSERT_TRUE(transport->wait_for_count("disconnect", 1));
+  std::weak_ptr<FakeTransport> watch = transport;
+  const auto events_holder = transport;
+  transport.reset();
+  // The worker ends by itself once the queued calls are done.
+  const auto end = Clock::now() + 10s;
+  while (watch.use_count() > 1 && Clock::now() < end) std::this_thread::sleep_for(2ms);
+  EXPECT_EQ(watch.use_count(), 1);
+  EXPECT_EQ(events_holder->events(),
+            (std::vector<std::string>{"post /broker/xml logout", "done logout", "disconnect"}));
+  EXPECT_EQ(probe.count(), 0u);
+}
+
+// ---- log lines ------------------------------------------------------------
+
+struct EntryCase {
+  const char* name;
+  std::function<void(HttpsXmlClientKeepAlive&)> call;
+  std::string line;  // empty: the operation writes no line of its own
+  std::string absent;
+};
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+
+class KeepAliveEntryLines : public testing::TestWithParam<EntryCase> {};
+
+TEST_P(KeepAliveEntryLines, OwnerOperationsLogTheirSignature) {
+  auto transport = std::make_shared<FakeTransport>();
+  HttpsXmlClientKeepAlive client(transport);
+  test_support::LogCapture capture;
+  GetParam().call(client);
+  const auto lines = capture.texts(134, 4);  // the worker's lines may be among them
+  if (!GetParam().line.empty()) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), GetParam().line), lines.end())
+        << GetParam().line;
+  }
+  if (!GetParam().absent.empty()) {
+    EXPECT_FALSE(capture.contains(GetParam().absent));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, KeepAliveEntryLines,
+    testing::Values(
+        EntryCase{"Connect",
+                  [](HttpsXmlClientKeepAlive& c) {
+                    c.connect("h", Security::kVerifiedOnly, nullptr, kNoTimeout, "443");
+                  },
+                  "ENTRY: virtual void HttpsXmlClientKeepAlive::connect(const std::string &, "
+                  "Security::Modes, IHttpsXmlClient::ConnectionHandler, "
+                  "const boost::posix_time::time_duration &, const std::string &)",
+                  ""},
+        EntryCase{"Cancel", [](HttpsXmlClientKeepAlive& c) { c.cancel(); },
+                  "ENTRY: virtual void HttpsXmlClientKeepAlive::cancel()", ""},
+        EntryCase{"Disconnect", [](HttpsXmlClientKeepAlive& c) { c.disconnect(); },
+                  "ENTRY: virtual void HttpsXmlClientKeepAlive::disconnect()", ""},
+        EntryCase{"HttpPost", [](HttpsXmlClientKeepAlive& c) { c.http_post("x", nullptr); },
+                  "ENTRY: virtual void HttpsXmlClientKeepAlive::http_post(const std::string &, "
+                  "const IHttpsXmlClient::HttpPostHandler &)",
+                  ""},
+        EntryCase{"HttpPostWithXmlPath",
+                  [](HttpsXmlClientKeepAlive& c) { c.http_post_with_xml_path("/p", "x", nullptr); },
+                  "ENTRY: virtual void HttpsXmlClientKeepAlive::http_post_with_xml_path("
+                  "const std::string &, const std::string &, "
+                  "const IHttpsXmlClient::HttpPostHandler &)",
+                  ""},
+        EntryCase{"DeleteCookiesWritesNone",
+                  [](HttpsXmlClientKeepAlive& c) { c.delete_cookies(); }, "", "delete_cookies"}),
+    [](const testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
+
+TEST(KeepAliveTraces, WorkerAndWrappedHandlersTraceTheirSteps) {
+  test_support::LogCapture capture;
+  auto transport = std::make_shared<FakeTransport>();
+  {
+    HttpsXmlClientKeepAlive client(transport);
+    client.connect("h", Security::kVerifiedOnly, [](IHttpsXmlClient::Result) {}, kNoTimeout,
+                   "443");
+    client.http_post("x", [](IHttpsXmlClient::PostResult) {});
+    ASSERT_TRUE(transport->wait_for_count("done", 2));
+  }
+  const auto lines = capture.texts(134, 4);
+  const std::string worker = "void HttpsXmlClientKeepAlive::process_queues_on_thread()";
+  for (const std::string& expected :
+       {std::string("ENTRY: HttpsXmlClientKeepAlive::HttpsXmlClientKeepAlive("
+                    "boost::shared_ptr<IHttpsXmlClient>)"),
+        "ENTRY: " + worker, worker + " Popped dispatchable function..calling",
+        std::string("ENTRY: void HttpsXmlClientKeepAlive::connection_handler("
+                    "IHttpsXmlClient::Result, IHttpsXmlClient::ConnectionHandler)"),
+        std::string("ENTRY: void HttpsXmlClientKeepAlive::post_handler("
+                    "IHttpsXmlClient::PostResult, IHttpsXmlClient::HttpPostHandler)"),
+        "EXIT: " + worker}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+  }
+}
+
+}  // namespace
