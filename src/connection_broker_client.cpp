@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include <boost/make_shared.hpp>
-
 #include "https_xml_client.h"
 #include "zorv_event.h"
 
@@ -15,15 +13,10 @@ void log_entry(const char* signature) {
 
 }  // namespace
 
-// HttpsXmlClient takes shared ownership of itself through Boost's
-// enable_shared_from_this, so it must be made by a Boost shared pointer; the
-// std::shared_ptr that the interface uses keeps that one alive.
+// HttpsXmlClient takes shared ownership of itself for every exchange, so it
+// must be made by a shared pointer from the start.
 std::shared_ptr<IHttpsXmlClient> ConnectionBrokerClient::make_default_transport() {
-  boost::shared_ptr<HttpsXmlClient> client = boost::make_shared<HttpsXmlClient>();
-  IHttpsXmlClient* raw = client.get();
-  return std::shared_ptr<IHttpsXmlClient>(raw, [client](IHttpsXmlClient*) mutable {
-    client.reset();
-  });
+  return std::make_shared<HttpsXmlClient>();
 }
 
 ConnectionBrokerClient::ConnectionBrokerClient() : m_transport(make_default_transport()) {

@@ -307,7 +307,7 @@ TEST(Construction, DefaultTransportIsAnHttpsClientThatOwnsItself) {
   ASSERT_NE(https, nullptr);
   // Every exchange of the client takes shared ownership of it; that fails
   // unless the client was made by the shared pointer it expects.
-  boost::weak_ptr<HttpsXmlClient> watch;
+  std::weak_ptr<HttpsXmlClient> watch;
   ASSERT_NO_THROW(watch = https->shared_from_this());
   client.reset();
   EXPECT_TRUE(watch.expired());
