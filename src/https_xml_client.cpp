@@ -1,32 +1,565 @@
 #include "https_xml_client.h"
 
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/regex.hpp>
+#include <chrono>
+#include <cstring>
+#include <exception>
+
+#include "zorv_event.h"
+
+namespace {
+
+const int kCategory = 134;
+
+const char kConnectSignature[] =
+    "virtual void HttpsXmlClient::connect(const std::string&, Security::Modes, "
+    "ConnectionHandler, const boost::posix_time::time_duration&, const std::string&)";
+const char kDisconnectSignature[] = "virtual void HttpsXmlClient::disconnect()";
+const char kHandshakeSignature[] =
+    "void HttpsXmlClient::handle_handshake(const boost::system::error_code&, ConnectionHandler)";
+
+const char kLookupStep[] = "Error looking up Brivane Connection Server";
+const char kConnectStep[] = "Error connecting to Brivane Connection Server";
+const char kHandshakeStep[] = "Error making a secure connection to the Brivane Connection Server";
+const char kHostMismatch[] = "the host name on the certificate is invalid or does not match.";
+const char kDiffersFromEarlier[] =
+    "the certificate is unverifiable and differs from the earlier unverifiable certificate.";
+
+const char kCommunicating[] = "communicating with connection server";
+const char kProcessing[] = "processing connection server reply";
+
+bool is_ip_address(const std::string& host) {
+  boost::system::error_code ec;
+  boost::asio::ip::make_address(host, ec);
+  return !ec;
+}
+
+}  // namespace
+
 HttpsXmlClient::HttpsXmlClient()
     : m_ssl_context(boost::asio::ssl::context::tls_client),
       m_stream(m_io_service, m_ssl_context),
       m_resolver(m_io_service),
       m_exchange_timer(m_io_service),
-      m_exchange_timeout(default_exchange_timeout()) {}
+      m_exchange_timeout(default_exchange_timeout()) {
+  // TLS 1.2 at least; older versions are refused.
+  SSL_CTX_set_min_proto_version(m_ssl_context.native_handle(), TLS1_2_VERSION);
+}
 
-HttpsXmlClient::~HttpsXmlClient() {}
+HttpsXmlClient::~HttpsXmlClient() {
+  // Pending completions are destroyed with the I/O service, never run.
+  boost::system::error_code ignored;
+  m_stream.lowest_layer().close(ignored);
+  m_resolver.cancel();
+}
 
 boost::posix_time::time_duration HttpsXmlClient::default_exchange_timeout() {
   return boost::posix_time::seconds(60);
 }
 
-void HttpsXmlClient::connect(const std::string&, Security::Modes, ConnectionHandler,
-                             const boost::posix_time::time_duration&, const std::string&) {}
-void HttpsXmlClient::cancel() {}
-void HttpsXmlClient::update(bool) {}
-void HttpsXmlClient::disconnect() {}
+void HttpsXmlClient::set_exchange_timeout(const boost::posix_time::time_duration& timeout) {
+  m_exchange_timeout = timeout;
+}
+
+bool HttpsXmlClient::set_server_url(const std::string& url, const std::string& default_port) {
+  static const boost::regex pattern("^((http|https)://)?([^:]*)(:([0-9]*))?");
+  boost::smatch match;
+  if (!boost::regex_match(url, match, pattern)) return false;
+  m_host = match[3].str();
+  std::string port = match[5].str();
+  m_port = port.empty() ? default_port : port;
+  return true;
+}
+
+void HttpsXmlClient::deliver_connect_failure(const ConnectionHandler& handler,
+                                             const std::string& step, const std::string& reason) {
+  Result result;
+  result.value = 1;
+  result.typ_msg = step;
+  result.err_msg = reason;
+  result.verified = false;
+  if (handler) handler(result);
+}
+
+void HttpsXmlClient::connect(const std::string& url, Security::Modes mode,
+                             ConnectionHandler handler,
+                             const boost::posix_time::time_duration& timeout,
+                             const std::string& default_port) {
+  mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "ENTRY: %s, security_mode=%d", kConnectSignature,
+                          static_cast<int>(mode));
+  const int timeout_ms =
+      timeout.is_special() ? 0 : static_cast<int>(timeout.total_milliseconds());
+  mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "Connecting to %s:%s with timeout %dms", url.c_str(),
+                          default_port.c_str(), timeout_ms);
+
+  // A new attempt: whatever an earlier one left pending is dropped.
+  const std::uint64_t attempt = ++m_attempt;
+  m_security_mode = mode;
+
+  auto fail_now = [&](const std::string& step, const std::string& reason) {
+    // The only result of this attempt; a time-out must not follow it.
+    m_connect_expiry.reset();
+    m_io_service.restart();
+    boost::asio::post(m_io_service, [this, attempt, handler, step, reason] {
+      if (attempt != m_attempt) return;
+      deliver_connect_failure(handler, step, reason);
+    });
+  };
+
+  try {
+    if (timeout.is_not_a_date_time()) {
+      m_connect_expiry.reset();
+    } else {
+      m_connect_expiry = connect_expiry_info{
+          boost::posix_time::microsec_clock::universal_time() + timeout, handler};
+    }
+
+    if (!set_server_url(url, default_port) || !m_host || m_host->empty()) {
+      fail_now(kLookupStep, "\"" + url + "\" is not a valid server address");
+      mZORV_EVENT_LOG_MESSAGE(kCategory, 4, 0, "EXIT: %s", kConnectSignature);
+      return;
+    }
+
+    if (mode == Security::kNoVerification) {
+      m_stream.set_verify_mode(boost::asio::ssl::verify_none);
+    } else {
+      X509_STORE_set_flags(SSL_CTX_get_cert_store(m_ssl_context.native_handle()),
+                           X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
+      m_ssl_context.set_default_verify_paths();
+      m_stream.set_verify_mode(boost::asio::ssl::verify_peer |
+                               boost::asio::ssl::verify_fail_if_no_peer_cert);
+    }
+    // The stream is a member, so the callback never outlives the client.
+    m_stream.set_verify_callback([this](bool preverified, boost::asio::ssl::verify_context& ctx) {
+      return verify_server(preverified, ctx);
+    });
+    if (!is_ip_address(*m_host)) {
+      SSL_set_tlsext_host_name(m_stream.native_handle(), m_host->c_str());
+    }
+
+    m_io_service.restart();
+    m_resolver.async_resolve(
+        *m_host, *m_port,
+        [this, attempt, handler](const boost::system::error_code& error,
+                                 tcp::resolver::results_type addresses) {
+          handle_resolve(attempt, error, addresses, handler);
+        });
+  } catch (const std::exception& e) {
+    fail_now(kHandshakeStep, e.what());
+  }
+  mZORV_EVENT_LOG_MESSAGE(kCategory, 4, 0, "EXIT: %s", kConnectSignature);
+}
+
+void HttpsXmlClient::handle_resolve(std::uint64_t attempt, const boost::system::error_code& error,
+                                    tcp::resolver::results_type addresses,
+                                    ConnectionHandler handler) {
+  if (attempt != m_attempt) return;
+  if (error || addresses.empty()) {
+    m_connect_expiry.reset();
+    deliver_connect_failure(handler, kLookupStep,
+                            error ? error.message() : std::string("no address found"));
+    return;
+  }
+  connect_next(attempt, addresses.begin(), addresses.end(), handler);
+}
+
+void HttpsXmlClient::connect_next(std::uint64_t attempt,
+                                  tcp::resolver::results_type::iterator next,
+                                  tcp::resolver::results_type::iterator end,
+                                  ConnectionHandler handler) {
+  tcp::endpoint endpoint = next->endpoint();
+  ++next;
+  m_stream.lowest_layer().async_connect(
+      endpoint, [this, attempt, next, end, handler](const boost::system::error_code& error) {
+        handle_connect(attempt, error, next, end, handler);
+      });
+}
+
+void HttpsXmlClient::handle_connect(std::uint64_t attempt, const boost::system::error_code& error,
+                                    tcp::resolver::results_type::iterator next,
+                                    tcp::resolver::results_type::iterator end,
+                                    ConnectionHandler handler) {
+  if (attempt != m_attempt) return;
+  if (!error) {
+    boost::system::error_code ignored;
+    m_stream.lowest_layer().set_option(tcp::no_delay(true), ignored);
+    m_stream.lowest_layer().set_option(boost::asio::socket_base::linger(false, 0), ignored);
+    m_stream.async_handshake(boost::asio::ssl::stream_base::client,
+                             [this, attempt, handler](const boost::system::error_code& e) {
+                               handle_handshake(attempt, e, handler);
+                             });
+    return;
+  }
+  if (next != end) {
+    boost::system::error_code ignored;
+    m_stream.lowest_layer().close(ignored);
+    connect_next(attempt, next, end, handler);
+    return;
+  }
+  deliver_connect_failure(handler, kConnectStep, error.message());
+}
+
+void HttpsXmlClient::handle_handshake(std::uint64_t attempt, const boost::system::error_code& error,
+                                      ConnectionHandler handler) {
+  if (attempt != m_attempt) return;
+  if (m_abort_requested) {
+    cancel();
+    m_abort_requested = false;
+    Result result;
+    result.value = 2;
+    result.verified = m_verified;
+    if (handler) handler(result);
+    return;
+  }
+  if (!error) {
+    if (m_overridable) {
+      if (handler) handler(Result(m_cert_info, m_verify_message, m_host.value_or(""), true));
+    } else {
+      Result result;
+      result.value = 0;
+      result.verified = m_verified;
+      if (handler) handler(result);
+    }
+    return;
+  }
+  if (m_security_mode == Security::kNoVerification) {
+    mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0,
+                            "%s, Ignoring error: e.category=%s, e.value=%d, e.message=%s",
+                            kHandshakeSignature, error.category().name(), error.value(),
+                            error.message().c_str());
+    Result result;
+    result.value = 0;
+    result.verified = false;
+    if (handler) handler(result);
+    return;
+  }
+  if (!m_accepted) {
+    if (handler) handler(Result(m_cert_info, m_verify_message, m_host.value_or(""), false));
+    return;
+  }
+  deliver_connect_failure(handler, kHandshakeStep, error.message());
+}
+
+void HttpsXmlClient::fire_connect_timeout() {
+  ConnectionHandler handler = m_connect_expiry->handler;
+  m_connect_expiry.reset();
+  // The time-out ends the attempt: its pending steps, an exchange included,
+  // are cancelled and report nothing afterwards.
+  ++m_attempt;
+  if (m_exchange_pending) {
+    m_exchange_pending = false;
+    ++m_exchange;
+  }
+  m_resolver.cancel();
+  try {
+    m_exchange_timer.cancel();
+  } catch (const std::exception&) {
+  }
+  close_socket();
+  Result result;
+  result.value = 3;
+  if (handler) handler(result);
+}
+
+bool HttpsXmlClient::verify_server(bool preverified, boost::asio::ssl::verify_context& ctx) {
+  try {
+    return judge_certificate(preverified, ctx);
+  } catch (const std::exception&) {
+    m_accepted = false;
+    return false;
+  }
+}
+
+bool HttpsXmlClient::judge_certificate(bool preverified, boost::asio::ssl::verify_context& ctx) {
+  if (m_security_mode == Security::kNoVerification) {
+    m_accepted = true;
+    m_verified = false;  // nothing was checked
+    return true;
+  }
+  X509_STORE_CTX* store = ctx.native_handle();
+  X509* cert = X509_STORE_CTX_get_current_cert(store);
+  const int depth = X509_STORE_CTX_get_error_depth(store);
+  const std::string host = m_host.value_or("");
+
+  bool host_ok = boost::asio::ssl::host_name_verification(host)(true, ctx);
+  bool soft = false;
+  if (!preverified) {
+    const int error = X509_STORE_CTX_get_error(store);
+    switch (error) {
+      case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+      case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+      case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+      case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        if (depth == 0 && cert && Security::self_issued_cert(cert)) {
+          m_self_issued_error = true;
+          if (!m_date_error) {
+            host_ok = true;
+            soft = true;
+          }
+        }
+        m_verify_message = X509_verify_cert_error_string(error);
+        break;
+      case X509_V_ERR_CERT_NOT_YET_VALID:
+      case X509_V_ERR_CERT_HAS_EXPIRED:
+        m_date_error = true;
+        soft = !m_self_issued_error;
+        m_verify_message = X509_verify_cert_error_string(error);
+        break;
+      case X509_V_ERR_UNABLE_TO_GET_CRL:
+        // No revocation list is available for most servers.
+        return true;
+      default:
+        m_verify_message = X509_verify_cert_error_string(error);
+        break;
+    }
+    m_error_seen = true;
+  }
+  if (preverified && m_self_issued_error) host_ok = true;  // the user is asked instead
+  if (preverified && !host_ok) m_verify_message = kHostMismatch;
+  const bool ok = host_ok && preverified;
+  // Verified means that nothing anywhere in the chain failed, not merely the
+  // last check.
+  const bool clean = ok && !m_error_seen;
+
+  int status = 0;
+  if (depth == 0 && cert) {
+    m_cert_store.load();
+    status = m_cert_store.check_certificate(host, cert);
+    bool add = false;
+    if (m_self_issued_error && status == 3) {
+      m_verify_message = kDiffersFromEarlier;
+      add = true;
+    } else if (m_self_issued_error && status == 4) {
+      add = true;
+    } else if (ok) {
+      add = true;
+    }
+    if (add) {
+      m_cert_store.add_certificate(host, cert, clean);
+      m_cert_store.store();
+    }
+  }
+
+  switch (m_security_mode) {
+    case Security::kAcceptAll:
+      m_accepted = true;
+      m_verified = clean;
+      if (soft && cert) m_cert_info.load_from_cert(cert);
+      return true;
+    case Security::kAllowUserOverride:
+      if (depth == 0 && m_self_issued_error && status == 2) {
+        m_overridable = false;
+        m_accepted = false;
+        m_verified = clean;
+        if (cert) m_cert_info.load_from_cert(cert);
+        return false;
+      }
+      if (soft) {
+        m_overridable = true;
+        m_accepted = true;
+        m_verified = clean;
+        if (cert) m_cert_info.load_from_cert(cert);
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  m_accepted = ok;
+  m_verified = clean;
+  if (ok) return true;
+  if (cert) m_cert_info.load_from_cert(cert);
+  return false;
+}
+
+void HttpsXmlClient::update(bool run) {
+  // Keep the client alive while its handlers run: one of them may release
+  // the last owner.
+  std::shared_ptr<HttpsXmlClient> self = weak_from_this().lock();
+  try {
+    if (m_connect_expiry &&
+        boost::posix_time::microsec_clock::universal_time() > m_connect_expiry->expiry) {
+      fire_connect_timeout();
+      return;
+    }
+    if (m_io_service.stopped()) m_io_service.restart();
+    if (run) {
+      m_io_service.run();
+    } else {
+      m_io_service.poll();
+    }
+  } catch (const std::exception& e) {
+    mZORV_EVENT_LOG_MESSAGE(kCategory, 1, -500, "HttpsXmlClient::update: %s", e.what());
+  }
+}
+
+void HttpsXmlClient::close_socket() {
+  boost::system::error_code ignored;
+  m_stream.lowest_layer().shutdown(tcp::socket::shutdown_both, ignored);
+  m_stream.lowest_layer().close(ignored);
+  m_response.reset();
+}
+
+void HttpsXmlClient::cancel() { close_socket(); }
+
+void HttpsXmlClient::disconnect() {
+  cancel();
+  m_cookies.clear();
+  mZORV_EVENT_LOG_MESSAGE(kCategory, 4, 0, "EXIT: %s", kDisconnectSignature);
+}
+
 void HttpsXmlClient::delete_cookies() { m_cookies.clear(); }
+
+boost::asio::ssl::context& HttpsXmlClient::get_ssl_context() { return m_ssl_context; }
+
+void HttpsXmlClient::abort_connection() { m_abort_requested = true; }
+
 void HttpsXmlClient::http_post(const std::string& xml, const HttpPostHandler& handler) {
   http_post_with_xml_path("/broker/xml", xml, handler);
 }
-void HttpsXmlClient::http_post_with_xml_path(const std::string&, const std::string&,
-                                             const HttpPostHandler&) {}
-boost::asio::ssl::context& HttpsXmlClient::get_ssl_context() { return m_ssl_context; }
-void HttpsXmlClient::abort_connection() { m_abort_requested = true; }
-bool HttpsXmlClient::set_server_url(const std::string&, const std::string&) { return false; }
-void HttpsXmlClient::set_exchange_timeout(const boost::posix_time::time_duration& timeout) {
-  m_exchange_timeout = timeout;
+
+void HttpsXmlClient::http_post_with_xml_path(const std::string& path, const std::string& xml,
+                                             const HttpPostHandler& handler) {
+  m_io_service.restart();
+  if (m_exchange_pending) {
+    // One exchange at a time: the buffers belong to the one under way.
+    boost::asio::post(m_io_service, [handler] {
+      if (handler) handler(PostResult("another request is still in progress", kCommunicating));
+    });
+    return;
+  }
+  const std::uint64_t exchange = ++m_exchange;
+  m_exchange_pending = true;
+  try {
+    m_request = https_xml::build_post_request(path, xml, m_cookies);
+    m_response.start();
+    if (!m_exchange_timeout.is_special()) {
+      m_exchange_timer.expires_after(
+          std::chrono::microseconds(m_exchange_timeout.total_microseconds()));
+      m_exchange_timer.async_wait([this, exchange, handler](const boost::system::error_code& e) {
+        handle_exchange_timeout(exchange, e, handler);
+      });
+    }
+    boost::asio::async_write(
+        m_stream, boost::asio::buffer(m_request),
+        [this, exchange, handler](const boost::system::error_code& e, std::size_t) {
+          handle_write_complete(exchange, e, handler);
+        });
+  } catch (const std::exception& e) {
+    const std::string detail = e.what();
+    boost::asio::post(m_io_service, [this, exchange, handler, detail] {
+      if (exchange != m_exchange || !m_exchange_pending) return;
+      finish_exchange(handler, PostResult(detail, kCommunicating));
+    });
+  }
+}
+
+void HttpsXmlClient::handle_write_complete(std::uint64_t exchange,
+                                           const boost::system::error_code& error,
+                                           HttpPostHandler handler) {
+  if (exchange != m_exchange || !m_exchange_pending) return;
+  if (error) {
+    finish_exchange(handler, PostResult(error.message(), kCommunicating));
+    return;
+  }
+  // What is already buffered may hold the reply, or part of it.
+  m_response.feed(nullptr, 0);
+  read_reply(exchange, handler);
+}
+
+void HttpsXmlClient::read_reply(std::uint64_t exchange, HttpPostHandler handler) {
+  using State = https_xml::HttpReplyReader::State;
+  switch (m_response.state()) {
+    case State::kNeedMore:
+      m_stream.async_read_some(
+          boost::asio::buffer(m_read_buffer),
+          [this, exchange, handler](const boost::system::error_code& e, std::size_t bytes) {
+            handle_read(exchange, e, bytes, handler);
+          });
+      return;
+    case State::kFailed: {
+      if (m_response.connection_unusable()) close_socket();
+      finish_exchange(handler, PostResult(m_response.failure_detail(), kProcessing));
+      return;
+    }
+    case State::kComplete:
+      break;
+  }
+  if (m_response.status_code() != 200) {
+    const std::string detail = https_xml::status_detail(m_response.header());
+    if (m_response.connection_unusable()) close_socket();
+    finish_exchange(handler, PostResult(detail, kCommunicating));
+    return;
+  }
+  https_xml::read_cookies(m_response.header(), m_cookies);
+  handle_xml_reply(handler);
+}
+
+void HttpsXmlClient::handle_read(std::uint64_t exchange, const boost::system::error_code& error,
+                                 std::size_t bytes, HttpPostHandler handler) {
+  if (exchange != m_exchange || !m_exchange_pending) return;
+  if (error) {
+    // The reply is cut short: the connection is out of step for good.
+    const std::string detail = error.message();
+    close_socket();
+    finish_exchange(handler, PostResult(detail, kCommunicating));
+    return;
+  }
+  m_response.feed(m_read_buffer.data(), bytes);
+  read_reply(exchange, handler);
+}
+
+void HttpsXmlClient::handle_xml_reply(HttpPostHandler handler) {
+  PostResult result;
+  try {
+    const std::string& body = m_response.body();
+    if (https_xml::xml_nesting_depth(body.data(), body.size(), https_xml::kMaxXmlDepth) >
+        https_xml::kMaxXmlDepth) {
+      result = PostResult("reply nested deeper than " + std::to_string(https_xml::kMaxXmlDepth) +
+                              " levels",
+                          kProcessing);
+    } else {
+      std::shared_ptr<char[]> text(new char[body.size() + 1]);
+      std::memcpy(text.get(), body.data(), body.size());
+      text[body.size()] = '\0';
+      auto doc = std::make_shared<rapidxml::xml_document<char>>();
+      doc->parse<0>(text.get());
+      result.error = false;
+      result.reply_text = text;
+      result.reply_doc = doc;
+    }
+  } catch (const std::exception& e) {
+    result = PostResult(e.what(), kProcessing);
+  }
+  finish_exchange(handler, result);
+}
+
+void HttpsXmlClient::handle_exchange_timeout(std::uint64_t exchange,
+                                             const boost::system::error_code& error,
+                                             HttpPostHandler handler) {
+  if (error == boost::asio::error::operation_aborted) return;
+  if (exchange != m_exchange || !m_exchange_pending) return;
+  close_socket();
+  finish_exchange(handler,
+                  PostResult("no reply from the connection server within " +
+                                 std::to_string(m_exchange_timeout.total_seconds()) + " seconds",
+                             kCommunicating));
+}
+
+void HttpsXmlClient::finish_exchange(const HttpPostHandler& handler, const PostResult& result) {
+  m_exchange_pending = false;
+  try {
+    m_exchange_timer.cancel();
+  } catch (const std::exception&) {
+  }
+  if (handler) handler(result);
 }

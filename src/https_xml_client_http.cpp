@@ -1,1 +1,416 @@
 #include "https_xml_client_http.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace https_xml {
+
+namespace {
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+bool same_name(const std::string& a, const char* b) {
+  std::size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string trim(const std::string& text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  return text.substr(b, e - b);
+}
+
+// Splits a header line into its name and trimmed value; false without a colon.
+bool split_field(const std::string& line, std::string& name, std::string& value) {
+  std::size_t colon = line.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  name = line.substr(0, colon);
+  value = trim(line.substr(colon + 1));
+  return true;
+}
+
+// Calls f(line) for every line of the header after the status line.
+template <class F>
+void for_each_field(const std::string& header, F f) {
+  std::size_t pos = header.find("\r\n");
+  while (pos != std::string::npos) {
+    std::size_t start = pos + 2;
+    std::size_t end = header.find("\r\n", start);
+    if (end == std::string::npos || end == start) break;
+    f(header.substr(start, end - start));
+    pos = end;
+  }
+}
+
+bool contains_token(const std::string& value, const char* token) {
+  std::string lower(value);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower.find(token) != std::string::npos;
+}
+
+const std::string kTooLarge = "reply larger than " + std::to_string(kMaxReplyBytes) + " bytes";
+
+}  // namespace
+
+std::string build_post_request(const std::string& path, const std::string& xml,
+                               const CookieMap& cookies) {
+  std::string r;
+  r.reserve(xml.size() + 320);
+  r += "POST ";
+  r += path;
+  r += " HTTP/1.1\r\n";
+  r += "Host:\r\n";
+  r += "Accept: text/*, application/octet-stream\r\n";
+  r += "Content-Type: text/xml; charset=UTF-8\r\n";
+  if (!cookies.empty()) {
+    r += "Cookie:";
+    bool first = true;
+    for (const auto& cookie : cookies) {
+      if (!first) r += ";";
+      first = false;
+      r += " ";
+      r += cookie.first;
+      r += "=";
+      r += cookie.second;
+    }
+    r += "\r\n";
+  }
+  r += "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0)\r\n";
+  r += "Content-Length: ";
+  r += std::to_string(xml.size());
+  r += "\r\n";
+  r += "Connection: Keep-Alive\r\n";
+  r += "Cache-Control: no-cache\r\n";
+  r += "\r\n";
+  r += xml;
+  return r;
+}
+
+int parse_status_code(const std::string& header) {
+  if (header.compare(0, 5, "HTTP/") != 0) return -1;
+  std::size_t sp = header.find(' ', 5);
+  if (sp == std::string::npos || sp > 16) return -1;
+  if (header.size() < sp + 4) return -1;
+  int code = 0;
+  for (std::size_t i = sp + 1; i < sp + 4; ++i) {
+    unsigned char c = static_cast<unsigned char>(header[i]);
+    if (!std::isdigit(c)) return -1;
+    code = code * 10 + (c - '0');
+  }
+  if (header.size() > sp + 4 && header[sp + 4] != ' ' && header[sp + 4] != '\r') return -1;
+  return code;
+}
+
+std::string status_detail(const std::string& header) { return header.substr(0, 12); }
+
+bool parse_set_cookie_line(const std::string& line, std::string& name, std::string& value) {
+  std::string field, rest;
+  if (!split_field(line, field, rest) || !same_name(field, "Set-Cookie")) return false;
+  std::size_t colon = line.find(':');
+  // The cookie itself: up to the first ";" or the end of the line.
+  std::string cookie = line.substr(colon + 1);
+  std::size_t semi = cookie.find(';');
+  if (semi != std::string::npos) cookie.erase(semi);
+  std::size_t eq = cookie.find('=');
+  if (eq == std::string::npos) return false;
+  std::string n = trim(cookie.substr(0, eq));
+  std::string v = trim(cookie.substr(eq + 1));
+  if (n.empty()) return false;
+  for (unsigned char c : n) {
+    if (is_control(c) || c == ' ' || c == ',' || c == '"') return false;
+  }
+  for (unsigned char c : v) {
+    if (is_control(c)) return false;
+  }
+  name = n;
+  value = v;
+  return true;
+}
+
+void read_cookies(const std::string& header, CookieMap& cookies) {
+  for_each_field(header, [&](const std::string& line) {
+    std::string name, value;
+    if (parse_set_cookie_line(line, name, value)) cookies[name] = value;
+  });
+}
+
+std::size_t xml_nesting_depth(const char* text, std::size_t size, std::size_t limit) {
+  std::size_t depth = 0, deepest = 0;
+  auto find = [&](std::size_t from, const char* needle) -> std::size_t {
+    std::size_t n = std::strlen(needle);
+    for (std::size_t i = from; i + n <= size; ++i) {
+      if (std::memcmp(text + i, needle, n) == 0) return i;
+    }
+    return size;
+  };
+  auto starts = [&](std::size_t at, const char* prefix) {
+    std::size_t n = std::strlen(prefix);
+    return at + n <= size && std::memcmp(text + at, prefix, n) == 0;
+  };
+  std::size_t i = 0;
+  while (i < size) {
+    if (text[i] != '<') {
+      ++i;
+      continue;
+    }
+    if (starts(i, "<!--")) {
+      i = find(i + 4, "-->") + 3;
+    } else if (starts(i, "<![CDATA[")) {
+      i = find(i + 9, "]]>") + 3;
+    } else if (starts(i, "<?")) {
+      i = find(i + 2, "?>") + 2;
+    } else if (starts(i, "<!")) {
+      int brackets = 0;
+      std::size_t j = i + 2;
+      for (; j < size; ++j) {
+        if (text[j] == '[') ++brackets;
+        if (text[j] == ']') --brackets;
+        if (text[j] == '>' && brackets <= 0) break;
+      }
+      i = j + 1;
+    } else if (starts(i, "</")) {
+      if (depth > 0) --depth;
+      i = find(i + 2, ">") + 1;
+    } else {
+      char quote = 0;
+      std::size_t j = i + 1;
+      for (; j < size; ++j) {
+        char c = text[j];
+        if (quote) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          break;
+        }
+      }
+      bool empty_element = j < size && text[j - 1] == '/';
+      if (!empty_element) {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        if (deepest > limit) return deepest;
+      }
+      i = j + 1;
+    }
+  }
+  return deepest;
+}
+
+void HttpReplyReader::start() {
+  m_state = State::kNeedMore;
+  m_step = Step::kHeader;
+  m_header_done = false;
+  m_header.clear();
+  m_status = -1;
+  m_keep_body = false;
+  m_body.clear();
+  m_body_size = 0;
+  m_remaining = 0;
+  m_broker_scan = 0;
+  m_failure.clear();
+  m_unusable = false;
+}
+
+void HttpReplyReader::reset() {
+  m_buffer.clear();
+  m_pos = 0;
+}
+
+void HttpReplyReader::compact() {
+  if (m_pos > 65536 && m_pos * 2 > m_buffer.size()) {
+    m_buffer.erase(0, m_pos);
+    m_pos = 0;
+  }
+}
+
+HttpReplyReader::State HttpReplyReader::feed(const char* data, std::size_t size) {
+  compact();
+  if (size > 0) m_buffer.append(data, size);
+  while (m_state == State::kNeedMore) {
+    bool progressed = false;
+    switch (m_step) {
+      case Step::kHeader: progressed = handle_http_header(); break;
+      case Step::kChunkSize: progressed = handle_http_chunk_size(); break;
+      case Step::kChunk: progressed = handle_http_chunk(); break;
+      case Step::kChunkEnd: progressed = handle_http_chunk_end(); break;
+      case Step::kPlainLength:
+      case Step::kPlainBroker: progressed = handle_plain_body(); break;
+      case Step::kDone: progressed = false; break;
+    }
+    if (!progressed) break;
+  }
+  return m_state;
+}
+
+void HttpReplyReader::fail(const std::string& detail, bool unusable) {
+  m_state = State::kFailed;
+  m_step = Step::kDone;
+  m_failure = detail;
+  m_unusable = unusable;
+}
+
+void HttpReplyReader::complete() {
+  m_state = State::kComplete;
+  m_step = Step::kDone;
+}
+
+bool HttpReplyReader::take_body_bytes(std::size_t count) {
+  if (m_body_size + count > kMaxReplyBytes) {
+    fail(kTooLarge, true);
+    return false;
+  }
+  if (m_keep_body) m_body.append(m_buffer, m_pos, count);
+  m_body_size += count;
+  m_pos += count;
+  return true;
+}
+
+bool HttpReplyReader::handle_http_header() {
+  // Line ends left over from the previous reply precede the status line.
+  while (m_pos < m_buffer.size() && (m_buffer[m_pos] == '\r' || m_buffer[m_pos] == '\n')) ++m_pos;
+  std::size_t end = m_buffer.find("\r\n\r\n", m_pos);
+  if (end == std::string::npos) {
+    if (buffered() > kMaxReplyBytes) fail(kTooLarge, true);
+    return false;
+  }
+  m_header = m_buffer.substr(m_pos, end + 4 - m_pos);
+  m_pos = end + 4;
+  m_header_done = true;
+  m_status = parse_status_code(m_header);
+  m_keep_body = m_status == 200;
+
+  bool chunked = false;
+  bool has_length = false;
+  bool bad_length = false;
+  std::size_t length = 0;
+  for_each_field(m_header, [&](const std::string& line) {
+    std::string name, value;
+    if (!split_field(line, name, value)) return;
+    if (same_name(name, "Transfer-Encoding") && contains_token(value, "chunked")) chunked = true;
+    if (same_name(name, "Content-Length")) {
+      if (value.empty() || value.size() > 12 ||
+          !std::all_of(value.begin(), value.end(),
+                       [](unsigned char c) { return std::isdigit(c) != 0; })) {
+        bad_length = true;
+        return;
+      }
+      std::size_t n = static_cast<std::size_t>(std::stoull(value));
+      if (has_length && n != length) bad_length = true;
+      has_length = true;
+      length = n;
+    }
+  });
+
+  if (chunked) {
+    m_step = Step::kChunkSize;
+  } else if (bad_length) {
+    fail("invalid Content-Length in reply header", true);
+    return false;
+  } else if (has_length) {
+    if (length > kMaxReplyBytes) {
+      fail(kTooLarge, true);
+      return false;
+    }
+    m_remaining = length;
+    m_step = Step::kPlainLength;
+  } else if (m_keep_body) {
+    m_step = Step::kPlainBroker;
+  } else {
+    // A failed reply whose end cannot be known: the connection is spent.
+    m_unusable = true;
+    complete();
+    return false;
+  }
+  return true;
+}
+
+bool HttpReplyReader::handle_http_chunk_size() {
+  std::size_t eol = m_buffer.find("\r\n", m_pos);
+  if (eol == std::string::npos) {
+    if (buffered() > 1024) fail("invalid chunk size line in reply", true);
+    return false;
+  }
+  std::size_t i = m_pos;
+  while (i < eol && (m_buffer[i] == ' ' || m_buffer[i] == '\t')) ++i;
+  std::size_t size = 0;
+  std::size_t digits = 0;
+  for (; i < eol && std::isxdigit(static_cast<unsigned char>(m_buffer[i])); ++i, ++digits) {
+    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(m_buffer[i])));
+    size = size * 16 + static_cast<std::size_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+    if (size > kMaxReplyBytes) {
+      fail(kTooLarge, true);
+      return false;
+    }
+  }
+  while (i < eol && (m_buffer[i] == ' ' || m_buffer[i] == '\t')) ++i;
+  if (digits == 0 || (i < eol && m_buffer[i] != ';')) {
+    fail("invalid chunk size line in reply", true);
+    return false;
+  }
+  m_pos = eol + 2;
+  if (size == 0) {
+    complete();
+    return false;
+  }
+  m_remaining = size;
+  m_step = Step::kChunk;
+  return true;
+}
+
+bool HttpReplyReader::handle_http_chunk() {
+  std::size_t n = std::min(m_remaining, buffered());
+  if (n == 0) return false;
+  if (!take_body_bytes(n)) return false;
+  m_remaining -= n;
+  if (m_remaining == 0) m_step = Step::kChunkEnd;
+  return true;
+}
+
+bool HttpReplyReader::handle_http_chunk_end() {
+  if (buffered() < 2) return false;
+  if (m_buffer.compare(m_pos, 2, "\r\n") != 0) {
+    fail("invalid chunk end in reply", true);
+    return false;
+  }
+  m_pos += 2;
+  m_step = Step::kChunkSize;
+  return true;
+}
+
+bool HttpReplyReader::handle_plain_body() {
+  if (m_step == Step::kPlainLength) {
+    std::size_t n = std::min(m_remaining, buffered());
+    if (n > 0 && !take_body_bytes(n)) return false;
+    m_remaining -= n;
+    if (m_remaining == 0) {
+      complete();
+      return false;
+    }
+    return n > 0;
+  }
+  static const std::string kEnd = "</broker>";
+  std::size_t at = m_buffer.find(kEnd, m_pos + m_broker_scan);
+  if (at == std::string::npos) {
+    if (buffered() > kMaxReplyBytes) {
+      fail(kTooLarge, true);
+    } else if (buffered() >= kEnd.size()) {
+      m_broker_scan = buffered() - kEnd.size() + 1;
+    }
+    return false;
+  }
+  if (!take_body_bytes(at + kEnd.size() - m_pos)) return false;
+  complete();
+  return false;
+}
+
+}  // namespace https_xml

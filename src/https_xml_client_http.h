@@ -67,8 +67,7 @@ class HttpReplyReader {
   // only to keep the connection in step, and dropped).
   const std::string& body() const { return m_body; }
 
-  // After kFailed: what went wrong, and whether it is a fault of the reply's
-  // content (size, framing) rather than of the transfer.
+  // After kFailed: what is wrong with the reply (size, framing).
   const std::string& failure_detail() const { return m_failure; }
   // The connection can no longer be used for another exchange: the end of
   // the reply is unknown, or the reply was abandoned part-way.

@@ -25,6 +25,7 @@ struct VerifyRow {
   CertKind kind;
   int expected_error;  // X509_V_OK or the first error the chain check reports
 };
+void PrintTo(const VerifyRow& row, std::ostream* os) { *os << row.name; }
 
 int verify_error(CertKind kind) {
   const CertFactory& certs = CertFactory::shared();

@@ -1,0 +1,56 @@
+// Drives an HttpsXmlClient from the test thread the way the pre-session run
+// loop does: update(false), then a short sleep, until something happened.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "https_xml_client.h"
+
+namespace transport_test {
+
+// Polls until done() or the time-out; true when done.
+inline bool pump_until(HttpsXmlClient& client, const std::function<bool()>& done,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    client.update(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Polls for a while regardless, to see whether anything late arrives.
+inline void pump_for(HttpsXmlClient& client, std::chrono::milliseconds duration) {
+  pump_until(client, [] { return false; }, duration);
+}
+
+// Collects every connect result.
+struct ConnectResults {
+  std::shared_ptr<std::vector<IHttpsXmlClient::Result>> results =
+      std::make_shared<std::vector<IHttpsXmlClient::Result>>();
+  IHttpsXmlClient::ConnectionHandler handler() const {
+    auto r = results;
+    return [r](IHttpsXmlClient::Result result) { r->push_back(result); };
+  }
+  std::size_t size() const { return results->size(); }
+  const IHttpsXmlClient::Result& operator[](std::size_t i) const { return (*results)[i]; }
+};
+
+// Collects every post result.
+struct PostResults {
+  std::shared_ptr<std::vector<IHttpsXmlClient::PostResult>> results =
+      std::make_shared<std::vector<IHttpsXmlClient::PostResult>>();
+  IHttpsXmlClient::HttpPostHandler handler() const {
+    auto r = results;
+    return [r](IHttpsXmlClient::PostResult result) { r->push_back(result); };
+  }
+  std::size_t size() const { return results->size(); }
+  const IHttpsXmlClient::PostResult& operator[](std::size_t i) const { return (*results)[i]; }
+};
+
+}  // namespace transport_test

@@ -1,0 +1,431 @@
+// The secure connection over real TLS on loopback: the verdict of every
+// verification mode for every kind of certificate, what the pinned store
+// holds afterwards, and the ways a connection fails.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "cert_factory.h"
+#include "certificate_store.h"
+#include "client_pump.h"
+#include "https_xml_client.h"
+#include "log_capture.h"
+#include "loopback_tls_server.h"
+#include "temp_home.h"
+
+namespace {
+
+using test_support::CertFactory;
+using test_support::CertKind;
+using test_support::LoopbackTlsServer;
+using transport_test::ConnectResults;
+using transport_test::pump_for;
+using transport_test::pump_until;
+
+const boost::posix_time::time_duration kNoTimeout = boost::posix_time::not_a_date_time;
+
+enum class Pin { kNone, kVerified, kUnverified };
+
+const char* pin_name(Pin pin) {
+  switch (pin) {
+    case Pin::kNone: return "none";
+    case Pin::kVerified: return "verified";
+    case Pin::kUnverified: return "unverified";
+  }
+  return "?";
+}
+
+std::string sha1_of_file(const std::string& path) {
+  X509* cert = test_support::load_cert_file(path);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  X509_digest(cert, EVP_sha1(), digest, &n);
+  X509_free(cert);
+  return std::string(reinterpret_cast<char*>(digest), n);
+}
+
+class ConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { zorv_event::set_log_file(std::string()); }
+
+  std::shared_ptr<HttpsXmlClient> trusting_client() {
+    auto client = std::make_shared<HttpsXmlClient>();
+    client->get_ssl_context().load_verify_file(CertFactory::shared().ca_file());
+    return client;
+  }
+
+  // Connects once and waits for the first result; then polls a little longer
+  // so that a second result would be seen.
+  ConnectResults connect(HttpsXmlClient& client, const std::string& url, Security::Modes mode,
+                         boost::posix_time::time_duration timeout = kNoTimeout) {
+    ConnectResults results;
+    client.connect(url, mode, results.handler(), timeout, "443");
+    EXPECT_TRUE(pump_until(client, [&] { return results.size() > 0; }));
+    pump_for(client, std::chrono::milliseconds(50));
+    return results;
+  }
+
+  // The store's verdict for a host, and whether it pins this certificate.
+  Pin pin_for(const std::string& host, const std::string& cert_file, bool* same = nullptr) {
+    Security::certificate_store store;
+    store.load();
+    auto it = store.entries().find(host);
+    if (it == store.entries().end()) return Pin::kNone;
+    if (same) {
+      *same = std::string(reinterpret_cast<const char*>(it->second.digest), it->second.length) ==
+              sha1_of_file(cert_file);
+    }
+    return it->second.verified ? Pin::kVerified : Pin::kUnverified;
+  }
+
+  test_support::TempHome m_home;
+};
+
+struct ModeRow {
+  const char* name;
+  Security::Modes mode;
+  CertKind kind;
+  int code;
+  bool overridable;
+  bool verified;
+  const char* message;  // err_msg
+  Pin pin;
+};
+void PrintTo(const ModeRow& row, std::ostream* os) { *os << row.name; }
+
+class ModeTable : public ConnectionTest, public ::testing::WithParamInterface<ModeRow> {};
+
+TEST_P(ModeTable, VerdictAndPin) {
+  const ModeRow& row = GetParam();
+  const CertFactory& certs = CertFactory::shared();
+  LoopbackTlsServer server({LoopbackTlsServer::Mode::kTls, certs.cert_file(row.kind),
+                            certs.key_file(row.kind), {}});
+  auto client = trusting_client();
+  ConnectResults results = connect(*client, "https://" + server.address(), row.mode);
+  ASSERT_EQ(results.size(), 1u);
+  const auto& r = results[0];
+  EXPECT_EQ(r.value, row.code);
+  EXPECT_EQ(r.overridable, row.overridable);
+  EXPECT_EQ(r.verified, row.verified);
+  EXPECT_EQ(r.err_msg, row.message);
+  if (row.code == 4) {
+    EXPECT_EQ(r.typ_msg, "SSL handshake");
+    EXPECT_EQ(r.host, "127.0.0.1");
+    EXPECT_EQ(r.cert_info.subject_cn, row.kind == CertKind::kWrongHost ? "wrong-host.invalid"
+                                                                       : "localhost");
+  } else {
+    EXPECT_EQ(r.typ_msg, "");
+    EXPECT_EQ(r.cert_info.sha1_fingerprint, "<Unknown>");
+  }
+  bool same = false;
+  EXPECT_EQ(pin_name(pin_for("127.0.0.1", certs.cert_file(row.kind), &same)), pin_name(row.pin));
+  if (row.pin != Pin::kNone) {
+    EXPECT_TRUE(same);
+  }
+}
+
+const char kSelfSignedText[] = "self-signed certificate";
+const char kExpiredText[] = "certificate has expired";
+const char kNotYetValidText[] = "certificate is not yet valid";
+const char kUnknownIssuerText[] = "unable to get local issuer certificate";
+const char kHostText[] = "the host name on the certificate is invalid or does not match.";
+
+const ModeRow kModeRows[] = {
+    // No verification: everything connects, nothing is pinned or checked.
+    {"probe_server", Security::kNoVerification, CertKind::kServer, 0, false, false, "", Pin::kNone},
+    {"probe_self_signed_expired", Security::kNoVerification, CertKind::kSelfSignedExpired, 0,
+     false, false, "", Pin::kNone},
+    {"probe_wrong_host", Security::kNoVerification, CertKind::kWrongHost, 0, false, false, "",
+     Pin::kNone},
+    // Accept all: connected, verified only when nothing failed.
+    {"all_server", Security::kAcceptAll, CertKind::kServer, 0, false, true, "", Pin::kVerified},
+    {"all_self_signed", Security::kAcceptAll, CertKind::kSelfSigned, 0, false, false, "",
+     Pin::kUnverified},
+    {"all_expired", Security::kAcceptAll, CertKind::kExpired, 0, false, false, "",
+     Pin::kUnverified},
+    {"all_not_yet_valid", Security::kAcceptAll, CertKind::kNotYetValid, 0, false, false, "",
+     Pin::kUnverified},
+    {"all_wrong_host", Security::kAcceptAll, CertKind::kWrongHost, 0, false, false, "",
+     Pin::kNone},
+    {"all_untrusted_issuer", Security::kAcceptAll, CertKind::kUntrustedIssuer, 0, false, false,
+     "", Pin::kUnverified},
+    // Allow user override: self-issued or out of date alone may be accepted.
+    {"override_server", Security::kAllowUserOverride, CertKind::kServer, 0, false, true, "",
+     Pin::kVerified},
+    {"override_self_signed", Security::kAllowUserOverride, CertKind::kSelfSigned, 4, true, false,
+     kSelfSignedText, Pin::kUnverified},
+    {"override_expired", Security::kAllowUserOverride, CertKind::kExpired, 4, true, false,
+     kExpiredText, Pin::kUnverified},
+    {"override_not_yet_valid", Security::kAllowUserOverride, CertKind::kNotYetValid, 4, true,
+     false, kNotYetValidText, Pin::kUnverified},
+    {"override_wrong_host", Security::kAllowUserOverride, CertKind::kWrongHost, 4, false, false,
+     kHostText, Pin::kNone},
+    {"override_self_signed_expired", Security::kAllowUserOverride, CertKind::kSelfSignedExpired,
+     4, false, false, kExpiredText, Pin::kUnverified},
+    {"override_untrusted_issuer", Security::kAllowUserOverride, CertKind::kUntrustedIssuer, 4,
+     false, false, kUnknownIssuerText, Pin::kNone},
+    // Verified only.
+    {"strict_server", Security::kVerifiedOnly, CertKind::kServer, 0, false, true, "",
+     Pin::kVerified},
+    {"strict_self_signed", Security::kVerifiedOnly, CertKind::kSelfSigned, 4, false, false,
+     kSelfSignedText, Pin::kUnverified},
+    {"strict_expired", Security::kVerifiedOnly, CertKind::kExpired, 4, false, false, kExpiredText,
+     Pin::kNone},
+    {"strict_not_yet_valid", Security::kVerifiedOnly, CertKind::kNotYetValid, 4, false, false,
+     kNotYetValidText, Pin::kNone},
+    {"strict_wrong_host", Security::kVerifiedOnly, CertKind::kWrongHost, 4, false, false,
+     kHostText, Pin::kNone},
+    {"strict_untrusted_issuer", Security::kVerifiedOnly, CertKind::kUntrustedIssuer, 4, false,
+     false, kUnknownIssuerText, Pin::kNone},
+    // The settings' "ask" value behaves as verified only in the transport.
+    {"ask_settings_self_signed", Security::kAskSettings, CertKind::kSelfSigned, 4, false, false,
+     kSelfSignedText, Pin::kUnverified},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ModeTable, ::testing::ValuesIn(kModeRows),
+                         [](const ::testing::TestParamInfo<ModeRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+
+namespace {
+
+// A pin that changes between two connections to the same host.
+TEST_F(ConnectionTest, DifferentSelfSignedCertificateIsOverridableAndKeepsFirstPin) {
+  const CertFactory& certs = CertFactory::shared();
+  {
+    LoopbackTlsServer a({LoopbackTlsServer::Mode::kTls, certs.cert_file(CertKind::kSelfSigned),
+                         certs.key_file(CertKind::kSelfSigned), {}});
+    auto client = trusting_client();
+    ASSERT_EQ(connect(*client, "https://" + a.address(), Security::kAllowUserOverride)[0].value, 4);
+  }
+  LoopbackTlsServer b({LoopbackTlsServer::Mode::kTls, certs.cert_file(CertKind::kSelfSignedOther),
+                       certs.key_file(CertKind::kSelfSignedOther), {}});
+  auto client = trusting_client();
+  ConnectResults results = connect(*client, "https://" + b.address(), Security::kAllowUserOverride);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].value, 4);
+  EXPECT_TRUE(results[0].overridable);
+  EXPECT_EQ(results[0].err_msg,
+            "the certificate is unverifiable and differs from the earlier unverifiable "
+            "certificate.");
+  bool same = false;
+  EXPECT_EQ(pin_for("127.0.0.1", certs.cert_file(CertKind::kSelfSigned), &same), Pin::kUnverified);
+  EXPECT_TRUE(same);
+}
+
+TEST_F(ConnectionTest, SameSelfSignedCertificateIsAskedAgain) {
+  const CertFactory& certs = CertFactory::shared();
+  LoopbackTlsServer server({LoopbackTlsServer::Mode::kTls, certs.cert_file(CertKind::kSelfSigned),
+                            certs.key_file(CertKind::kSelfSigned), {}});
+  for (int i = 0; i < 2; ++i) {
+    auto client = trusting_client();
+    ConnectResults results =
+        connect(*client, "https://" + server.address(), Security::kAllowUserOverride);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].value, 4) << "attempt " << i;
+    EXPECT_TRUE(results[0].overridable) << "attempt " << i;
+    EXPECT_EQ(results[0].err_msg, "self-signed certificate") << "attempt " << i;
+  }
+}
+
+TEST_F(ConnectionTest, SelfSignedCertificateForVerifiedHostIsRejected) {
+  const CertFactory& certs = CertFactory::shared();
+  {
+    LoopbackTlsServer good({LoopbackTlsServer::Mode::kTls, certs.cert_file(CertKind::kServer),
+                            certs.key_file(CertKind::kServer), {}});
+    auto client = trusting_client();
+    ASSERT_EQ(connect(*client, "https://" + good.address(), Security::kVerifiedOnly)[0].value, 0);
+  }
+  LoopbackTlsServer bad({LoopbackTlsServer::Mode::kTls, certs.cert_file(CertKind::kSelfSigned),
+                         certs.key_file(CertKind::kSelfSigned), {}});
+  auto client = trusting_client();
+  ConnectResults results =
+      connect(*client, "https://" + bad.address(), Security::kAllowUserOverride);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].value, 4);
+  EXPECT_FALSE(results[0].overridable);
+  bool same = false;
+  EXPECT_EQ(pin_for("127.0.0.1", certs.cert_file(CertKind::kServer), &same), Pin::kVerified);
+  EXPECT_TRUE(same);
+}
+
+// Connection failures.
+
+unsigned short closed_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+struct FailureRow {
+  const char* name;
+  std::string url;
+  std::string default_port;
+  const char* typ_msg;
+  // A lookup failure disarms the time-out; a refused connection leaves it
+  // armed (it bounds the whole attempt), so only lookups get one here.
+  bool with_timeout;
+};
+void PrintTo(const FailureRow& row, std::ostream* os) { *os << row.name; }
+
+class ConnectFailures : public ConnectionTest, public ::testing::WithParamInterface<FailureRow> {};
+
+TEST_P(ConnectFailures, GiveOneErrorResult) {
+  const FailureRow& row = GetParam();
+  auto client = trusting_client();
+  ConnectResults results;
+  client->connect(row.url, Security::kVerifiedOnly, results.handler(),
+                  row.with_timeout ? boost::posix_time::milliseconds(300) : kNoTimeout,
+                  row.default_port);
+  ASSERT_TRUE(pump_until(*client, [&] { return results.size() > 0; }));
+  pump_for(*client, std::chrono::milliseconds(500));
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].value, 1);
+  EXPECT_EQ(results[0].typ_msg, row.typ_msg);
+  EXPECT_FALSE(results[0].err_msg.empty());
+  EXPECT_FALSE(results[0].verified);
+}
+
+// A label longer than 63 characters cannot even be put into a query, so the
+// lookup fails on this machine without asking anyone.
+const std::string kUnresolvable = std::string(70, 'x') + ".invalid";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ConnectFailures,
+    ::testing::Values(
+        FailureRow{"closed_port", "https://127.0.0.1:" + std::to_string(closed_port()), "443",
+                   "Error connecting to Brivane Connection Server", false},
+        FailureRow{"unresolvable_name", "https://" + kUnresolvable, "443",
+                   "Error looking up Brivane Connection Server", true},
+        FailureRow{"unknown_service", "127.0.0.1", "no-such-service",
+                   "Error looking up Brivane Connection Server", true},
+        FailureRow{"second_colon", "https://127.0.0.1:1:2", "443",
+                   "Error looking up Brivane Connection Server", true},
+        FailureRow{"letters_after_colon", "https://localhost:port", "443",
+                   "Error looking up Brivane Connection Server", true},
+        FailureRow{"no_host", "https://:443", "443",
+                   "Error looking up Brivane Connection Server", true}),
+    [](const ::testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
+
+TEST_F(ConnectionTest, BadAddressNeverFallsBackToTheEarlierHost) {
+  const CertFactory& certs = CertFactory::shared();
+  LoopbackTlsServer server({LoopbackTlsServer::Mode::kTls, certs.cert_file(CertKind::kServer),
+                            certs.key_file(CertKind::kServer), {}});
+  auto client = trusting_client();
+  ASSERT_TRUE(client->set_server_url("https://" + server.address(), "443"));
+  ConnectResults results = connect(*client, "https://127.0.0.1:x", Security::kVerifiedOnly);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].value, 1);
+  EXPECT_EQ(server.accepted(), 0);
+}
+
+TEST_F(ConnectionTest, SilentListenerTimesOutExactlyOnce) {
+  LoopbackTlsServer silent({LoopbackTlsServer::Mode::kSilent, "", "", {}});
+  auto client = trusting_client();
+  ConnectResults results;
+  client->connect("https://" + silent.address(), Security::kVerifiedOnly, results.handler(),
+                  boost::posix_time::seconds(1), "443");
+  ASSERT_TRUE(pump_until(*client, [&] { return results.size() > 0; }));
+  EXPECT_EQ(results[0].value, 3);
+  EXPECT_EQ(results[0].typ_msg, "");
+  // The attempt is over: the handshake that is still open reports nothing.
+  silent.stop();
+  pump_for(*client, std::chrono::milliseconds(500));
+  EXPECT_EQ(results.size(), 1u);
+}
+
+TEST_F(ConnectionTest, TimeOutStillBoundsAConnectedAttempt) {
+  const CertFactory& certs = CertFactory::shared();
+  LoopbackTlsServer server({LoopbackTlsServer::Mode::kTls, certs.cert_file(CertKind::kServer),
+                            certs.key_file(CertKind::kServer), {}});
+  auto client = trusting_client();
+  ConnectResults results;
+  client->connect("https://" + server.address(), Security::kVerifiedOnly, results.handler(),
+                  boost::posix_time::milliseconds(300), "443");
+  ASSERT_TRUE(pump_until(*client, [&] { return results.size() >= 2; }));
+  EXPECT_EQ(results[0].value, 0);
+  EXPECT_EQ(results[1].value, 3);
+  pump_for(*client, std::chrono::milliseconds(300));
+  EXPECT_EQ(results.size(), 2u);
+}
+
+TEST_F(ConnectionTest, PlainListenerWithoutVerificationCountsAsAnswer) {
+  test_support::LogCapture log;
+  LoopbackTlsServer plain({LoopbackTlsServer::Mode::kPlain, "", "", {}});
+  auto client = trusting_client();
+  ConnectResults results = connect(*client, "https://" + plain.address(), Security::kNoVerification);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].value, 0);
+  EXPECT_FALSE(results[0].verified);
+  bool logged = false;
+  for (const std::string& line : log.texts(134, 2)) {
+    if (line.find("handle_handshake") != std::string::npos &&
+        line.find("Ignoring error: e.category=") != std::string::npos) {
+      logged = true;
+    }
+  }
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(ConnectionTest, PlainListenerWithVerificationIsAnError) {
+  LoopbackTlsServer plain({LoopbackTlsServer::Mode::kPlain, "", "", {}});
+  auto client = trusting_client();
+  ConnectResults results = connect(*client, "https://" + plain.address(), Security::kVerifiedOnly);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].value, 1);
+  EXPECT_EQ(results[0].typ_msg,
+            "Error making a secure connection to the Brivane Connection Server");
+  EXPECT_FALSE(results[0].err_msg.empty());
+}
+
+TEST_F(ConnectionTest, AbortDuringHandshakeGivesAbortedAndCloses) {
+  const CertFactory& certs = CertFactory::shared();
+  LoopbackTlsServer server({LoopbackTlsServer::Mode::kTls, certs.cert_file(CertKind::kServer),
+                            certs.key_file(CertKind::kServer), {}});
+  auto client = trusting_client();
+  ConnectResults results;
+  client->connect("https://" + server.address(), Security::kVerifiedOnly, results.handler(),
+                  kNoTimeout, "443");
+  client->abort_connection();
+  ASSERT_TRUE(pump_until(*client, [&] { return results.size() > 0; }));
+  pump_for(*client, std::chrono::milliseconds(50));
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].value, 2);
+  // Closed: a post now fails at once.
+  transport_test::PostResults posts;
+  client->http_post("<broker/>", posts.handler());
+  ASSERT_TRUE(pump_until(*client, [&] { return posts.size() > 0; }));
+  EXPECT_TRUE(posts[0].error);
+  EXPECT_EQ(posts[0].context, "communicating with connection server");
+}
+
+TEST_F(ConnectionTest, ReleasedClientWithPendingStepsRunsNothing) {
+  LoopbackTlsServer silent({LoopbackTlsServer::Mode::kSilent, "", "", {}});
+  ConnectResults results;
+  {
+    auto client = trusting_client();
+    client->connect("https://" + silent.address(), Security::kVerifiedOnly, results.handler(),
+                    kNoTimeout, "443");
+    pump_until(*client, [&] { return silent.accepted() > 0; });
+  }
+  // The handler copy held by the pending handshake is gone with the client.
+  EXPECT_EQ(results.results.use_count(), 1);
+  EXPECT_EQ(results.size(), 0u);
+}
+
+}  // namespace
