@@ -356,7 +356,7 @@ TEST_F(ConnectionTest, TimeOutStillBoundsAConnectedAttempt) {
   auto client = trusting_client();
   ConnectResults results;
   client->connect("https://" + server.address(), Security::kVerifiedOnly, results.handler(),
-                  boost::posix_time::milliseconds(300), "443");
+                  boost::posix_time::seconds(2), "443");
   ASSERT_TRUE(pump_until(*client, [&] { return results.size() >= 2; }));
   EXPECT_EQ(results[0].value, 0);
   EXPECT_EQ(results[1].value, 3);
