@@ -1,0 +1,264 @@
+// Connecting, the keep-alive transport and the client's lifetime, over a
+// transport without sockets.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "brivane_broker_client.h"
+#include "fake_transport.h"
+#include "log_capture.h"
+
+namespace {
+
+using brivane_test::FakeTransport;
+using brivane_test::parsed_reply;
+typedef ConnectionBrokerClient::Result Result;
+typedef ConnectionBrokerClient::CertResult CertResult;
+
+int thread_count() {
+  int n = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] != '.') ++n;
+    }
+    closedir(dir);
+  }
+  return n;
+}
+
+// The threads of the process before the code under test starts any. A first
+// thread is started and joined so that a sanitizer's helper thread, which
+// starts with the first thread, is already counted.
+int baseline_thread_count() {
+  std::thread([] {}).join();
+  return thread_count();
+}
+
+// Polls until the condition holds; false after the limit (a hang, not a
+// question of speed).
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+IHttpsXmlClient::Result transport_result(int value, const std::string& step = "",
+                                         const std::string& reason = "", bool verified = false) {
+  IHttpsXmlClient::Result r;
+  r.value = value;
+  r.typ_msg = step;
+  r.err_msg = reason;
+  r.verified = verified;
+  return r;
+}
+
+Security::X509CertInfo some_cert() {
+  Security::X509CertInfo info;
+  info.subject_cn = "127.0.0.1";
+  return info;
+}
+
+struct ConnectRow {
+  const char* name;
+  IHttpsXmlClient::Result result;
+  Result expected;
+  bool cert_error;
+  bool allow_to_continue;
+  bool verified;
+  std::string message;
+  std::string host;
+  std::string log_line;  // a line that must be logged (empty: none checked)
+};
+void PrintTo(const ConnectRow& row, std::ostream* os) { *os << row.name; }
+
+const char kHandleConnect[] =
+    "void BrivaneBrokerClient::handle_connect_to_broker(IHttpsXmlClient::Result, "
+    "BrokerConnectedHandler)";
+
+std::vector<ConnectRow> connect_rows() {
+  const std::string sig = kHandleConnect;
+  return {
+      {"connected_verified", transport_result(0, "", "", true), Result(), false, false, true, "", "", ""},
+      {"connected_unverified", transport_result(0, "", "", false), Result(), false, false, false, "", "", ""},
+      {"failed", transport_result(1, "resolving host", "Host not found", false),
+       Result(true, false, "resolving host", "Host not found"), false, false, false, "", "",
+       sig + ": Couldn't connect to the broker:Host not found"},
+      {"certificate_overridable",
+       IHttpsXmlClient::Result(some_cert(), "self signed certificate", "127.0.0.1", true),
+       Result(), true, true, false, "self signed certificate", "127.0.0.1",
+       sig + ": Invalid certificate error: self signed certificate, can continue"},
+      {"certificate_rejected",
+       IHttpsXmlClient::Result(some_cert(), "certificate has expired", "127.0.0.1", false),
+       Result(), true, false, false, "certificate has expired", "127.0.0.1",
+       sig + ": Invalid certificate error: certificate has expired, cannot continue"},
+      {"aborted_is_an_error", transport_result(2),
+       Result(true, false, "connecting to the broker", "connection aborted"), false, false, false,
+       "", "", ""},
+      {"aborted_keeps_transport_texts", transport_result(2, "SSL handshake", "aborted by user"),
+       Result(true, false, "SSL handshake", "aborted by user"), false, false, false, "", "", ""},
+      {"timed_out_is_an_error", transport_result(3),
+       Result(true, false, "connecting to the broker", "connection timed out"), false, false,
+       false, "", "", ""},
+      {"unknown_code_is_an_error", transport_result(7),
+       Result(true, false, "connecting to the broker", "unknown connection result 7"), false,
+       false, false, "", "", ""},
+  };
+}
+
+class ConnectOutcome : public ::testing::TestWithParam<ConnectRow> {};
+
+TEST_P(ConnectOutcome, ReachesTheHandlerOnceFromUpdate) {
+  const ConnectRow& row = GetParam();
+  test_support::LogCapture log;
+  auto transport = std::make_shared<FakeTransport>();
+  auto client = std::make_shared<BrivaneBrokerClient>(transport);
+  std::vector<std::pair<Result, CertResult>> got;
+  EXPECT_TRUE(client->connect_to_broker("https://broker.test", "Vorlane", "1.0", "mac", "en_US",
+                                        Security::kVerifiedOnly,
+                                        [&got](Result r, CertResult c) { got.emplace_back(r, c); },
+                                        false));
+  ASSERT_EQ(transport->connect_urls(), std::vector<std::string>{"https://broker.test"});
+  EXPECT_EQ(transport->connect_ports(), std::vector<std::string>{"443"});
+  EXPECT_FALSE(transport->last_connect_had_timeout());
+  EXPECT_TRUE(got.empty());  // nothing before update()
+
+  transport->answer_connect(row.result);
+  client->update();
+  ASSERT_EQ(got.size(), 1u);
+  const Result& r = got[0].first;
+  const CertResult& c = got[0].second;
+  EXPECT_EQ(r.is_error, row.expected.is_error);
+  EXPECT_FALSE(r.is_partial);
+  EXPECT_EQ(r.context, row.expected.context);
+  EXPECT_EQ(r.detail, row.expected.detail);
+  EXPECT_EQ(c.is_error, row.cert_error);
+  EXPECT_EQ(c.allow_to_continue, row.allow_to_continue);
+  EXPECT_EQ(c.verified, row.verified);
+  EXPECT_EQ(c.message, row.message);
+  EXPECT_EQ(c.host, row.host);
+  EXPECT_EQ(c.scard_cert_status, CertResult::SCardCert_None);
+  EXPECT_TRUE(c.scard_cert_names.empty());
+  if (row.cert_error) {
+    EXPECT_EQ(c.cert_info.subject_cn, "127.0.0.1");
+  }
+  if (!row.log_line.empty()) {
+    EXPECT_TRUE(log.contains(row.log_line)) << row.log_line;
+  }
+  client->update();
+  EXPECT_EQ(got.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Brivane, ConnectOutcome, ::testing::ValuesIn(connect_rows()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BrivaneClient, NameIsBrivane) {
+  auto client = std::make_shared<BrivaneBrokerClient>(std::make_shared<FakeTransport>());
+  EXPECT_EQ(client->name(), "Brivane");
+}
+
+// Connects the client over the fake, which answers every post with "ok".
+std::shared_ptr<BrivaneBrokerClient> connected_client(const std::shared_ptr<FakeTransport>& t,
+                                                      bool auto_reply = true) {
+  if (auto_reply) {
+    t->auto_reply = [](const std::string&) {
+      return parsed_reply("<broker><result>ok</result></broker>");
+    };
+  }
+  auto client = std::make_shared<BrivaneBrokerClient>(t);
+  client->connect_to_broker("broker.test", "Vorlane", "1.0", "mac", "en_US", Security::kAcceptAll,
+                            BrokerConnectedHandler(), false);
+  t->answer_connect(transport_result(0, "", "", true));
+  client->update();  // installs the keep-alive transport, reporting nothing
+  return client;
+}
+
+TEST(BrivaneKeepAliveTransport, RequestsAfterConnectingGoThroughTheWorker) {
+  const int threads_before = baseline_thread_count();
+  auto transport = std::make_shared<FakeTransport>();
+  auto client = connected_client(transport);
+  EXPECT_EQ(thread_count(), threads_before + 1);  // the keep-alive worker
+
+  int calls = 0;
+  ConnectionBrokerClient::HelloResult hello;
+  client->send_hello([&](Result r, ConnectionBrokerClient::HelloResult h,
+                         ConnectionBrokerClient::AuthResult) {
+    ++calls;
+    EXPECT_FALSE(r.is_error);
+    hello = h;
+  });
+  ASSERT_TRUE(eventually([&] {
+    client->update();
+    return calls > 0;
+  }));
+  EXPECT_EQ(hello.server_locale, "en_US");
+  EXPECT_EQ(transport->posted().size(), 1u);
+
+  client.reset();
+  EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }));
+  EXPECT_EQ(transport->disconnects(), 1);  // closed after what was queued
+}
+
+TEST(BrivaneClientLifetime, ReleasedWhileARequestWaitsOnTheWorker) {
+  const int threads_before = baseline_thread_count();
+  auto transport = std::make_shared<FakeTransport>();
+  auto client = connected_client(transport, false);
+  bool called = false;
+  client->send_do_logout([&called](Result) { called = true; });
+  ASSERT_TRUE(eventually([&] { return transport->pending_posts() == 1; }));
+
+  std::weak_ptr<BrivaneBrokerClient> weak = client;
+  client.reset();
+  EXPECT_TRUE(weak.expired());
+  EXPECT_TRUE(eventually([&] { return transport->disconnects() == 1; }));
+  EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }));
+  transport->answer("<broker><result>ok</result></broker>");
+  transport->update(false);  // the completion finds no client and does nothing
+  EXPECT_FALSE(called);
+}
+
+TEST(BrivaneClientLifetime, CallsQueuedBeforeDisconnectStillGoOut) {
+  const int threads_before = baseline_thread_count();
+  auto transport = std::make_shared<FakeTransport>();
+  auto client = connected_client(transport);
+  Result logout_result(true, false, "", "not called");
+  client->send_do_logout([&logout_result](Result r) { logout_result = r; });
+  client->disconnect_from_broker();
+  // The logout's answer is still delivered while the client is pumped.
+  ASSERT_TRUE(eventually([&] {
+    client->update();
+    return !logout_result.is_error;
+  }));
+  ASSERT_TRUE(eventually([&] { return transport->disconnects() == 1; }));
+  EXPECT_EQ(transport->posted().size(), 1u);
+  EXPECT_NE(transport->posted()[0].find("<do-logout/>"), std::string::npos);
+  // The worker has ended by itself; the client no longer uses it.
+  EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }));
+  client.reset();
+  EXPECT_EQ(transport->posted().size(), 1u);
+}
+
+TEST(BrivaneClientLifetime, ReleasedRightAfterDisconnectLetsTheLogoutGoOut) {
+  const int threads_before = baseline_thread_count();
+  auto transport = std::make_shared<FakeTransport>();
+  auto client = connected_client(transport);
+  client->send_do_logout(LogoutHandler());
+  client->disconnect_from_broker();
+  client.reset();
+  EXPECT_TRUE(eventually([&] { return transport->disconnects() == 1; }));
+  EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }));
+  ASSERT_EQ(transport->posted().size(), 1u);
+  EXPECT_NE(transport->posted()[0].find("<do-logout/>"), std::string::npos);
+}
+
+}  // namespace
