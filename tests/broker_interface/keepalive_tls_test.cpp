@@ -1,0 +1,98 @@
+// The keep-alive wrapper over the real transport and a loopback HTTPS broker.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "https_broker_double.h"
+#include "https_xml_client.h"
+#include "https_xml_client_keepalive.h"
+#include "temp_home.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::HttpsBrokerDouble;
+using test_support::ScriptedReply;
+using Clock = std::chrono::steady_clock;
+
+std::shared_ptr<HttpsXmlClient> connected_client(const HttpsBrokerDouble& broker) {
+  auto client = std::make_shared<HttpsXmlClient>();
+  client->get_ssl_context().load_verify_file(test_support::CertFactory::shared().ca_file());
+  bool done = false;
+  IHttpsXmlClient::Result outcome;
+  client->connect(broker.url(), Security::kVerifiedOnly,
+                  [&](IHttpsXmlClient::Result r) {
+                    done = true;
+                    outcome = r;
+                  },
+                  boost::posix_time::seconds(10), "443");
+  const auto end = Clock::now() + 10s;
+  while (!done && Clock::now() < end) {
+    client->update(false);
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(done);
+  EXPECT_EQ(outcome.value, 0) << outcome.typ_msg << ": " << outcome.err_msg;
+  return client;
+}
+
+class KeepAliveOverTls : public testing::Test {
+ protected:
+  test_support::TempHome home;
+  HttpsBrokerDouble broker;
+};
+
+TEST_F(KeepAliveOverTls, PostsAndKeepAlivesShareOneConnection) {
+  broker.set_responder([](const test_support::RecordedRequest& request) {
+    return ScriptedReply::ok("<broker>" + request.body + "</broker>");
+  });
+  auto wrapper = std::make_shared<HttpsXmlClientKeepAlive>(connected_client(broker));
+  HttpsXmlClientKeepAlive* raw = wrapper.get();
+  wrapper->set_keepalive_parameters(boost::posix_time::milliseconds(200), [raw] {
+    raw->http_post("<hello/>", IHttpsXmlClient::HttpPostHandler());
+  });
+
+  IHttpsXmlClient::PostResult outcome;
+  bool done = false;
+  wrapper->http_post("<get-desktops/>", [&](IHttpsXmlClient::PostResult r) {
+    done = true;
+    outcome = r;
+  });
+  const auto end = Clock::now() + 10s;
+  while (!done && Clock::now() < end) {
+    wrapper->update(false);
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(done);
+  ASSERT_FALSE(outcome.error) << outcome.context << ": " << outcome.detail;
+  EXPECT_NE(outcome.reply_doc->first_node("broker")->first_node("get-desktops"), nullptr);
+
+  ASSERT_TRUE(broker.wait_for_requests(3));
+  wrapper.reset();
+  const auto requests = broker.requests();
+  EXPECT_EQ(requests[0].body, "<get-desktops/>");
+  for (std::size_t i = 1; i < requests.size(); ++i) EXPECT_EQ(requests[i].body, "<hello/>");
+  for (const auto& request : requests) EXPECT_EQ(request.connection, 0);
+  EXPECT_EQ(broker.connections(), 1);
+}
+
+TEST_F(KeepAliveOverTls, DestructionIsPromptWhileTheBrokerStalls) {
+  broker.push_reply(ScriptedReply::stalled());
+  auto client = connected_client(broker);
+  client->set_exchange_timeout(boost::posix_time::seconds(1));
+  std::weak_ptr<HttpsXmlClient> watch = client;
+  auto wrapper = std::make_unique<HttpsXmlClientKeepAlive>(std::move(client));
+  bool called = false;
+  wrapper->http_post("<logout/>", [&](IHttpsXmlClient::PostResult) { called = true; });
+  ASSERT_TRUE(broker.wait_for_requests(1));
+
+  auto destroyed = std::async(std::launch::async, [&] { wrapper.reset(); });
+  EXPECT_EQ(destroyed.wait_for(5s), std::future_status::ready);
+  // The worker ends once the exchange times out, and lets go of the client.
+  const auto end = Clock::now() + 20s;
+  while (!watch.expired() && Clock::now() < end) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(watch.expired());
+  EXPECT_FALSE(called);
+}
+
+}  // namespace
