@@ -105,7 +105,8 @@ TEST(GoldenText, FindFilesResultWritesEveryCharacterCode) {
   result.findData.push_back(entry);
   result.findData.push_back(entry);
 
-  // Names: the count, then every code of the array.
+  // The sequence: its class information, count and item version. Names: the
+  // count, then every code of the array.
   std::string names = " 260 46";
   for (int i = 1; i < 259; ++i) names += " 0";
   names += " 65535 14";
@@ -115,7 +116,7 @@ TEST(GoldenText, FindFilesResultWritesEveryCharacterCode) {
   const std::string firstEntry = " 0 0 16 0 0 0 0 0 0 0 0 0 0 0 0" + names;
   const std::string secondEntry = " 16 0 0 0 0 0 0 0 0 0 0" + names;
   const std::string expected =
-      kHeader + " 0 1 0\n0 1 0\n1 18 0 0 0 0 0 0 0 0 0 0" + " 2 0" + firstEntry + secondEntry;
+      kHeader + " 0 1 0\n0 1 0\n1 18 0 0 0 0 0 0 0 0 0 0" + " 0 0 2 0" + firstEntry + secondEntry;
   EXPECT_EQ(WriteRecord(&result), expected);
 }
 

@@ -128,10 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A count of entries far beyond what the bytes can hold ends at the
         // bytes present instead of allocating for the count.
-        HostileResultRow{"FindCountBeyondInput", 2, kResult + " 4000000000 0 0 0 16"},
-        HostileResultRow{"FindItemVersionOne", 2, kResult + " 0 1"},
-        HostileResultRow{"NameArrayShort", 2, kResult + " 1 0 0 0 16 0 0 0 0 0 0 0 0 0 0 0 0 259"},
-        HostileResultRow{"CharacterAbove16Bits", 2, kResult + " 1 0 0 0 16 0 0 0 0 0 0 0 0 0 0 0 0 260 65536"},
+        HostileResultRow{"FindCountBeyondInput", 2, kResult + " 0 0 4000000000 0 0 0 16"},
+        HostileResultRow{"FindItemVersionOne", 2, kResult + " 0 0 0 1"},
+        HostileResultRow{"NameArrayShort", 2, kResult + " 0 0 1 0 0 0 16 0 0 0 0 0 0 0 0 0 0 0 0 259"},
+        HostileResultRow{"CharacterAbove16Bits", 2, kResult + " 0 0 1 0 0 0 16 0 0 0 0 0 0 0 0 0 0 0 0 260 65536"},
         HostileResultRow{"ReadDataLongerThanInput", 5, kResult + " 10 10 abc"}),
     [](const ::testing::TestParamInfo<HostileResultRow>& info) { return std::string(info.param.name); });
 

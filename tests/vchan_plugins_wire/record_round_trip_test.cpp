@@ -273,12 +273,12 @@ INSTANTIATE_TEST_SUITE_P(
                     r.findData.push_back(FindEntry(FILE_ATTRIBUTE_DIRECTORY, u"."));
                     r.findData.push_back(FindEntry(FILE_ATTRIBUTE_NORMAL, u"\u00e9t\u00e9.txt"));
                   }),
-                  kResultPrefix + kResultBase + " 2 0" +
+                  kResultPrefix + kResultBase + " 0 0 2 0" +
                       FindDataTokens(FindEntry(FILE_ATTRIBUTE_DIRECTORY, u"."), true) +
                       FindDataTokens(FindEntry(FILE_ATTRIBUTE_NORMAL, u"\u00e9t\u00e9.txt"), false)},
         ResultRow{"FindFilesOperationResultEmpty", 2,
                   MakeResult<FindFilesOperationResult>([](FindFilesOperationResult&) {}),
-                  kResultPrefix + kResultBase + " 0 0"},
+                  kResultPrefix + kResultBase + " 0 0 0 0"},
         ResultRow{"ReadFileOperationResult", 5,
                   MakeResult<ReadFileOperationResult>([](ReadFileOperationResult& r) {
                     r.bytesRead = 5;

@@ -219,6 +219,8 @@ class OperationResult {
 
 class FindFilesOperationResult : public OperationResult {
  public:
+  // On the wire: the sequence's class information (0 0) on its first
+  // occurrence, its count, an item version 0, then the records.
   std::vector<WIN32_FIND_DATAW> findData;
 };
 

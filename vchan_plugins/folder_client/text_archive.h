@@ -2,9 +2,10 @@
 // header "22 serialization::archive 9", each further token after one space
 // (an object id after a newline), numbers in decimal, a byte string as its
 // length, one space and the bytes unchanged; class information (tracking
-// flag, version 0) on the first record of each class, an object id for
-// tracked classes, a class id before a record written through a pointer.
-// Nothing follows the last token.
+// flag, version 0) on the first record of each class (a sequence counts as a
+// class of its own), an object id for tracked classes, a class id before a
+// record written through a pointer. Nothing follows the last token. This is
+// the form the serialization library writes at library version 9.
 //
 // The reader accepts exactly that form and trusts nothing: a declared length
 // beyond the bytes present, a number out of its field's range, a stray
@@ -77,8 +78,14 @@ class TextArchiveWriter {
     }
   }
 
+  // A sequence is itself an untracked class: class information on its first
+  // occurrence, then its contents.
   template <class T>
   void Field(const std::vector<T>& items) {
+    if (m_classesSeen.insert(std::type_index(typeid(std::vector<T>))).second) {
+      Number(std::uint64_t{0});  // not tracked
+      Number(std::uint64_t{0});  // class version
+    }
     Number(static_cast<std::uint64_t>(items.size()));
     Number(std::uint64_t{0});  // item version
     for (const T& item : items) Field(item);
@@ -182,6 +189,8 @@ class TextArchiveReader {
   // Items are read one at a time, so memory grows only with input present.
   template <class T>
   void Field(std::vector<T>& items) {
+    ClassInformation<std::vector<T>>();
+    if (m_tracked.at(std::type_index(typeid(std::vector<T>)))) ObjectId();
     const std::uint64_t count = Unsigned(Remaining());
     if (Unsigned(0) != 0) throw ArchiveException("unexpected item version");
     items.clear();
