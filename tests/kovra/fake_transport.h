@@ -57,6 +57,14 @@ class FakeTransport : public IHttpsXmlClient {
   boost::asio::ssl::context& get_ssl_context() override { return m_ssl; }
   void abort_connection() override {}
 
+  // Drops every recorded completion: they hold the client that holds this
+  // transport, a cycle that only the test can break.
+  void forget_handlers() {
+    connects.clear();
+    posts.clear();
+    m_ready.clear();
+  }
+
   // Completes the last connect (at the next update).
   void finish_connect(Result result) {
     ConnectionHandler h = connects.back().handler;

@@ -16,6 +16,7 @@ using Result = ConnectionBrokerClient::Result;
 using AuthResult = ConnectionBrokerClient::AuthResult;
 
 struct Fixture {
+  ~Fixture() { transport->forget_handlers(); }
   std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
   std::shared_ptr<HardhostBrokerClient> client = std::make_shared<HardhostBrokerClient>(transport);
 };

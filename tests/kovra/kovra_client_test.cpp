@@ -25,6 +25,7 @@ using HelloResult = ConnectionBrokerClient::HelloResult;
 using DesktopConnectionResult = ConnectionBrokerClient::DesktopConnectionResult;
 
 struct Fixture {
+  ~Fixture() { transport->forget_handlers(); }
   std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
   std::shared_ptr<KovraBrokerClient> client = std::make_shared<KovraBrokerClient>(transport);
 };

@@ -25,6 +25,9 @@ struct Probe {
       return made.back();
     });
   }
+  ~Probe() {
+    for (auto& t : made) t->forget_handlers();
+  }
   void start() {
     probe->get_broker_type([this](BT t) { reports.push_back(static_cast<int>(t)); });
   }
