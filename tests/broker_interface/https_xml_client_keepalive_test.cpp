@@ -35,14 +35,21 @@ bool destroyed_promptly(std::unique_ptr<HttpsXmlClientKeepAlive>& client) {
   return done.wait_for(5s) == std::future_status::ready;
 }
 
+// A fake transport whose release, on whatever thread it happens, is
+// signalled to the test; the signal also orders everything that thread did
+// before it against what the test does after.
+std::shared_ptr<FakeTransport> watched_transport(std::future<void>& released) {
+  auto signal = std::make_shared<std::promise<void>>();
+  released = signal->get_future();
+  return std::shared_ptr<FakeTransport>(new FakeTransport, [signal](FakeTransport* transport) {
+    delete transport;
+    signal->set_value();
+  });
+}
+
 // Waits until the worker has let go of the wrapped transport.
-bool released(std::weak_ptr<FakeTransport> transport, std::chrono::milliseconds limit = 10s) {
-  const auto end = Clock::now() + limit;
-  while (!transport.expired()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
+bool released_in_time(std::future<void>& released) {
+  return released.wait_for(10s) == std::future_status::ready;
 }
 
 // Counts keep-alive calls and when they happened; optionally posts a hello
@@ -219,14 +226,14 @@ void PrintTo(const DestructionCase& c, std::ostream* os) { *os << c.name; }
 class KeepAliveDestruction : public testing::TestWithParam<DestructionCase> {};
 
 TEST_P(KeepAliveDestruction, ReturnsPromptlyAndTheWorkerLetsGo) {
-  auto transport = std::make_shared<FakeTransport>();
+  std::future<void> released;
+  auto transport = watched_transport(released);
   auto client = std::make_unique<HttpsXmlClientKeepAlive>(transport);
   GetParam().prepare(*client, *transport);
-  std::weak_ptr<FakeTransport> watch = transport;
   EXPECT_TRUE(destroyed_promptly(client));
   transport->release();
   transport.reset();
-  EXPECT_TRUE(released(watch));
+  EXPECT_TRUE(released_in_time(released));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -256,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(KeepAliveLifetime, QueuedCallsAndCompletionsAreDroppedOnDestruction) {
-  auto transport = std::make_shared<FakeTransport>();
+  std::future<void> released;
+  auto transport = watched_transport(released);
   auto client = std::make_unique<HttpsXmlClientKeepAlive>(transport);
   auto sentinel = std::make_shared<int>(0);  // held by every handler copy
   int calls = 0;
@@ -271,11 +279,10 @@ TEST(KeepAliveLifetime, QueuedCallsAndCompletionsAreDroppedOnDestruction) {
   ASSERT_TRUE(transport->wait_until_stalled());
   client->http_post("never", handler);
 
-  std::weak_ptr<FakeTransport> watch = transport;
   ASSERT_TRUE(destroyed_promptly(client));
   transport->release();
   transport.reset();
-  ASSERT_TRUE(released(watch));
+  ASSERT_TRUE(released_in_time(released));
 
   handler = nullptr;
   EXPECT_EQ(calls, 0);

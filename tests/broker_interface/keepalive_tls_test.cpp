@@ -15,8 +15,21 @@ using test_support::HttpsBrokerDouble;
 using test_support::ScriptedReply;
 using Clock = std::chrono::steady_clock;
 
-std::shared_ptr<HttpsXmlClient> connected_client(const HttpsBrokerDouble& broker) {
-  auto client = std::make_shared<HttpsXmlClient>();
+// With `released`, the client's release (on whatever thread) is signalled;
+// the signal also orders that thread's work before what the test does next.
+std::shared_ptr<HttpsXmlClient> connected_client(const HttpsBrokerDouble& broker,
+                                                 std::future<void>* released = nullptr) {
+  std::shared_ptr<HttpsXmlClient> client;
+  if (released) {
+    auto signal = std::make_shared<std::promise<void>>();
+    *released = signal->get_future();
+    client.reset(new HttpsXmlClient, [signal](HttpsXmlClient* c) {
+      delete c;
+      signal->set_value();
+    });
+  } else {
+    client = std::make_shared<HttpsXmlClient>();
+  }
   client->get_ssl_context().load_verify_file(test_support::CertFactory::shared().ca_file());
   bool done = false;
   IHttpsXmlClient::Result outcome;
@@ -78,9 +91,9 @@ TEST_F(KeepAliveOverTls, PostsAndKeepAlivesShareOneConnection) {
 
 TEST_F(KeepAliveOverTls, DestructionIsPromptWhileTheBrokerStalls) {
   broker.push_reply(ScriptedReply::stalled());
-  auto client = connected_client(broker);
+  std::future<void> released;
+  auto client = connected_client(broker, &released);
   client->set_exchange_timeout(boost::posix_time::seconds(1));
-  std::weak_ptr<HttpsXmlClient> watch = client;
   auto wrapper = std::make_unique<HttpsXmlClientKeepAlive>(std::move(client));
   bool called = false;
   wrapper->http_post("<logout/>", [&](IHttpsXmlClient::PostResult) { called = true; });
@@ -89,9 +102,7 @@ TEST_F(KeepAliveOverTls, DestructionIsPromptWhileTheBrokerStalls) {
   auto destroyed = std::async(std::launch::async, [&] { wrapper.reset(); });
   EXPECT_EQ(destroyed.wait_for(5s), std::future_status::ready);
   // The worker ends once the exchange times out, and lets go of the client.
-  const auto end = Clock::now() + 20s;
-  while (!watch.expired() && Clock::now() < end) std::this_thread::sleep_for(5ms);
-  EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(released.wait_for(20s), std::future_status::ready);
   EXPECT_FALSE(called);
 }
 
