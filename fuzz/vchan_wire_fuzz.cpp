@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   limits.maxBytesPerDatagram = 1 << 20;
   limits.maxPartsPerDatagram = 64;
   limits.maxPendingIds = 8;
+  limits.maxPendingBytes = 2 << 20;
   limits.maxInflatedBytes = 1 << 20;
   PartialDatagramMap map(limits);
 

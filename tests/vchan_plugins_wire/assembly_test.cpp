@@ -80,7 +80,8 @@ AssemblyLimits SmallLimits() {
   AssemblyLimits limits;
   limits.maxBytesPerDatagram = 10;
   limits.maxPartsPerDatagram = 3;
-  limits.maxPendingIds = 2;
+  limits.maxPendingIds = 3;
+  limits.maxPendingBytes = 16;
   return limits;
 }
 
@@ -101,14 +102,17 @@ INSTANTIATE_TEST_SUITE_P(
                       CapRow{"SinglePartBytes", {Part(1, 0, "12345678901")}},
                       CapRow{"PartsPerDatagram", {Part(1, 2, "a"), Part(1, 2, "b"), Part(1, 2, "c"), Part(1, 2, "d")}},
                       CapRow{"DeclaredPartCount", {Part(1, 3, "a")}},
-                      CapRow{"PendingIds", {Part(1, 1, "a"), Part(2, 1, "b")}}),
+                      CapRow{"PendingIds", {Part(1, 1, "a"), Part(2, 1, "b"), Part(3, 1, "c")}},
+                      CapRow{"PendingBytesOfAllIds", {Part(1, 1, "1234567890"), Part(2, 1, "123")}}),
     [](const ::testing::TestParamInfo<CapRow>& info) { return std::string(info.param.name); });
 
 TEST(Reassembly, BytesExactlyAtTheCapAreAccepted) {
   PartialDatagramMap map(SmallLimits());
   EXPECT_FALSE(map.AddDatagramPart(Part(1, 1, "12345")));
   EXPECT_TRUE(map.AddDatagramPart(Part(1, 0, "67890")));
+  EXPECT_EQ(map.PendingBytes(), 10u);
   EXPECT_EQ(map.TakeAssembledDatagram(1).data, "1234567890");
+  EXPECT_EQ(map.PendingBytes(), 0u);
 }
 
 TEST(Reassembly, IdsWithoutProgressAreDroppedAfterAWhile) {

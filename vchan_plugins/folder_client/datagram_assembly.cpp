@@ -70,7 +70,8 @@ std::size_t PartialDatagramMap::DropStale(Clock::time_point now) {
   std::size_t dropped = 0;
   for (auto it = m_entries.begin(); it != m_entries.end();) {
     if (now - it->second.lastProgress >= m_limits.staleAfter) {
-      it = m_entries.erase(it);
+      auto stale = it++;
+      Forget(stale);
       ++dropped;
     } else {
       ++it;
@@ -92,11 +93,13 @@ bool PartialDatagramMap::AddDatagramPart(const Datagram& part, Clock::time_point
   // A part count that can never be held, or parts beyond the caps, end the id.
   if (part.partsRemaining >= m_limits.maxPartsPerDatagram ||
       entry.parts.size() + 1 > m_limits.maxPartsPerDatagram ||
-      part.data.size() > m_limits.maxBytesPerDatagram - entry.bytes) {
-    m_entries.erase(it);
+      part.data.size() > m_limits.maxBytesPerDatagram - entry.bytes ||
+      part.data.size() > m_limits.maxPendingBytes - m_pendingBytes) {
+    Forget(it);
     throw WireError("datagram " + std::to_string(part.id) + " exceeds the reassembly limits");
   }
   entry.bytes += part.data.size();
+  m_pendingBytes += part.data.size();
   entry.parts.push_back(part);
   entry.lastProgress = now;
   return part.partsRemaining == 0;
@@ -106,6 +109,11 @@ Datagram PartialDatagramMap::TakeAssembledDatagram(UINT32 id) {
   auto it = m_entries.find(id);
   if (it == m_entries.end()) throw WireError("no parts held for datagram " + std::to_string(id));
   Datagram joined = JoinDatagramParts(it->second.parts);
-  m_entries.erase(it);
+  Forget(it);
   return joined;
+}
+
+void PartialDatagramMap::Forget(std::map<UINT32, Entry>::iterator it) {
+  m_pendingBytes -= it->second.bytes;
+  m_entries.erase(it);
 }

@@ -15,6 +15,7 @@ struct AssemblyLimits {
   std::size_t maxBytesPerDatagram = 64u << 20;   // joined data of one id
   std::size_t maxPartsPerDatagram = 1u << 16;    // parts kept for one id
   std::size_t maxPendingIds = 64;                // ids with parts waiting
+  std::size_t maxPendingBytes = 128u << 20;      // data held for all ids together
   std::chrono::steady_clock::duration staleAfter = std::chrono::seconds(60);  // without a new part
   std::size_t maxInflatedBytes = 64u << 20;      // output of one inflation
 };
@@ -51,6 +52,7 @@ class PartialDatagramMap {
   std::size_t DropStale(Clock::time_point now = Clock::now());
 
   std::size_t PendingIds() const { return m_entries.size(); }
+  std::size_t PendingBytes() const { return m_pendingBytes; }
   const AssemblyLimits& Limits() const { return m_limits; }
 
  private:
@@ -60,7 +62,10 @@ class PartialDatagramMap {
     Clock::time_point lastProgress;
   };
   AssemblyLimits m_limits;
+  void Forget(std::map<UINT32, Entry>::iterator it);
+
   std::map<UINT32, Entry> m_entries;
+  std::size_t m_pendingBytes = 0;
 };
 
 #endif  // VCHAN_PLUGINS_FOLDER_CLIENT_DATAGRAM_ASSEMBLY_H
