@@ -1,0 +1,36 @@
+// Temporary folders entered in the stand-in's drive table as drives, beside a
+// folder outside every drive that hostile requests must never reach.
+#pragma once
+
+#include <string>
+
+#include "win32_types.h"
+
+namespace files_test {
+
+class TempDrives {
+ public:
+  TempDrives();  // drives D and E, and the outside folder
+  ~TempDrives();
+  TempDrives(const TempDrives&) = delete;
+  TempDrives& operator=(const TempDrives&) = delete;
+
+  const std::string& base() const { return m_base; }
+  std::string folder(char letter) const;  // the folder behind a drive
+  std::string outside() const { return m_base + "/outside"; }
+
+ private:
+  std::string m_base;
+};
+
+// Files for the tests, by local path.
+void WriteLocalFile(const std::string& path, const std::string& content);
+std::string ReadLocalFile(const std::string& path);
+bool LocalExists(const std::string& path);
+// A listing of every path below a folder with its contents, to show that
+// nothing in it changed.
+std::string Snapshot(const std::string& folder);
+
+std::u16string W(const std::string& ascii);
+
+}  // namespace files_test

@@ -1,0 +1,82 @@
+#include "operation_handles.h"
+
+#include <mutex>
+#include <unordered_map>
+
+#include "win32_errors.h"
+#include "win32_files.h"
+
+namespace {
+
+struct Table {
+  std::mutex mutex;
+  std::unordered_map<ULONG64, std::shared_ptr<OpenedHandle>> handles;
+};
+
+Table& Handles() {
+  static Table table;
+  return table;
+}
+
+ULONG64 ContextOf(HANDLE handle) {
+  // The handle's 32-bit value widened with its sign, as it travels.
+  auto value = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(handle));
+  return static_cast<ULONG64>(static_cast<LONG64>(static_cast<LONG>(value)));
+}
+
+}  // namespace
+
+ULONG64 RegisterHandle(HANDLE handle) {
+  ULONG64 context = ContextOf(handle);
+  Table& table = Handles();
+  {
+    std::lock_guard<std::mutex> guard(table.mutex);
+    if (table.handles.size() < kMostOpenHandles && table.handles.count(context) == 0) {
+      auto entry = std::make_shared<OpenedHandle>();
+      entry->handle = handle;
+      table.handles.emplace(context, std::move(entry));
+      return context;
+    }
+  }
+  CloseHandle(handle);
+  SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+  return 0;
+}
+
+ContextHandle LookUpHandle(ULONG64 context, std::shared_ptr<OpenedHandle>& entry) {
+  auto low = static_cast<DWORD>(context & 0xFFFFFFFFU);
+  if (low == 0 || low == 0xFFFFFFFFU) {
+    return ContextHandle::kNone;
+  }
+  Table& table = Handles();
+  std::lock_guard<std::mutex> guard(table.mutex);
+  auto it = table.handles.find(context);
+  if (it == table.handles.end()) {
+    return ContextHandle::kForged;
+  }
+  entry = it->second;
+  return ContextHandle::kOpen;
+}
+
+BOOL CloseRegisteredHandle(ULONG64 context) {
+  std::shared_ptr<OpenedHandle> entry;
+  {
+    Table& table = Handles();
+    std::lock_guard<std::mutex> guard(table.mutex);
+    auto it = table.handles.find(context);
+    if (it == table.handles.end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    entry = std::move(it->second);
+    table.handles.erase(it);
+  }
+  std::unique_lock<std::shared_mutex> alone(entry->use);
+  return CloseHandle(entry->handle);
+}
+
+size_t RegisteredHandleCount() {
+  Table& table = Handles();
+  std::lock_guard<std::mutex> guard(table.mutex);
+  return table.handles.size();
+}

@@ -1,0 +1,43 @@
+// The handles the plug-in opened for the peer and has not closed yet. The
+// peer names them by the Context of its operations; a value that names none
+// of them reaches no handle at all.
+#ifndef VCHAN_PLUGINS_FOLDER_OPERATIONS_OPERATION_HANDLES_H
+#define VCHAN_PLUGINS_FOLDER_OPERATIONS_OPERATION_HANDLES_H
+
+#include <cstddef>
+#include <memory>
+#include <shared_mutex>
+
+#include "win32_types.h"
+
+struct OpenedHandle {
+  HANDLE handle;
+  // Transfers at explicit offsets share it; steps that move the position and
+  // then use it, and closing, hold it alone, so two operations on one handle
+  // never interleave a position with a transfer.
+  std::shared_mutex use;
+};
+
+// How an operation's Context stands.
+enum class ContextHandle { kNone, kOpen, kForged };
+
+// The most handles open at once; a peer that never closes cannot take every
+// descriptor of the process.
+constexpr size_t kMostOpenHandles = 4096;
+
+// The Context value for a handle just opened (widened with its sign), or 0
+// when the table is full (the handle is then closed).
+ULONG64 RegisterHandle(HANDLE handle);
+
+// kNone when the low 32 bits are 0 or all ones; kOpen with the entry when the
+// whole value is one the plug-in handed out and has not closed; else kForged.
+ContextHandle LookUpHandle(ULONG64 context, std::shared_ptr<OpenedHandle>& entry);
+
+// Takes the handle out of the table, waits for operations still using it and
+// closes it. ERROR_INVALID_HANDLE (last error) for a value that names no open
+// handle.
+BOOL CloseRegisteredHandle(ULONG64 context);
+
+size_t RegisteredHandleCount();
+
+#endif  // VCHAN_PLUGINS_FOLDER_OPERATIONS_OPERATION_HANDLES_H

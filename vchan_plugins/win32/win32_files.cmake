@@ -1,0 +1,3 @@
+list(APPEND WIN32_STANDIN_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/win32_errors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/win32_files.cpp)
