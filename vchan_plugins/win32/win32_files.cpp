@@ -1471,7 +1471,9 @@ BOOL DeleteFileW(LPCWSTR fileName) {
   if (error != ERROR_SUCCESS) {
     return Fail(error);
   }
-  if (status.isDirectory() || (status.isRegular() && status.readOnly())) {
+  // Links are refused like everywhere else, even though removing one would
+  // not reach its target.
+  if (status.isDirectory() || status.isLink() || (status.isRegular() && status.readOnly())) {
     return Fail(ERROR_ACCESS_DENIED);
   }
   if (DeleteBlocked(status)) {
@@ -1545,11 +1547,17 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
   if (error != ERROR_SUCCESS) {
     return Fail(error);
   }
+  if (fromStatus.isLink()) {
+    return Fail(ERROR_ACCESS_DENIED);
+  }
   if (DeleteBlocked(fromStatus)) {
     return Fail(ERROR_SHARING_VIOLATION);
   }
   FileStatus toStatus;
   bool targetExists = StatResolved(to, toStatus) == ERROR_SUCCESS;
+  if (targetExists && toStatus.isLink()) {
+    return Fail(ERROR_ACCESS_DENIED);
+  }
   bool sameFile = targetExists && toStatus.device == fromStatus.device &&
                   toStatus.inode == fromStatus.inode;
   int result;

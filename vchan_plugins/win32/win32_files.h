@@ -4,7 +4,8 @@
 // Paths are Win32 paths "X:\dir\name" on a drive of the table. They are
 // resolved one component at a time beneath the drive's folder, never
 // following a symbolic link, so nothing outside that folder can be reached:
-// a link (anywhere in the path) gives ERROR_ACCESS_DENIED. Only the backslash
+// a link (anywhere in the path, or as the name that is deleted, moved or
+// changed) gives ERROR_ACCESS_DENIED. Only the backslash
 // separates; "." and ".." components, device and UNC prefixes ("\\?\",
 // "\\.\", "\\server"), streams (":"), reserved device names (CON, NUL,
 // COM1...), the characters <>"|?*/ and control codes, and names ending in a

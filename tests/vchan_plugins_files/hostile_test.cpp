@@ -1,0 +1,213 @@
+// Operations that try to leave the drives, reach handles the plug-in did not
+// open or make it read or write more than was sent: every one is refused
+// with a failure, and nothing outside (or inside) the drive folders changes.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "dispatch_support.h"
+#include "operation_handles.h"
+#include "win32_files.h"
+
+using namespace files_test;
+
+namespace {
+
+struct PathRow {
+  const char* name;
+  std::u16string driveRoot;
+  std::u16string fileName;
+};
+
+// A reply counts as refused when it carries no result or a failure status.
+template <class Result>
+bool Refused(const std::unique_ptr<Result>& result) {
+  return !result || result->status < 0;
+}
+
+class HostileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::mkdir(D("dir").c_str(), 0755);
+    WriteLocalFile(D("f.txt"), "inside");
+    ASSERT_EQ(::symlink(drives.outside().c_str(), D("link_out").c_str()), 0);
+    ASSERT_EQ(::symlink((drives.outside() + "/secret.txt").c_str(), D("link_file").c_str()), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(RegisteredHandleCount(), 0u);
+    EXPECT_EQ(win32_standin::OpenFileHandleCount(), 0u);
+  }
+  std::string D(const std::string& relative) const { return drives.folder('D') + "/" + relative; }
+
+  template <class Operation>
+  Operation At(const PathRow& row) {
+    Operation operation;
+    operation.driveRoot = row.driveRoot;
+    operation.fileName = row.fileName;
+    return operation;
+  }
+
+  TempDrives drives;
+  RecordingLogger logger;
+};
+
+TEST_F(HostileTest, PathsThatLeaveTheDriveAreRefused) {
+  const std::u16string longName(256, u'n');
+  const PathRow rows[] = {
+      {"parent component", u"D:\\", u"\\..\\outside\\secret.txt"},
+      {"parent inside a folder", u"D:\\", u"\\dir\\..\\..\\outside\\secret.txt"},
+      {"mixed separators", u"D:\\", u"\\dir/../../outside/secret.txt"},
+      {"forward slashes only", u"D:\\", u"/../outside/secret.txt"},
+      {"trailing parent", u"D:\\", u"\\dir\\.."},
+      {"parent in the root", u"D:\\..\\", u"\\outside\\secret.txt"},
+      {"a name without a separator", u"D:", u"..\\outside\\secret.txt"},
+      {"absolute second root", u"D:\\", u"\\C:\\Windows\\win.ini"},
+      {"an undeclared drive as root", u"C:\\", u"\\secret.txt"},
+      {"drive A as root", u"A:\\", u"\\secret.txt"},
+      {"a unix root", u"/", u"etc/passwd"},
+      {"an empty root", u"", u"\\etc\\passwd"},
+      {"unc root", u"\\\\server\\share", u"\\secret.txt"},
+      {"long path prefix as root", u"\\\\?\\D:\\", u"\\f.txt"},
+      {"long path prefix in the name", u"D:\\", u"\\\\?\\C:\\secret.txt"},
+      {"device prefix as root", u"\\\\.\\D:", u"\\f.txt"},
+      {"device prefix in the name", u"D:\\", u"\\\\.\\PhysicalDrive0"},
+      {"named stream", u"D:\\", u"\\f.txt:hidden"},
+      {"default data stream", u"D:\\", u"\\f.txt::$DATA"},
+      {"reserved name", u"D:\\", u"\\NUL"},
+      {"reserved name with extension", u"D:\\", u"\\dir\\con.txt"},
+      {"reserved port", u"D:\\", u"\\LPT9.log"},
+      {"trailing dot", u"D:\\", u"\\f.txt."},
+      {"trailing space", u"D:\\", u"\\f.txt "},
+      {"wildcard", u"D:\\", u"\\*"},
+      {"control character", u"D:\\", u"\\f\x07.txt"},
+      {"component over 255", u"D:\\", u"\\" + longName},
+      {"path of 260 or more", u"D:\\", u"\\dir\\" + longName},
+      {"link to an outside folder", u"D:\\", u"\\link_out\\secret.txt"},
+      {"link to an outside file", u"D:\\", u"\\link_file"},
+      {"new name below a link", u"D:\\", u"\\link_out\\new.txt"},
+  };
+  const std::string before = Snapshot(drives.base());
+  for (const PathRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto create = At<CreateFileOperation>(row);
+    create.desiredAccess = GENERIC_READ | GENERIC_WRITE;
+    create.creationDisposition = CREATE_ALWAYS;
+    auto created = Dispatch(create, logger);
+    EXPECT_TRUE(Refused(created));
+    if (created && created->fileInfo.Context) {
+      Dispatch(Below<CloseOperation>("", created->fileInfo.Context), logger);
+    }
+    auto read = At<ReadFileOperation>(row);
+    read.bufferLength = 100;
+    EXPECT_TRUE(Refused(Dispatch(read, logger)));
+    auto write = At<WriteFileOperation>(row);
+    write.buffer = "x";
+    write.numberOfBytesToWrite = 1;
+    EXPECT_TRUE(Refused(Dispatch(write, logger)));
+    EXPECT_TRUE(Refused(Dispatch(At<DeleteFileOperation>(row), logger)));
+    EXPECT_TRUE(Refused(Dispatch(At<CreateDirectoryOperation>(row), logger)));
+    EXPECT_TRUE(Refused(Dispatch(At<FindFilesOperation>(row), logger)));
+    EXPECT_TRUE(Refused(Dispatch(At<GetFileInfoOperation>(row), logger)));
+    auto attributes = At<SetFileAttributesOperation>(row);
+    attributes.fileAttributes = FILE_ATTRIBUTE_READONLY;
+    EXPECT_TRUE(Refused(Dispatch(attributes, logger)));
+    auto moveIn = Below<MoveFileOperation>("\\f.txt");
+    moveIn.newFileName = row.fileName;
+    if (row.driveRoot == u"D:\\") {
+      EXPECT_TRUE(Refused(Dispatch(moveIn, logger)));
+    }
+    auto moveOut = At<MoveFileOperation>(row);
+    moveOut.newFileName = u"\\stolen.txt";
+    EXPECT_TRUE(Refused(Dispatch(moveOut, logger)));
+  }
+  EXPECT_EQ(Snapshot(drives.base()), before);
+}
+
+TEST_F(HostileTest, HandlesThePluginDidNotOpenAreRefused) {
+  auto open = Below<CreateFileOperation>("\\f.txt");
+  open.desiredAccess = GENERIC_READ | GENERIC_WRITE;
+  open.creationDisposition = OPEN_EXISTING;
+  auto opened = Dispatch(open, logger);
+  ASSERT_TRUE(opened);
+  const ULONG64 real = opened->fileInfo.Context;
+  ASSERT_NE(real, 0u);
+  struct Row {
+    const char* name;
+    ULONG64 context;
+  };
+  const Row rows[] = {
+      {"a small number", 3},
+      {"standard output", STDOUT_FILENO},
+      {"the next handle value", real + 4},
+      {"the handle with other high bits", real | 0x100000000ULL},
+      {"a descriptor number of the process", 0x00000007},
+  };
+  const std::string before = Snapshot(drives.base());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto read = Below<ReadFileOperation>("\\f.txt", row.context);
+    read.bufferLength = 6;
+    auto readResult = Dispatch(read, logger);
+    ASSERT_TRUE(readResult);
+    EXPECT_EQ(readResult->status, -6);
+    EXPECT_TRUE(readResult->data.empty());
+    auto write = Below<WriteFileOperation>("\\f.txt", row.context);
+    write.buffer = "XXXXXX";
+    write.numberOfBytesToWrite = 6;
+    EXPECT_EQ(Dispatch(write, logger)->status, -6);
+    auto end = Below<SetEndOfFileOperation>("\\f.txt", row.context);
+    EXPECT_EQ(Dispatch(end, logger)->status, -6);
+    EXPECT_EQ(Dispatch(Below<CloseOperation>("", row.context), logger)->status, -6);
+    EXPECT_EQ(Dispatch(Below<FlushFileBuffersOperation>("", row.context), logger)->status, -6);
+  }
+  EXPECT_EQ(Dispatch(Below<CloseOperation>("", real), logger)->status, 0);
+  // Once closed, the value names nothing.
+  auto read = Below<ReadFileOperation>("\\f.txt", real);
+  read.bufferLength = 6;
+  EXPECT_EQ(Dispatch(read, logger)->status, -6);
+  EXPECT_EQ(Snapshot(drives.base()), before);
+}
+
+TEST_F(HostileTest, SizesBeyondTheDataAreRefused) {
+  auto open = Below<CreateFileOperation>("\\f.txt");
+  open.desiredAccess = GENERIC_READ | GENERIC_WRITE;
+  open.creationDisposition = OPEN_EXISTING;
+  const ULONG64 context = Dispatch(open, logger)->fileInfo.Context;
+  struct Row {
+    const char* name;
+    DWORD count;
+    std::string buffer;
+  };
+  const Row rows[] = {
+      {"one byte more", 2, "x"},
+      {"no data at all", 16, ""},
+      {"the largest count", 4294967295U, "xyz"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto write = Below<WriteFileOperation>("\\f.txt", context);
+    write.buffer = row.buffer;
+    write.numberOfBytesToWrite = row.count;
+    auto result = Dispatch(write, logger);
+    ASSERT_TRUE(result);
+    EXPECT_LT(result->status, 0);
+    EXPECT_EQ(result->bytesWritten, 0u);
+  }
+  auto read = Below<ReadFileOperation>("\\f.txt", context);
+  read.bufferLength = 4294967295U;
+  auto result = Dispatch(read, logger);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, -1);
+  EXPECT_TRUE(result->data.empty());
+  auto security = Below<SetFileSecurityOperation>("\\f.txt", context);
+  security.length = 4294967295U;
+  security.securityDescriptor = std::string(20, '\0');
+  EXPECT_LT(Dispatch(security, logger)->status, 0);
+  EXPECT_EQ(ReadLocalFile(D("f.txt")), "inside");
+  Dispatch(Below<CloseOperation>("", context), logger);
+}
+
+}  // namespace
