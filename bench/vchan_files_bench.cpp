@@ -1,0 +1,239 @@
+// Writing and reading a 256 MiB file through the plug-in's file operations,
+// next to plain writes and reads of the same file: MB/s and peak memory of
+// each way, each measured in a child process of its own so that peaks do not
+// mix. Figures only; nothing is asserted.
+//
+//   vchan_files_bench [plug-in library] [MiB]
+//
+// With the plug-in library (folder_client_plugin) the operations also travel
+// through the fake channel host and its test peer at the largest datagram size.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "logger.h"
+#include "operation_dispatch.h"
+#include "record_archive.h"
+#include "win32_drives.h"
+#include "win32_types.h"
+
+#ifdef VCHAN_FILES_BENCH_HOST
+#include "vchan_host.h"
+#include "vchan_peer.h"
+#endif
+
+namespace {
+
+constexpr size_t kChunk = 1 << 20;  // bytes per read or write operation
+
+struct Figures {
+  double writeSeconds = 0;
+  double readSeconds = 0;
+  bool ok = true;
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// One MiB of varied bytes, its first eight bytes the block's number, so
+// that a block read from the wrong place shows.
+std::string Block(size_t index) {
+  static const std::string pattern = [] {
+    std::string bytes(kChunk, '\0');
+    for (size_t i = 0; i < kChunk; ++i) {
+      bytes[i] = static_cast<char>((i * 7 + i / 253) & 0xFF);
+    }
+    return bytes;
+  }();
+  std::string bytes = pattern;
+  std::memcpy(&bytes[0], &index, sizeof index);
+  return bytes;
+}
+
+Figures Plain(const std::string& path, size_t blocks) {
+  Figures figures;
+  auto start = std::chrono::steady_clock::now();
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  for (size_t i = 0; i < blocks && fd >= 0; ++i) {
+    std::string block = Block(i);
+    figures.ok &= ::pwrite(fd, block.data(), block.size(), static_cast<off_t>(i * kChunk)) ==
+                  static_cast<ssize_t>(block.size());
+  }
+  ::close(fd);
+  figures.writeSeconds = Seconds(start);
+  start = std::chrono::steady_clock::now();
+  fd = ::open(path.c_str(), O_RDONLY);
+  std::string buffer(kChunk, '\0');
+  for (size_t i = 0; i < blocks && fd >= 0; ++i) {
+    figures.ok &= ::pread(fd, &buffer[0], kChunk, static_cast<off_t>(i * kChunk)) ==
+                      static_cast<ssize_t>(kChunk) &&
+                  buffer == Block(i);
+  }
+  ::close(fd);
+  figures.readSeconds = Seconds(start);
+  return figures;
+}
+
+// Runs operations and gives their results; the two ways below differ only in
+// how an operation reaches the plug-in.
+using Runner = std::function<std::unique_ptr<OperationResult>(const OperationBase&)>;
+
+Figures ThroughOperations(const Runner& run, size_t blocks) {
+  Figures figures;
+  CreateFileOperation create;
+  create.driveRoot = u"D:\\";
+  create.fileName = u"\\bench.bin";
+  create.desiredAccess = GENERIC_READ | GENERIC_WRITE;
+  create.creationDisposition = CREATE_ALWAYS;
+  auto created = run(create);
+  if (!created || (created->status != 0 && created->status != 183)) {
+    figures.ok = false;
+    return figures;
+  }
+  const ULONG64 context = created->fileInfo.Context;
+  auto start = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < blocks; ++i) {
+    WriteFileOperation write;
+    write.driveRoot = u"D:\\";
+    write.fileName = u"\\bench.bin";
+    write.fileInfo.Context = context;
+    write.offset = static_cast<LONG>(i * kChunk);
+    write.buffer = Block(i);
+    write.numberOfBytesToWrite = static_cast<DWORD>(kChunk);
+    auto result = run(write);
+    figures.ok &= result && result->status == 0;
+  }
+  figures.writeSeconds = Seconds(start);
+  start = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < blocks; ++i) {
+    ReadFileOperation read;
+    read.driveRoot = u"D:\\";
+    read.fileName = u"\\bench.bin";
+    read.fileInfo.Context = context;
+    // Offsets are signed 32-bit on the wire: the last MiB below 2 GiB is the limit.
+    read.offset = static_cast<LONG>(i * kChunk);
+    read.bufferLength = static_cast<DWORD>(kChunk);
+    auto result = run(read);
+    auto* data = dynamic_cast<ReadFileOperationResult*>(result.get());
+    figures.ok &= data && data->status == 0 && data->data == Block(i);
+  }
+  figures.readSeconds = Seconds(start);
+  CloseOperation close;
+  close.driveRoot = u"D:\\";
+  close.fileInfo.Context = context;
+  run(close);
+  return figures;
+}
+
+Figures Direct(size_t blocks) {
+  NullLogger logger;
+  Runner run = [&](const OperationBase& operation) {
+    std::string reply = DispatchOperation(operation.GetType(), WriteOperation(operation), logger);
+    return ReadResult(operation.GetType(), reply);
+  };
+  return ThroughOperations(run, blocks);
+}
+
+#ifdef VCHAN_FILES_BENCH_HOST
+constexpr UINT32 kLargestDatagramSize = 65535;
+
+Figures ThroughHost(const std::string& library, size_t blocks) {
+  Figures figures;
+  test_support::FakeVChanHostOptions options;
+  options.maxDatagramSize = kLargestDatagramSize;
+  test_support::FakeVChanHost host(options);
+  if (!host.Load(library) || host.Init() != 1) {
+    std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), host.LoadError().c_str());
+    figures.ok = false;
+    return figures;
+  }
+  test_support::VChanTestPeer peer(host, kLargestDatagramSize);
+  if (!peer.WaitForProtocolVersion() || !peer.AcknowledgeVersion()) {
+    figures.ok = false;
+    return figures;
+  }
+  UINT32 id = 1;
+  Runner run = [&](const OperationBase& operation) -> std::unique_ptr<OperationResult> {
+    const UINT32 thisId = id++;
+    Datagram reply;
+    if (!peer.SendOperation(thisId, operation) || !peer.WaitForReply(thisId, &reply)) {
+      return nullptr;
+    }
+    return peer.ReplyResult(reply);
+  };
+  figures = ThroughOperations(run, blocks);
+  host.Exit();
+  return figures;
+}
+#endif
+
+// Runs one way in a child process and prints its line.
+void Measure(const char* name, size_t blocks, const std::function<Figures()>& way) {
+  int pipes[2];
+  if (::pipe(pipes) != 0) return;
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipes[0]);
+    Figures figures = way();
+    ssize_t written = ::write(pipes[1], &figures, sizeof figures);
+    ::_exit(written == static_cast<ssize_t>(sizeof figures) ? 0 : 1);
+  }
+  ::close(pipes[1]);
+  Figures figures;
+  bool got = ::read(pipes[0], &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
+  ::close(pipes[0]);
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(child, &status, 0, &usage);
+  const double megabytes = static_cast<double>(blocks * kChunk) / 1e6;
+  if (!got) {
+    std::printf("%-34s failed (child ended with status %d)\n", name, status);
+    return;
+  }
+  std::printf("%-34s write %8.1f MB/s   read %8.1f MB/s   peak memory %7.1f MiB%s\n", name,
+              megabytes / figures.writeSeconds, megabytes / figures.readSeconds,
+              static_cast<double>(usage.ru_maxrss) / 1024.0, figures.ok ? "" : "   (WRONG BYTES)");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string library = argc > 1 ? argv[1] : "";
+  const size_t mebibytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 256;
+  char folder[] = "/tmp/vchan_files_bench.XXXXXX";
+  if (::mkdtemp(folder) == nullptr) return 1;
+  const std::string drive = std::string(folder) + "/D";
+  ::mkdir(drive.c_str(), 0755);
+  win32_standin::DriveSpec spec;
+  spec.folder = drive;
+  win32_standin::SetDrive('D', spec);
+
+  std::printf("%zu MiB in operations of %zu KiB\n", mebibytes, kChunk / 1024);
+  Measure("plain pwrite/pread", mebibytes, [&] { return Plain(drive + "/plain.bin", mebibytes); });
+  Measure("DispatchOperation (no channel)", mebibytes, [&] { return Direct(mebibytes); });
+#ifdef VCHAN_FILES_BENCH_HOST
+  if (!library.empty()) {
+    char label[64];
+    std::snprintf(label, sizeof label, "fake host, datagrams of %u", kLargestDatagramSize);
+    Measure(label, mebibytes, [&] { return ThroughHost(library, mebibytes); });
+  }
+#endif
+  ::unlink((drive + "/plain.bin").c_str());
+  ::unlink((drive + "/bench.bin").c_str());
+  ::rmdir(drive.c_str());
+  ::rmdir(folder);
+  return 0;
+}
