@@ -1,72 +1,38 @@
 // Sending operation records to DispatchOperation and reading its replies.
 #pragma once
 
-#include <cstdarg>
-#include <cstdio>
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "logger.h"
-#include "operation_dispatch.h"
 #include "record_archive.h"
 #include "temp_drives.h"
 
 namespace files_test {
 
-// Keeps every line with its level (3 detail, 2 info, 1 error, 0 critical).
-class RecordingLogger : public ILogger {
- public:
-  void LogDetail(const char* format, ...) override {
-    va_list args;
-    va_start(args, format);
-    Add(3, format, args);
-    va_end(args);
-  }
-  void LogInfo(const char* format, ...) override {
-    va_list args;
-    va_start(args, format);
-    Add(2, format, args);
-    va_end(args);
-  }
-  void LogError(const char* format, ...) override {
-    va_list args;
-    va_start(args, format);
-    Add(1, format, args);
-    va_end(args);
-  }
-  void LogCritical(const char* format, ...) override {
-    va_list args;
-    va_start(args, format);
-    Add(0, format, args);
-    va_end(args);
-  }
+// How this test program's operations reach the plug-in: DispatchOperation
+// called directly (channel_direct.cpp), or the plug-in library loaded by the
+// fake channel host and reached through the test peer (channel_host.cpp).
+// The reply text of an operation datagram of that type and data.
+std::string SendOperation(std::int32_t operationType, const std::string& data);
+// Texts of the lines the plug-in logged at a level (3 detail, 2 info, 1 error), in order.
+std::vector<std::string> PluginLog(int level);
+// Handles the plug-in holds open.
+size_t PluginHandleCount();
 
-  std::vector<std::string> Lines(int level) const {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    std::vector<std::string> texts;
-    for (const auto& line : m_lines) {
-      if (line.first == level) texts.push_back(line.second);
-    }
-    return texts;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    m_lines.clear();
+// The lines logged at a level since it was made.
+class LogWatch {
+ public:
+  explicit LogWatch(int level) : m_level(level), m_start(PluginLog(level).size()) {}
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> all = PluginLog(m_level);
+    return std::vector<std::string>(all.begin() + static_cast<long>(m_start), all.end());
   }
 
  private:
-  void Add(int level, const char* format, va_list args) {
-    char buffer[1024];
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    std::lock_guard<std::mutex> guard(m_mutex);
-    m_lines.emplace_back(level, buffer);
-  }
-
-  mutable std::mutex m_mutex;
-  std::vector<std::pair<int, std::string>> m_lines;
+  int m_level;
+  size_t m_start;
 };
 
 // An operation below drive D with the given name ("\dir\file").
@@ -79,11 +45,11 @@ Operation Below(const std::string& name, ULONG64 context = 0) {
   return operation;
 }
 
-// Sends the operation through DispatchOperation; nullptr for a missing record.
+// Sends the operation to the plug-in; nullptr for a missing record.
 template <class Operation>
-std::unique_ptr<typename Operation::ResultType> Dispatch(const Operation& operation, ILogger& logger) {
+std::unique_ptr<typename Operation::ResultType> Dispatch(const Operation& operation) {
   const auto type = static_cast<std::int32_t>(Operation::kType);
-  std::string reply = DispatchOperation(type, WriteOperation(operation), logger);
+  std::string reply = SendOperation(type, WriteOperation(operation));
   std::unique_ptr<OperationResult> result = ReadResult(type, reply);
   return std::unique_ptr<typename Operation::ResultType>(
       static_cast<typename Operation::ResultType*>(result.release()));

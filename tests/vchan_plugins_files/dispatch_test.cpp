@@ -1,8 +1,9 @@
-// Each operation through DispatchOperation over real folders: one table per
+// Each operation sent to the plug-in over real folders: one table per
 // operation, one row per case of its status table.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "dispatch_support.h"
-#include "operation_handles.h"
 #include "win32_files.h"
 
 using namespace files_test;
@@ -20,7 +20,7 @@ namespace {
 class DispatchTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    EXPECT_EQ(RegisteredHandleCount(), 0u);
+    EXPECT_EQ(PluginHandleCount(), 0u);
     EXPECT_EQ(win32_standin::OpenFileHandleCount(), 0u);
   }
 
@@ -33,7 +33,7 @@ class DispatchTest : public ::testing::Test {
     operation.desiredAccess = access;
     operation.shareMode = share;
     operation.creationDisposition = disposition;
-    auto result = Dispatch(operation, logger);
+    auto result = Dispatch(operation);
     EXPECT_TRUE(result);
     if (!result) return 0;
     EXPECT_TRUE(result->status == 0 || result->status == 183) << result->status;
@@ -41,13 +41,12 @@ class DispatchTest : public ::testing::Test {
   }
 
   void Close(ULONG64 context) {
-    auto result = Dispatch(Below<CloseOperation>("", context), logger);
+    auto result = Dispatch(Below<CloseOperation>("", context));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 0);
   }
 
   TempDrives drives;
-  RecordingLogger logger;
 };
 
 // ---- 1 CreateFile ------------------------------------------------------------
@@ -90,7 +89,7 @@ TEST_F(DispatchTest, CreateFile) {
     operation.desiredAccess = row.access;
     operation.creationDisposition = row.disposition;
     operation.flagsAndAttributes = row.flags;
-    auto result = Dispatch(operation, logger);
+    auto result = Dispatch(operation);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, row.status);
     EXPECT_EQ(result->fileInfo.Context != 0, row.handle);
@@ -133,7 +132,7 @@ TEST_F(DispatchTest, FindFiles) {
   };
   for (const FindRow& row : rows) {
     SCOPED_TRACE(row.name);
-    auto result = Dispatch(Below<FindFilesOperation>(row.fileName), logger);
+    auto result = Dispatch(Below<FindFilesOperation>(row.fileName));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, row.status);
     EXPECT_EQ(Names(*result), row.names);
@@ -173,7 +172,7 @@ TEST_F(DispatchTest, Cleanup) {
     auto operation = Below<CleanupOperation>("\\" + name, context);
     operation.fileInfo.DeleteOnClose = row.deleteOnClose;
     operation.fileInfo.IsDirectory = make == "file" ? 0 : 1;
-    auto result = Dispatch(operation, logger);
+    auto result = Dispatch(operation);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, row.status);
     EXPECT_EQ(LocalExists(D(name)), row.remains);
@@ -186,7 +185,7 @@ TEST_F(DispatchTest, Cleanup) {
 TEST_F(DispatchTest, Close) {
   WriteLocalFile(D("f"), "f");
   ULONG64 context = Open("\\f");
-  auto result = Dispatch(Below<CloseOperation>("", context), logger);
+  auto result = Dispatch(Below<CloseOperation>("", context));
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 0);
   EXPECT_EQ(result->fileInfo.Context, 0u);
@@ -203,7 +202,7 @@ TEST_F(DispatchTest, Close) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    auto again = Dispatch(Below<CloseOperation>("", row.context), logger);
+    auto again = Dispatch(Below<CloseOperation>("", row.context));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, row.status);
   }
@@ -238,7 +237,7 @@ TEST_F(DispatchTest, ReadFile) {
     auto operation = Below<ReadFileOperation>(row.fileName, row.context);
     operation.bufferLength = row.length;
     operation.offset = row.offset;
-    auto result = Dispatch(operation, logger);
+    auto result = Dispatch(operation);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, row.status);
     EXPECT_EQ(result->data, row.data);
@@ -280,7 +279,7 @@ TEST_F(DispatchTest, WriteFile) {
     operation.offset = row.offset;
     operation.buffer = row.buffer;
     operation.numberOfBytesToWrite = row.count;
-    auto result = Dispatch(operation, logger);
+    auto result = Dispatch(operation);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, row.status);
     EXPECT_EQ(result->bytesWritten, row.written);
@@ -313,7 +312,7 @@ TEST_F(DispatchTest, GetFileInfo) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    auto result = Dispatch(Below<GetFileInfoOperation>(row.fileName, row.context), logger);
+    auto result = Dispatch(Below<GetFileInfoOperation>(row.fileName, row.context));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, row.status);
     EXPECT_EQ(result->fileInformation.dwFileAttributes, row.attributes);
@@ -350,7 +349,7 @@ TEST_F(DispatchTest, GetVolumeInfo) {
     operation.driveRoot = row.root;
     operation.volumeNameSize = row.nameSize;
     operation.fileSystemNameSize = row.nameSize;
-    auto result = Dispatch(operation, logger);
+    auto result = Dispatch(operation);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, row.status);
     EXPECT_EQ(result->volumeName, row.volumeName);
@@ -364,14 +363,14 @@ TEST_F(DispatchTest, GetVolumeInfo) {
 TEST_F(DispatchTest, GetDiskFreeSpace) {
   GetDiskFreeSpaceOperation operation;
   operation.driveRoot = u"D:\\";
-  auto result = Dispatch(operation, logger);
+  auto result = Dispatch(operation);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 0);
   EXPECT_GT(result->totalNumberOfBytes, 0);
   EXPECT_EQ(result->freeBytesAvailable, result->totalNumberOfFreeBytes);
   EXPECT_LE(result->freeBytesAvailable, result->totalNumberOfBytes);
   operation.driveRoot = u"Q:\\";
-  result = Dispatch(operation, logger);
+  result = Dispatch(operation);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, -5);
 }
@@ -394,7 +393,7 @@ TEST_F(DispatchTest, DeleteFile) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    auto result = Dispatch(Below<DeleteFileOperation>(row.fileName), logger);
+    auto result = Dispatch(Below<DeleteFileOperation>(row.fileName));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, row.status);
   }
@@ -414,7 +413,7 @@ TEST_F(DispatchTest, CreateDirectory) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    auto result = Dispatch(Below<CreateDirectoryOperation>(row.fileName), logger);
+    auto result = Dispatch(Below<CreateDirectoryOperation>(row.fileName));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, row.status);
   }
@@ -438,7 +437,7 @@ TEST_F(DispatchTest, DeleteDirectory) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    auto result = Dispatch(Below<DeleteDirectoryOperation>(row.fileName), logger);
+    auto result = Dispatch(Below<DeleteDirectoryOperation>(row.fileName));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, row.status);
   }
@@ -462,7 +461,7 @@ TEST_F(DispatchTest, SetFileAttributes) {
     SCOPED_TRACE(row.name);
     auto operation = Below<SetFileAttributesOperation>(row.fileName);
     operation.fileAttributes = row.attributes;
-    auto result = Dispatch(operation, logger);
+    auto result = Dispatch(operation);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, row.status);
     if (row.status == 0) {
@@ -499,7 +498,7 @@ TEST_F(DispatchTest, MoveFile) {
     auto operation = Below<MoveFileOperation>("\\" + folder + "\\a", context);
     operation.newFileName = W("\\" + folder + "\\b");
     operation.replaceIfExisting = row.replace;
-    auto result = Dispatch(operation, logger);
+    auto result = Dispatch(operation);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, row.status);
     EXPECT_EQ(result->fileInfo.Context, 0u);
@@ -509,7 +508,7 @@ TEST_F(DispatchTest, MoveFile) {
   WriteLocalFile(D("c"), "c");
   auto operation = Below<MoveFileOperation>("\\c");
   operation.newFileName = u"\\..\\outside\\c";
-  auto result = Dispatch(operation, logger);
+  auto result = Dispatch(operation);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, -123);
   EXPECT_TRUE(LocalExists(D("c")));
@@ -546,12 +545,12 @@ TEST_F(DispatchTest, LockFileAndUnlockFile) {
       auto operation = Below<LockFileOperation>("\\l.bin", row.context);
       operation.byteOffset = row.offset;
       operation.length = row.length;
-      result = Dispatch(operation, logger);
+      result = Dispatch(operation);
     } else {
       auto operation = Below<UnlockFileOperation>("\\l.bin", row.context);
       operation.byteOffset = row.offset;
       operation.length = row.length;
-      result = Dispatch(operation, logger);
+      result = Dispatch(operation);
     }
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, row.status);
@@ -579,7 +578,7 @@ TEST_F(DispatchTest, OpenDirectory) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    auto result = Dispatch(Below<OpenDirectoryOperation>(row.fileName), logger);
+    auto result = Dispatch(Below<OpenDirectoryOperation>(row.fileName));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, row.status);
     EXPECT_EQ(result->fileInfo.Context != 0, row.handle);
@@ -607,7 +606,7 @@ TEST_F(DispatchTest, SetFileTime) {
     SCOPED_TRACE(row.name);
     auto operation = Below<SetFileTimeOperation>("\\t", row.context);
     operation.lastWriteTime = FILETIME{static_cast<DWORD>(unixBillion), static_cast<DWORD>(unixBillion >> 32)};
-    auto result = Dispatch(operation, logger);
+    auto result = Dispatch(operation);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, row.status);
   }
@@ -634,7 +633,7 @@ TEST_F(DispatchTest, FlushFileBuffers) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    auto result = Dispatch(Below<FlushFileBuffersOperation>("", row.context), logger);
+    auto result = Dispatch(Below<FlushFileBuffersOperation>("", row.context));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, row.status);
   }
@@ -670,11 +669,11 @@ TEST_F(DispatchTest, SetEndOfFileAndSetAllocationSize) {
     if (row.allocation) {
       auto operation = Below<SetAllocationSizeOperation>("\\e", row.context);
       operation.allocationSize = row.size;
-      result = Dispatch(operation, logger);
+      result = Dispatch(operation);
     } else {
       auto operation = Below<SetEndOfFileOperation>("\\e", row.context);
       operation.byteOffset = row.size;
-      result = Dispatch(operation, logger);
+      result = Dispatch(operation);
     }
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, row.status);
@@ -708,7 +707,7 @@ TEST_F(DispatchTest, GetFileSecurity) {
     auto operation = Below<GetFileSecurityOperation>("\\s", row.context);
     operation.bufferLength = row.bufferLength;
     operation.securityInformation = DACL_SECURITY_INFORMATION;
-    auto result = Dispatch(operation, logger);
+    auto result = Dispatch(operation);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, row.status);
     EXPECT_EQ(result->length, row.length);
@@ -748,13 +747,13 @@ TEST_F(DispatchTest, SetFileSecurity) {
     operation.securityInformation = OWNER_SECURITY_INFORMATION;
     operation.securityDescriptor = row.bytes;
     operation.length = row.length;
-    auto result = Dispatch(operation, logger);
+    auto result = Dispatch(operation);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, row.status);
   }
   auto read = Below<GetFileSecurityOperation>("\\s", context);
   read.bufferLength = 32;
-  auto result = Dispatch(read, logger);
+  auto result = Dispatch(read);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->securityDescriptor, descriptor);
   Close(context);
@@ -766,14 +765,15 @@ TEST_F(DispatchTest, PathsOfTwoHundredAndSixtyAreRefusedWithALogLine) {
   const std::string folder(255, 'p');
   ::mkdir(D(folder).c_str(), 0755);
   auto fits = Below<GetFileInfoOperation>("\\" + folder);  // "D:\" + "\" + 255 = 259
-  auto result = Dispatch(fits, logger);
+  auto result = Dispatch(fits);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 0);
 
   auto tooLong = Below<GetFileInfoOperation>("\\" + folder + "x");
-  std::string reply = DispatchOperation(6, WriteOperation(tooLong), logger);
+  LogWatch watch(1);
+  std::string reply = SendOperation(6, WriteOperation(tooLong));
   EXPECT_EQ(reply, WriteMissingRecord());
-  const auto errors = logger.Lines(1);
+  const auto errors = watch.Lines();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind("An exception occurred while handling operation: Could not create file path "
                             "for operation, as the result is longer than MAX_PATH: D:\\\\pp",
@@ -797,19 +797,20 @@ TEST_F(DispatchTest, ReplyTextsOutsideTheTwentyThreeTypes) {
       {"the archive of another class", 9, WriteOperation(Below<ReadFileOperation>("\\x")), WriteMissingRecord()},
       {"a missing record", 9, WriteMissingRecord(), WriteMissingRecord()},
   };
+  LogWatch watch(1);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(DispatchOperation(row.type, row.data, logger), row.reply);
+    EXPECT_EQ(SendOperation(row.type, row.data), row.reply);
   }
-  EXPECT_EQ(logger.Lines(1).size(), 2u);  // the two that could not be read
+  EXPECT_EQ(watch.Lines().size(), 2u);  // the two that could not be read
 }
 
 TEST_F(DispatchTest, EachOperationIsLogged) {
   WriteLocalFile(D("x"), "x");
-  Dispatch(Below<GetFileInfoOperation>("\\x"), logger);
-  const auto details = logger.Lines(3);
-  ASSERT_EQ(details.size(), 1u);
-  EXPECT_EQ(details[0], "Invoking handler for 6");
+  LogWatch watch(3);
+  Dispatch(Below<GetFileInfoOperation>("\\x"));
+  const auto details = watch.Lines();
+  EXPECT_EQ(std::count(details.begin(), details.end(), "Invoking handler for 6"), 1);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "dispatch_support.h"
-#include "operation_handles.h"
 #include "win32_files.h"
 
 using namespace files_test;
@@ -37,7 +36,7 @@ class HostileTest : public ::testing::Test {
     ASSERT_EQ(::symlink((drives.outside() + "/secret.txt").c_str(), D("link_file").c_str()), 0);
   }
   void TearDown() override {
-    EXPECT_EQ(RegisteredHandleCount(), 0u);
+    EXPECT_EQ(PluginHandleCount(), 0u);
     EXPECT_EQ(win32_standin::OpenFileHandleCount(), 0u);
   }
   std::string D(const std::string& relative) const { return drives.folder('D') + "/" + relative; }
@@ -51,7 +50,6 @@ class HostileTest : public ::testing::Test {
   }
 
   TempDrives drives;
-  RecordingLogger logger;
 };
 
 TEST_F(HostileTest, PathsThatLeaveTheDriveAreRefused) {
@@ -95,33 +93,33 @@ TEST_F(HostileTest, PathsThatLeaveTheDriveAreRefused) {
     auto create = At<CreateFileOperation>(row);
     create.desiredAccess = GENERIC_READ | GENERIC_WRITE;
     create.creationDisposition = CREATE_ALWAYS;
-    auto created = Dispatch(create, logger);
+    auto created = Dispatch(create);
     EXPECT_TRUE(Refused(created));
     if (created && created->fileInfo.Context) {
-      Dispatch(Below<CloseOperation>("", created->fileInfo.Context), logger);
+      Dispatch(Below<CloseOperation>("", created->fileInfo.Context));
     }
     auto read = At<ReadFileOperation>(row);
     read.bufferLength = 100;
-    EXPECT_TRUE(Refused(Dispatch(read, logger)));
+    EXPECT_TRUE(Refused(Dispatch(read)));
     auto write = At<WriteFileOperation>(row);
     write.buffer = "x";
     write.numberOfBytesToWrite = 1;
-    EXPECT_TRUE(Refused(Dispatch(write, logger)));
-    EXPECT_TRUE(Refused(Dispatch(At<DeleteFileOperation>(row), logger)));
-    EXPECT_TRUE(Refused(Dispatch(At<CreateDirectoryOperation>(row), logger)));
-    EXPECT_TRUE(Refused(Dispatch(At<FindFilesOperation>(row), logger)));
-    EXPECT_TRUE(Refused(Dispatch(At<GetFileInfoOperation>(row), logger)));
+    EXPECT_TRUE(Refused(Dispatch(write)));
+    EXPECT_TRUE(Refused(Dispatch(At<DeleteFileOperation>(row))));
+    EXPECT_TRUE(Refused(Dispatch(At<CreateDirectoryOperation>(row))));
+    EXPECT_TRUE(Refused(Dispatch(At<FindFilesOperation>(row))));
+    EXPECT_TRUE(Refused(Dispatch(At<GetFileInfoOperation>(row))));
     auto attributes = At<SetFileAttributesOperation>(row);
     attributes.fileAttributes = FILE_ATTRIBUTE_READONLY;
-    EXPECT_TRUE(Refused(Dispatch(attributes, logger)));
+    EXPECT_TRUE(Refused(Dispatch(attributes)));
     auto moveIn = Below<MoveFileOperation>("\\f.txt");
     moveIn.newFileName = row.fileName;
     if (row.driveRoot == u"D:\\") {
-      EXPECT_TRUE(Refused(Dispatch(moveIn, logger)));
+      EXPECT_TRUE(Refused(Dispatch(moveIn)));
     }
     auto moveOut = At<MoveFileOperation>(row);
     moveOut.newFileName = u"\\stolen.txt";
-    EXPECT_TRUE(Refused(Dispatch(moveOut, logger)));
+    EXPECT_TRUE(Refused(Dispatch(moveOut)));
   }
   EXPECT_EQ(Snapshot(drives.base()), before);
 }
@@ -130,7 +128,7 @@ TEST_F(HostileTest, HandlesThePluginDidNotOpenAreRefused) {
   auto open = Below<CreateFileOperation>("\\f.txt");
   open.desiredAccess = GENERIC_READ | GENERIC_WRITE;
   open.creationDisposition = OPEN_EXISTING;
-  auto opened = Dispatch(open, logger);
+  auto opened = Dispatch(open);
   ASSERT_TRUE(opened);
   const ULONG64 real = opened->fileInfo.Context;
   ASSERT_NE(real, 0u);
@@ -150,24 +148,24 @@ TEST_F(HostileTest, HandlesThePluginDidNotOpenAreRefused) {
     SCOPED_TRACE(row.name);
     auto read = Below<ReadFileOperation>("\\f.txt", row.context);
     read.bufferLength = 6;
-    auto readResult = Dispatch(read, logger);
+    auto readResult = Dispatch(read);
     ASSERT_TRUE(readResult);
     EXPECT_EQ(readResult->status, -6);
     EXPECT_TRUE(readResult->data.empty());
     auto write = Below<WriteFileOperation>("\\f.txt", row.context);
     write.buffer = "XXXXXX";
     write.numberOfBytesToWrite = 6;
-    EXPECT_EQ(Dispatch(write, logger)->status, -6);
+    EXPECT_EQ(Dispatch(write)->status, -6);
     auto end = Below<SetEndOfFileOperation>("\\f.txt", row.context);
-    EXPECT_EQ(Dispatch(end, logger)->status, -6);
-    EXPECT_EQ(Dispatch(Below<CloseOperation>("", row.context), logger)->status, -6);
-    EXPECT_EQ(Dispatch(Below<FlushFileBuffersOperation>("", row.context), logger)->status, -6);
+    EXPECT_EQ(Dispatch(end)->status, -6);
+    EXPECT_EQ(Dispatch(Below<CloseOperation>("", row.context))->status, -6);
+    EXPECT_EQ(Dispatch(Below<FlushFileBuffersOperation>("", row.context))->status, -6);
   }
-  EXPECT_EQ(Dispatch(Below<CloseOperation>("", real), logger)->status, 0);
+  EXPECT_EQ(Dispatch(Below<CloseOperation>("", real))->status, 0);
   // Once closed, the value names nothing.
   auto read = Below<ReadFileOperation>("\\f.txt", real);
   read.bufferLength = 6;
-  EXPECT_EQ(Dispatch(read, logger)->status, -6);
+  EXPECT_EQ(Dispatch(read)->status, -6);
   EXPECT_EQ(Snapshot(drives.base()), before);
 }
 
@@ -175,7 +173,7 @@ TEST_F(HostileTest, SizesBeyondTheDataAreRefused) {
   auto open = Below<CreateFileOperation>("\\f.txt");
   open.desiredAccess = GENERIC_READ | GENERIC_WRITE;
   open.creationDisposition = OPEN_EXISTING;
-  const ULONG64 context = Dispatch(open, logger)->fileInfo.Context;
+  const ULONG64 context = Dispatch(open)->fileInfo.Context;
   struct Row {
     const char* name;
     DWORD count;
@@ -191,23 +189,23 @@ TEST_F(HostileTest, SizesBeyondTheDataAreRefused) {
     auto write = Below<WriteFileOperation>("\\f.txt", context);
     write.buffer = row.buffer;
     write.numberOfBytesToWrite = row.count;
-    auto result = Dispatch(write, logger);
+    auto result = Dispatch(write);
     ASSERT_TRUE(result);
     EXPECT_LT(result->status, 0);
     EXPECT_EQ(result->bytesWritten, 0u);
   }
   auto read = Below<ReadFileOperation>("\\f.txt", context);
   read.bufferLength = 4294967295U;
-  auto result = Dispatch(read, logger);
+  auto result = Dispatch(read);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, -1);
   EXPECT_TRUE(result->data.empty());
   auto security = Below<SetFileSecurityOperation>("\\f.txt", context);
   security.length = 4294967295U;
   security.securityDescriptor = std::string(20, '\0');
-  EXPECT_LT(Dispatch(security, logger)->status, 0);
+  EXPECT_LT(Dispatch(security)->status, 0);
   EXPECT_EQ(ReadLocalFile(D("f.txt")), "inside");
-  Dispatch(Below<CloseOperation>("", context), logger);
+  Dispatch(Below<CloseOperation>("", context));
 }
 
 }  // namespace

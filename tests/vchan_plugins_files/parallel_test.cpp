@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "dispatch_support.h"
-#include "operation_handles.h"
 
 using namespace files_test;
 
@@ -23,14 +22,13 @@ std::string Pattern(size_t size) {
 
 TEST(ParallelTest, ReadsOnOneHandleReturnTheRightBytes) {
   TempDrives drives;
-  RecordingLogger logger;
   const std::string content = Pattern(1 << 20);
   WriteLocalFile(drives.folder('D') + "/big.bin", content);
   auto open = Below<CreateFileOperation>("\\big.bin");
   open.desiredAccess = GENERIC_READ;
   open.shareMode = FILE_SHARE_READ;
   open.creationDisposition = OPEN_EXISTING;
-  const ULONG64 context = Dispatch(open, logger)->fileInfo.Context;
+  const ULONG64 context = Dispatch(open)->fileInfo.Context;
   ASSERT_NE(context, 0u);
 
   const int kWorkers = 4;
@@ -44,7 +42,7 @@ TEST(ParallelTest, ReadsOnOneHandleReturnTheRightBytes) {
         auto read = Below<ReadFileOperation>("\\big.bin", context);
         read.offset = static_cast<LONG>(random() % content.size());
         read.bufferLength = 1 + random() % 65536;
-        auto result = Dispatch(read, logger);
+        auto result = Dispatch(read);
         std::string expected = content.substr(static_cast<size_t>(read.offset), read.bufferLength);
         if (!result || result->status != 0 || result->data != expected) {
           ++wrong[w];
@@ -54,18 +52,17 @@ TEST(ParallelTest, ReadsOnOneHandleReturnTheRightBytes) {
   }
   for (auto& worker : workers) worker.join();
   for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(wrong[w], 0) << "worker " << w;
-  Dispatch(Below<CloseOperation>("", context), logger);
-  EXPECT_EQ(RegisteredHandleCount(), 0u);
+  Dispatch(Below<CloseOperation>("", context));
+  EXPECT_EQ(PluginHandleCount(), 0u);
 }
 
 TEST(ParallelTest, AppendsOnOneHandleNeverOverlap) {
   TempDrives drives;
-  RecordingLogger logger;
   WriteLocalFile(drives.folder('D') + "/log.txt", "");
   auto open = Below<CreateFileOperation>("\\log.txt");
   open.desiredAccess = GENERIC_READ | GENERIC_WRITE;
   open.creationDisposition = OPEN_EXISTING;
-  const ULONG64 context = Dispatch(open, logger)->fileInfo.Context;
+  const ULONG64 context = Dispatch(open)->fileInfo.Context;
 
   const int kWorkers = 4;
   const int kWrites = 100;
@@ -77,16 +74,16 @@ TEST(ParallelTest, AppendsOnOneHandleNeverOverlap) {
         write.fileInfo.WriteToEndOfFile = 1;
         write.buffer = std::string(16, static_cast<char>('a' + w));
         write.numberOfBytesToWrite = 16;
-        Dispatch(write, logger);
+        Dispatch(write);
         // A reader at the same time must not move where appends go.
         auto read = Below<ReadFileOperation>("\\log.txt", context);
         read.bufferLength = 16;
-        Dispatch(read, logger);
+        Dispatch(read);
       }
     });
   }
   for (auto& worker : workers) worker.join();
-  Dispatch(Below<CloseOperation>("", context), logger);
+  Dispatch(Below<CloseOperation>("", context));
   const std::string written = ReadLocalFile(drives.folder('D') + "/log.txt");
   ASSERT_EQ(written.size(), static_cast<size_t>(kWorkers * kWrites * 16));
   for (size_t block = 0; block < written.size(); block += 16) {
