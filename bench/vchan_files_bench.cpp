@@ -29,6 +29,12 @@
 #include "win32_types.h"
 
 #ifdef VCHAN_FILES_BENCH_HOST
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include "datagram.h"
+#include "datagram_assembly.h"
 #include "vchan_host.h"
 #include "vchan_peer.h"
 #endif
@@ -147,34 +153,95 @@ Figures Direct(size_t blocks) {
 }
 
 #ifdef VCHAN_FILES_BENCH_HOST
+// The largest datagram the channel's 16-bit lengths allow.
 constexpr UINT32 kLargestDatagramSize = 65535;
+
+// Joins replies as the plug-in sends them (the host's own record of what was
+// sent would hold every byte and be searched from the start for each reply).
+class Replies {
+ public:
+  static Replies& Get() {
+    static Replies replies;
+    return replies;
+  }
+  void Add(const std::string& bytes) {
+    Datagram datagram = DeserializeDatagram(bytes);
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (datagram.contentType == ContentType::kProtocolVersion) {
+      m_version = true;
+    } else if (datagram.contentType == ContentType::kOperationReply) {
+      const UINT32 id = datagram.id;
+      const bool last = datagram.partsRemaining == 0;
+      m_parts[id].push_back(std::move(datagram));
+      if (!last) return;
+      m_done[id] = JoinDatagramParts(m_parts[id]);
+      m_parts.erase(id);
+    }
+    m_arrived.notify_all();
+  }
+  bool WaitForVersion() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_arrived.wait_for(lock, std::chrono::seconds(30), [&] { return m_version; });
+  }
+  bool Take(UINT32 id, Datagram* reply) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_arrived.wait_for(lock, std::chrono::seconds(60), [&] { return m_done.count(id) != 0; })) {
+      return false;
+    }
+    *reply = std::move(m_done[id]);
+    m_done.erase(id);
+    return true;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_arrived;
+  bool m_version = false;
+  std::map<UINT32, std::vector<Datagram>> m_parts;
+  std::map<UINT32, Datagram> m_done;
+};
+
+INT WINAPI CollectingSend(VChanHandle, const void* bytes, UINT32 byteCount, UINT32) {
+  if (byteCount > kLargestDatagramSize) return 1;
+  Replies::Get().Add(std::string(static_cast<const char*>(bytes), byteCount));
+  return 0;
+}
 
 Figures ThroughHost(const std::string& library, size_t blocks) {
   Figures figures;
   test_support::FakeVChanHostOptions options;
   options.maxDatagramSize = kLargestDatagramSize;
   test_support::FakeVChanHost host(options);
-  if (!host.Load(library) || host.Init() != 1) {
+  VChanHostApi table{};
+  void* plugin = nullptr;
+  if (!host.Load(library)) {
     std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), host.LoadError().c_str());
     figures.ok = false;
     return figures;
   }
-  test_support::VChanTestPeer peer(host, kLargestDatagramSize);
-  if (!peer.WaitForProtocolVersion() || !peer.AcknowledgeVersion()) {
+  table = host.Table();
+  table.send = &CollectingSend;
+  if (host.InitWith(&table, &plugin) != 1 || !Replies::Get().WaitForVersion()) {
     figures.ok = false;
     return figures;
   }
+  test_support::VChanTestPeer peer(host, kLargestDatagramSize);
+  peer.AcknowledgeVersion();
   UINT32 id = 1;
   Runner run = [&](const OperationBase& operation) -> std::unique_ptr<OperationResult> {
-    const UINT32 thisId = id++;
+    Datagram datagram;
+    datagram.contentType = ContentType::kFileSystemOperation;
+    datagram.id = id++;
+    datagram.operationType = static_cast<OperationType>(operation.GetType());
+    datagram.data = WriteOperation(operation);
     Datagram reply;
-    if (!peer.SendOperation(thisId, operation) || !peer.WaitForReply(thisId, &reply)) {
+    if (!peer.SendDatagram(datagram) || !Replies::Get().Take(datagram.id, &reply)) {
       return nullptr;
     }
-    return peer.ReplyResult(reply);
+    return ReadResult(operation.GetType(), reply.data);
   };
   figures = ThroughOperations(run, blocks);
-  host.Exit();
+  host.ExitWith(plugin);
   return figures;
 }
 #endif
