@@ -46,6 +46,12 @@ struct HttpsXmlClientKeepAlive::State {
   bool m_finish_reached = false;  // the worker performed every call queued before that
   bool m_in_keepalive = false;
   bool m_ended = false;
+  bool m_owner_gone = false;      // the decorator was destroyed
+
+  bool owner_gone() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_owner_gone;
+  }
 
   bool must_end() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -69,6 +75,7 @@ HttpsXmlClientKeepAlive::~HttpsXmlClientKeepAlive() {
   {
     std::unique_lock<std::mutex> lock(state.m_mutex);
     const bool graceful = state.m_finishing;
+    state.m_owner_gone = true;
     if (!graceful) state.m_stop = true;
     lock.unlock();
     if (!graceful) state.m_calls.close();
@@ -199,13 +206,16 @@ void HttpsXmlClientKeepAlive::cancel() {
 }
 
 void HttpsXmlClientKeepAlive::update(bool wait) {
+  // A completion may release the last owner of this object; from then on
+  // only the local reference to the state is used, and nothing more runs.
+  std::shared_ptr<State> state = m_state;
   Call completion;
   if (wait) {
-    if (!m_state->m_completions.pop_front(completion)) return;
+    if (!state->m_completions.pop_front(completion)) return;
     completion();
     completion = nullptr;
   }
-  while (m_state->m_completions.try_pop_front(completion)) {
+  while (!state->owner_gone() && state->m_completions.try_pop_front(completion)) {
     completion();
     completion = nullptr;
   }

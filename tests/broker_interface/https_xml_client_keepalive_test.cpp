@@ -289,6 +289,23 @@ TEST(KeepAliveLifetime, QueuedCallsAndCompletionsAreDroppedOnDestruction) {
   EXPECT_EQ(sentinel.use_count(), 1);  // no handler copy left anywhere
 }
 
+TEST(KeepAliveLifetime, HandlerThatReleasesTheDecoratorEndsTheUpdate) {
+  std::future<void> released;
+  auto transport = watched_transport(released);
+  auto client = std::make_unique<HttpsXmlClientKeepAlive>(transport);
+  int later_handlers = 0;
+  client->http_post("a", [&](IHttpsXmlClient::PostResult) { client.reset(); });
+  client->http_post("b", [&](IHttpsXmlClient::PostResult) { ++later_handlers; });
+  ASSERT_TRUE(transport->wait_for_count("done", 2));
+
+  HttpsXmlClientKeepAlive* raw = client.get();
+  raw->update(false);  // the first handler destroys the decorator inside this call
+  EXPECT_EQ(client, nullptr);
+  EXPECT_EQ(later_handlers, 0);
+  transport.reset();
+  EXPECT_TRUE(released_in_time(released));
+}
+
 TEST(KeepAliveLifetime, FinishQueuedCallsThenStopStillSendsWhatWasQueuedBefore) {
   auto transport = std::make_shared<FakeTransport>();
   auto client = std::make_unique<HttpsXmlClientKeepAlive>(transport);
