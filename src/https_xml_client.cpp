@@ -551,7 +551,7 @@ void HttpsXmlClient::handle_exchange_timeout(std::uint64_t exchange,
   close_socket();
   finish_exchange(handler,
                   PostResult("no reply from the connection server within " +
-                                 std::to_string(m_exchange_timeout.total_seconds()) + " seconds",
+                                 std::to_string(m_exchange_timeout.total_milliseconds()) + " ms",
                              kCommunicating));
 }
 

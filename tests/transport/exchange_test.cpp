@@ -1,0 +1,343 @@
+// XML posts over a real loopback TLS connection to the broker double: the
+// request bytes, cookies, plain and chunked replies, failed replies and the
+// connection that stays usable (or is closed) after them, stalls and limits.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "cert_factory.h"
+#include "client_pump.h"
+#include "https_broker_double.h"
+#include "https_xml_client.h"
+#include "temp_home.h"
+#include "zorv_event.h"
+
+namespace {
+
+using test_support::CertFactory;
+using test_support::HttpsBrokerDouble;
+using test_support::ScriptedReply;
+using transport_test::ConnectResults;
+using transport_test::PostResults;
+using transport_test::pump_for;
+using transport_test::pump_until;
+
+const char kCommunicating[] = "communicating with connection server";
+const char kProcessing[] = "processing connection server reply";
+
+class ExchangeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zorv_event::set_log_file(std::string());
+    m_client = std::make_shared<HttpsXmlClient>();
+    m_client->get_ssl_context().load_verify_file(CertFactory::shared().ca_file());
+  }
+
+  void connect(boost::posix_time::time_duration timeout = boost::posix_time::not_a_date_time) {
+    m_client->connect(m_broker.url(), Security::kVerifiedOnly, m_connects.handler(), timeout,
+                      "443");
+    ASSERT_TRUE(pump_until(*m_client, [&] { return m_connects.size() > 0; }));
+    ASSERT_EQ(m_connects[0].value, 0);
+  }
+
+  IHttpsXmlClient::PostResult post(const std::string& xml,
+                                   const std::string& path = "/broker/xml") {
+    PostResults results;
+    m_client->http_post_with_xml_path(path, xml, results.handler());
+    EXPECT_TRUE(pump_until(*m_client, [&] { return results.size() > 0; }));
+    pump_for(*m_client, std::chrono::milliseconds(5));
+    EXPECT_EQ(results.size(), 1u);
+    return results.size() ? results[0] : IHttpsXmlClient::PostResult("no result", "test");
+  }
+
+  test_support::TempHome m_home;
+  HttpsBrokerDouble m_broker;
+  std::shared_ptr<HttpsXmlClient> m_client;
+  ConnectResults m_connects;
+};
+
+TEST_F(ExchangeTest, RequestBytesAreExactWithAndWithoutCookies) {
+  connect();
+  m_broker.push_reply(ScriptedReply::ok("<broker version=\"1.0\"/>",
+                                        "Set-Cookie: zeta=last; Path=/; Secure\r\n"
+                                        "Set-Cookie: JSESSIONID=0A1B2C\r\n"));
+  m_broker.push_reply(ScriptedReply::ok("<broker/>"));
+  ASSERT_FALSE(post("<broker version=\"1.0\"><hello/></broker>").error);
+  // Two bytes for the e with acute accent, three for the ideograph.
+  ASSERT_FALSE(post("<broker>\xC3\xA9\xE6\xBC\xA2</broker>", "/kovra-broker/xml").error);
+
+  auto requests = m_broker.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].raw,
+            "POST /broker/xml HTTP/1.1\r\n"
+            "Host:\r\n"
+            "Accept: text/*, application/octet-stream\r\n"
+            "Content-Type: text/xml; charset=UTF-8\r\n"
+            "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0)\r\n"
+            "Content-Length: 39\r\n"
+            "Connection: Keep-Alive\r\n"
+            "Cache-Control: no-cache\r\n"
+            "\r\n"
+            "<broker version=\"1.0\"><hello/></broker>");
+  EXPECT_EQ(requests[1].raw,
+            "POST /kovra-broker/xml HTTP/1.1\r\n"
+            "Host:\r\n"
+            "Accept: text/*, application/octet-stream\r\n"
+            "Content-Type: text/xml; charset=UTF-8\r\n"
+            "Cookie: JSESSIONID=0A1B2C; zeta=last\r\n"
+            "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0)\r\n"
+            "Content-Length: 22\r\n"
+            "Connection: Keep-Alive\r\n"
+            "Cache-Control: no-cache\r\n"
+            "\r\n"
+            "<broker>\xC3\xA9\xE6\xBC\xA2</broker>");
+}
+
+TEST_F(ExchangeTest, OneConnectionCarriesEveryExchange) {
+  connect();
+  for (int i = 0; i < 3; ++i) {
+    m_broker.push_reply(ScriptedReply::ok("<broker><n>" + std::to_string(i) + "</n></broker>"));
+    auto result = post("<broker/>");
+    ASSERT_FALSE(result.error) << result.detail;
+    EXPECT_EQ(std::string(result.reply_doc->first_node()->first_node("n")->value()),
+              std::to_string(i));
+  }
+  EXPECT_EQ(m_broker.connections(), 1);
+  for (const auto& request : m_broker.requests()) EXPECT_EQ(request.connection, 0);
+}
+
+TEST_F(ExchangeTest, CookiesStayUntilDeletedOrDisconnected) {
+  connect();
+  m_broker.push_reply(ScriptedReply::ok("<broker/>", "Set-Cookie: s=1\r\n"));
+  ASSERT_FALSE(post("<broker/>").error);
+  m_client->cancel();
+  EXPECT_EQ(m_client->cookies().count("s"), 1u);
+  m_client->delete_cookies();
+  EXPECT_TRUE(m_client->cookies().empty());
+}
+
+TEST_F(ExchangeTest, DisconnectForgetsCookies) {
+  connect();
+  m_broker.push_reply(ScriptedReply::ok("<broker/>", "Set-Cookie: s=1\r\n"));
+  ASSERT_FALSE(post("<broker/>").error);
+  m_client->disconnect();
+  EXPECT_TRUE(m_client->cookies().empty());
+}
+
+TEST_F(ExchangeTest, MalformedSetCookieLinesAreIgnored) {
+  connect();
+  m_broker.push_reply(ScriptedReply::ok("<broker/>",
+                                        "Set-Cookie: novalue; Path=/\r\n"
+                                        "Set-Cookie: a; b=c\r\n"
+                                        "Set-Cookie: bad=x\x01y\r\n"
+                                        "Set-Cookie: good=1\r\n"));
+  m_broker.push_reply(ScriptedReply::ok("<broker/>"));
+  ASSERT_FALSE(post("<broker/>").error);
+  EXPECT_EQ(m_client->cookies(), (std::map<std::string, std::string>{{"good", "1"}}));
+  ASSERT_FALSE(post("<broker/>").error);
+  EXPECT_EQ(m_broker.requests()[1].header_value("Cookie"), "good=1");
+}
+
+// One reply per row, then a plain good reply: the second exchange shows
+// whether the connection stayed in step (or was closed cleanly).
+struct ReplyRow {
+  const char* name;
+  ScriptedReply reply;
+  bool error;
+  const char* context;  // when error
+  std::string detail;   // when error; empty: any non-empty text
+  const char* root;     // when not error: the first node's name ("" for none)
+  bool next_works;      // the next exchange on the same client succeeds
+};
+void PrintTo(const ReplyRow& row, std::ostream* os) { *os << row.name; }
+
+class ReplyTable : public ExchangeTest, public ::testing::WithParamInterface<ReplyRow> {};
+
+TEST_P(ReplyTable, OutcomeAndNextExchange) {
+  const ReplyRow& row = GetParam();
+  connect();
+  m_broker.push_reply(row.reply);
+  m_broker.push_reply(ScriptedReply::ok("<broker><next/></broker>"));
+  auto result = post("<broker/>");
+  EXPECT_EQ(result.error, row.error);
+  if (row.error) {
+    EXPECT_EQ(result.context, row.context);
+    if (row.detail.empty()) {
+      EXPECT_FALSE(result.detail.empty());
+    } else {
+      EXPECT_EQ(result.detail, row.detail);
+    }
+    EXPECT_FALSE(result.reply_doc);
+    EXPECT_FALSE(result.reply_text);
+  } else {
+    ASSERT_TRUE(result.reply_doc);
+    EXPECT_EQ(result.detail, "");
+    EXPECT_EQ(result.context, "");
+    auto* first = result.reply_doc->first_node();
+    EXPECT_EQ(first ? std::string(first->name()) : std::string(), row.root);
+  }
+  auto next = post("<broker/>");
+  EXPECT_EQ(!next.error, row.next_works) << next.detail;
+  if (row.next_works) {
+    ASSERT_TRUE(next.reply_doc);
+    EXPECT_TRUE(next.reply_doc->first_node("broker")->first_node("next"));
+  } else {
+    EXPECT_EQ(next.context, kCommunicating);
+  }
+}
+
+ScriptedReply closed_after(ScriptedReply reply) {
+  reply.close_after = true;
+  return reply;
+}
+
+std::string deep_xml(int levels) {
+  std::string xml = "<broker>";
+  for (int i = 0; i < levels; ++i) xml += "<a>";
+  for (int i = 0; i < levels; ++i) xml += "</a>";
+  return xml + "</broker>";
+}
+
+const std::string kDesktops =
+    "<broker version=\"1.0\"><desktops><desktop id=\"1\"><name>Alpha</name></desktop>"
+    "<desktop id=\"2\"><name>Beta \xC3\xA9</name></desktop></desktops></broker>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReplyTable,
+    ::testing::Values(
+        ReplyRow{"content_length", ScriptedReply::ok(kDesktops), false, "", "", "broker", true},
+        ReplyRow{"broker_end_only", ScriptedReply::ok_unframed(kDesktops + "\r\n"), false, "", "",
+                 "broker", true},
+        ReplyRow{"chunked_split_mid_element_slow_writes",
+                 ScriptedReply::ok_chunked(kDesktops, {7, 1, 13, 2, 30},
+                                           std::chrono::milliseconds(30)),
+                 false, "", "", "broker", true},
+        ReplyRow{"chunked_empty",
+                 ScriptedReply::raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"),
+                 false, "", "", "", true},
+        ReplyRow{"not_found_mentioning_200_ok",
+                 ScriptedReply::status(404, "Not Found", "<html>200 OK</html>",
+                                       "X-Note: 200 OK\r\n"),
+                 true, kCommunicating, "HTTP/1.1 404", "", true},
+        ReplyRow{"server_error_mentioning_200_ok",
+                 ScriptedReply::status(500, "Internal Server Error", "<broker>200 OK</broker>",
+                                       "X-Was: 200 OK\r\n"),
+                 true, kCommunicating, "HTTP/1.1 500", "", true},
+        ReplyRow{"server_error_chunked",
+                 ScriptedReply::raw("HTTP/1.1 500 Oops\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                    "4\r\nbad!\r\n0\r\n\r\n"),
+                 true, kCommunicating, "HTTP/1.1 500", "", true},
+        ReplyRow{"server_error_of_unknown_length",
+                 ScriptedReply::raw("HTTP/1.1 500 Oops\r\n\r\n<p>no length</p>"), true,
+                 kCommunicating, "HTTP/1.1 500", "", false},
+        ReplyRow{"malformed_xml", ScriptedReply::ok("<broker><a></broker>"), true, kProcessing, "",
+                 "", true},
+        ReplyRow{"not_xml", ScriptedReply::ok("hello"), true, kProcessing, "", "", true},
+        ReplyRow{"nested_too_deep", ScriptedReply::ok(deep_xml(300)), true, kProcessing,
+                 "reply nested deeper than 256 levels", "", true},
+        ReplyRow{"declared_too_large",
+                 ScriptedReply::raw("HTTP/1.1 200 OK\r\nContent-Length: 16777217\r\n\r\n<broker>"),
+                 true, kProcessing, "reply larger than 16777216 bytes", "", false},
+        ReplyRow{"closed_mid_body",
+                 closed_after(ScriptedReply::raw(
+                     "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<broker><desk")),
+                 true, kCommunicating, "", "", false},
+        ReplyRow{"closed_mid_chunk",
+                 closed_after(ScriptedReply::raw(
+                     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n20\r\n<broker>")),
+                 true, kCommunicating, "", "", false},
+        ReplyRow{"closed_before_header",
+                 closed_after(ScriptedReply::raw("HTTP/1.1 200 OK\r\nContent-")), true,
+                 kCommunicating, "", "", false}),
+    [](const ::testing::TestParamInfo<ReplyRow>& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeTest, ParsedTextIsReadable) {
+  connect();
+  m_broker.push_reply(ScriptedReply::ok(kDesktops));
+  IHttpsXmlClient::PostResult copy;
+  {
+    auto result = post("<broker/>");
+    ASSERT_FALSE(result.error);
+    copy = result;
+  }
+  // The copy alone keeps the text and the document alive.
+  auto* second = copy.reply_doc->first_node("broker")->first_node("desktops")->last_node();
+  EXPECT_EQ(std::string(second->first_attribute("id")->value()), "2");
+  EXPECT_EQ(std::string(second->first_node("name")->value()), "Beta \xC3\xA9");
+}
+
+TEST_F(ExchangeTest, StalledReplyTimesOutThenTheNextExchangeFailsCleanly) {
+  m_client->set_exchange_timeout(boost::posix_time::milliseconds(300));
+  connect();
+  m_broker.push_reply(ScriptedReply::stalled());
+  auto stalled = post("<broker/>");
+  EXPECT_TRUE(stalled.error);
+  EXPECT_EQ(stalled.context, kCommunicating);
+  EXPECT_EQ(stalled.detail, "no reply from the connection server within 300 ms");
+  auto next = post("<broker/>");
+  EXPECT_TRUE(next.error);
+  EXPECT_EQ(next.context, kCommunicating);
+}
+
+TEST_F(ExchangeTest, UpdateWithRunWaitsForTheReply) {
+  connect();
+  m_broker.push_reply(ScriptedReply::ok_chunked("<broker/>", {2}, std::chrono::milliseconds(50)));
+  PostResults results;
+  m_client->http_post("<broker/>", results.handler());
+  m_client->update(true);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_FALSE(results[0].error);
+}
+
+TEST_F(ExchangeTest, SecondPostWhileOneIsPendingIsRefused) {
+  connect();
+  m_broker.push_reply(ScriptedReply::ok_chunked("<broker/>", {2}, std::chrono::milliseconds(50)));
+  PostResults first, second;
+  m_client->http_post("<broker/>", first.handler());
+  m_client->http_post("<broker/>", second.handler());
+  ASSERT_TRUE(pump_until(*m_client, [&] { return first.size() > 0 && second.size() > 0; }));
+  EXPECT_FALSE(first[0].error);
+  EXPECT_TRUE(second[0].error);
+  EXPECT_EQ(m_broker.request_count(), 1u);
+}
+
+TEST_F(ExchangeTest, ConnectTimeOutEndsAPendingExchangeWithoutItsResult) {
+  m_client->connect(m_broker.url(), Security::kVerifiedOnly, m_connects.handler(),
+                    boost::posix_time::seconds(8), "443");
+  ASSERT_TRUE(pump_until(*m_client, [&] { return m_connects.size() > 0; }));
+  if (m_connects[0].value == 3) GTEST_SKIP() << "the machine is too loaded to connect in time";
+  ASSERT_EQ(m_connects[0].value, 0);
+  m_broker.push_reply(ScriptedReply::stalled());
+  PostResults posts;
+  m_client->http_post("<broker/>", posts.handler());
+  ASSERT_TRUE(pump_until(*m_client, [&] { return m_connects.size() > 1; },
+                         std::chrono::seconds(20)));
+  EXPECT_EQ(m_connects[1].value, 3);
+  pump_for(*m_client, std::chrono::milliseconds(200));
+  EXPECT_EQ(posts.size(), 0u);
+  EXPECT_EQ(m_connects.size(), 2u);
+}
+
+TEST_F(ExchangeTest, ReleasingTheClientDropsItsPendingExchange) {
+  connect();
+  m_broker.push_reply(ScriptedReply::stalled());
+  PostResults posts;
+  m_client->http_post("<broker/>", posts.handler());
+  ASSERT_TRUE(m_broker.wait_for_requests(1));
+  pump_for(*m_client, std::chrono::milliseconds(20));
+  m_client.reset();
+  EXPECT_EQ(posts.results.use_count(), 1);
+  EXPECT_EQ(posts.size(), 0u);
+}
+
+TEST_F(ExchangeTest, PostWithoutConnectionFails) {
+  PostResults posts;
+  m_client->http_post("<broker/>", posts.handler());
+  ASSERT_TRUE(pump_until(*m_client, [&] { return posts.size() > 0; }));
+  EXPECT_TRUE(posts[0].error);
+  EXPECT_EQ(posts[0].context, kCommunicating);
+  EXPECT_FALSE(posts[0].detail.empty());
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+// The HTTP side without sockets: request bytes, status line, cookies, the
+// incremental reply reader (plain, chunked, failed replies, limits) and the
+// nesting check.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "https_xml_client_http.h"
+
+namespace {
+
+using https_xml::CookieMap;
+using https_xml::HttpReplyReader;
+using State = https_xml::HttpReplyReader::State;
+
+// Request bytes.
+
+struct RequestRow {
+  const char* name;
+  std::string path;
+  std::string xml;
+  CookieMap cookies;
+  std::string expected;
+};
+void PrintTo(const RequestRow& row, std::ostream* os) { *os << row.name; }
+
+class RequestBytes : public ::testing::TestWithParam<RequestRow> {};
+
+TEST_P(RequestBytes, AreExact) {
+  EXPECT_EQ(https_xml::build_post_request(GetParam().path, GetParam().xml, GetParam().cookies),
+            GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RequestBytes,
+    ::testing::Values(
+        RequestRow{"no_cookies", "/broker/xml", "<broker/>", {},
+                   "POST /broker/xml HTTP/1.1\r\n"
+                   "Host:\r\n"
+                   "Accept: text/*, application/octet-stream\r\n"
+                   "Content-Type: text/xml; charset=UTF-8\r\n"
+                   "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0)\r\n"
+                   "Content-Length: 9\r\n"
+                   "Connection: Keep-Alive\r\n"
+                   "Cache-Control: no-cache\r\n"
+                   "\r\n"
+                   "<broker/>"},
+        RequestRow{"two_cookies_in_name_order", "/kovra-broker/xml", "<a>\xC3\xA9\xE6\xBC\xA2</a>",
+                   {{"zeta", "9"}, {"JSESSIONID", "abc"}},
+                   "POST /kovra-broker/xml HTTP/1.1\r\n"
+                   "Host:\r\n"
+                   "Accept: text/*, application/octet-stream\r\n"
+                   "Content-Type: text/xml; charset=UTF-8\r\n"
+                   "Cookie: JSESSIONID=abc; zeta=9\r\n"
+                   "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0)\r\n"
+                   "Content-Length: 12\r\n"
+                   "Connection: Keep-Alive\r\n"
+                   "Cache-Control: no-cache\r\n"
+                   "\r\n"
+                   "<a>\xC3\xA9\xE6\xBC\xA2</a>"}),
+    [](const ::testing::TestParamInfo<RequestRow>& info) { return std::string(info.param.name); });
+
+// Status line.
+
+struct StatusRow {
+  const char* name;
+  std::string header;
+  int code;
+};
+void PrintTo(const StatusRow& row, std::ostream* os) { *os << row.name; }
+
+class StatusLine : public ::testing::TestWithParam<StatusRow> {};
+
+TEST_P(StatusLine, GivesTheCode) {
+  EXPECT_EQ(https_xml::parse_status_code(GetParam().header), GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StatusLine,
+    ::testing::Values(StatusRow{"ok", "HTTP/1.1 200 OK\r\n\r\n", 200},
+                      StatusRow{"not_found", "HTTP/1.0 404 Not Found\r\n\r\n", 404},
+                      StatusRow{"error_mentioning_200_ok", "HTTP/1.1 500 Error\r\nX: 200 OK\r\n\r\n",
+                                500},
+                      StatusRow{"no_reason", "HTTP/1.1 200\r\n\r\n", 200},
+                      StatusRow{"not_http", "SIP/2.0 200 OK\r\n\r\n", -1},
+                      StatusRow{"two_digits", "HTTP/1.1 20 OK\r\n\r\n", -1},
+                      StatusRow{"four_digits", "HTTP/1.1 2000 OK\r\n\r\n", -1},
+                      StatusRow{"ok_text_only", "200 OK\r\n\r\n", -1}),
+    [](const ::testing::TestParamInfo<StatusRow>& info) { return std::string(info.param.name); });
+
+// Set-Cookie lines.
+
+struct CookieRow {
+  const char* name;
+  std::string line;
+  bool accepted;
+  std::string cookie_name;
+  std::string cookie_value;
+};
+void PrintTo(const CookieRow& row, std::ostream* os) { *os << row.name; }
+
+class SetCookieLine : public ::testing::TestWithParam<CookieRow> {};
+
+TEST_P(SetCookieLine, IsReadOnItsOwn) {
+  std::string name = "unchanged", value = "unchanged";
+  EXPECT_EQ(https_xml::parse_set_cookie_line(GetParam().line, name, value), GetParam().accepted);
+  if (GetParam().accepted) {
+    EXPECT_EQ(name, GetParam().cookie_name);
+    EXPECT_EQ(value, GetParam().cookie_value);
+  } else {
+    EXPECT_EQ(name, "unchanged");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SetCookieLine,
+    ::testing::Values(
+        CookieRow{"with_attributes", "Set-Cookie: JSESSIONID=abc123; Path=/; Secure", true,
+                  "JSESSIONID", "abc123"},
+        CookieRow{"value_to_end_of_line", "Set-Cookie: plain=value", true, "plain", "value"},
+        CookieRow{"empty_value", "Set-Cookie: empty=; Path=/", true, "empty", ""},
+        CookieRow{"name_letter_case_ignored", "set-cookie: lower=case", true, "lower", "case"},
+        CookieRow{"equals_in_value", "Set-Cookie: t=a=b; Path=/", true, "t", "a=b"},
+        CookieRow{"no_equals", "Set-Cookie: noequals; Path=/", false, "", ""},
+        CookieRow{"equals_after_semicolon", "Set-Cookie: a; b=c", false, "", ""},
+        CookieRow{"empty_name", "Set-Cookie: =value", false, "", ""},
+        CookieRow{"control_in_name", std::string("Set-Cookie: ba\x01" "d=v"), false, "", ""},
+        CookieRow{"control_in_value", std::string("Set-Cookie: n=ba\x7f" "d"), false, "", ""},
+        CookieRow{"tab_in_value", "Set-Cookie: n=a\tb", false, "", ""},
+        CookieRow{"blank_in_name", "Set-Cookie: a b=c", false, "", ""},
+        CookieRow{"other_header", "X-Set-Cookie: a=b", false, "", ""},
+        CookieRow{"no_colon", "Set-Cookie a=b", false, "", ""}),
+    [](const ::testing::TestParamInfo<CookieRow>& info) { return std::string(info.param.name); });
+
+TEST(ReadCookies, EachLineOnItsOwnAndLaterValuesReplace) {
+  CookieMap cookies{{"old", "1"}, {"keep", "k"}};
+  https_xml::read_cookies(
+      "HTTP/1.1 200 OK\r\n"
+      "Set-Cookie: a=1\r\n"
+      "Set-Cookie: broken\r\n"
+      "Set-Cookie: b=2; Path=/\r\n"
+      "Set-Cookie: old=2\r\n"
+      "\r\n",
+      cookies);
+  EXPECT_EQ(cookies, (CookieMap{{"a", "1"}, {"b", "2"}, {"keep", "k"}, {"old", "2"}}));
+}
+
+// The reply reader.
+
+struct ReaderRow {
+  const char* name;
+  std::vector<std::string> pieces;  // fed one after the other
+  State state;
+  int status;
+  std::string body;
+  std::size_t left_over;  // bytes buffered for the next reply
+  bool unusable;
+  std::string failure;
+};
+void PrintTo(const ReaderRow& row, std::ostream* os) { *os << row.name; }
+
+class ReplyReader : public ::testing::TestWithParam<ReaderRow> {};
+
+void check(const HttpReplyReader& reader, const ReaderRow& row) {
+  EXPECT_EQ(static_cast<int>(reader.state()), static_cast<int>(row.state));
+  if (row.state == State::kComplete) {
+    EXPECT_EQ(reader.status_code(), row.status);
+    EXPECT_EQ(reader.body(), row.body);
+    EXPECT_EQ(reader.buffered(), row.left_over);
+  }
+  EXPECT_EQ(reader.connection_unusable(), row.unusable);
+  EXPECT_EQ(reader.failure_detail(), row.failure);
+}
+
+TEST_P(ReplyReader, ReadsAsFed) {
+  HttpReplyReader reader;
+  reader.start();
+  for (const std::string& piece : GetParam().pieces) reader.feed(piece.data(), piece.size());
+  check(reader, GetParam());
+}
+
+TEST_P(ReplyReader, ReadsTheSameByteByByte) {
+  std::string all;
+  for (const std::string& piece : GetParam().pieces) all += piece;
+  HttpReplyReader reader;
+  reader.start();
+  for (char c : all) reader.feed(&c, 1);
+  check(reader, GetParam());
+}
+
+const std::string kTooLarge = "reply larger than 16777216 bytes";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReplyReader,
+    ::testing::Values(
+        ReaderRow{"content_length",
+                  {"HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n<broker>one</broker>"},
+                  State::kComplete, 200, "<broker>one</broker>", 0, false, ""},
+        ReaderRow{"content_length_ends_before_broker_end",
+                  {"HTTP/1.1 200 OK\r\ncontent-length: 5\r\n\r\n<a/>\n</broker>"},
+                  State::kComplete, 200, "<a/>\n", 9, false, ""},
+        ReaderRow{"broker_end_without_length",
+                  {"HTTP/1.1 200 OK\r\n\r\n<broker>x</b", "roker>\r\nHTTP"},
+                  State::kComplete, 200, "<broker>x</broker>", 6, false, ""},
+        ReaderRow{"chunked_split_mid_element",
+                  {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n<br", "ok\r\n1",
+                   "4\r\ner><a>x</", "a></broker>\r\n0\r", "\n\r\n"},
+                  State::kComplete, 200, "<broker><a>x</a></broker>", 2, false, ""},
+        ReaderRow{"chunked_first_chunk_empty",
+                  {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
+                  State::kComplete, 200, "", 2, false, ""},
+        ReaderRow{"chunk_extension_and_upper_hex",
+                  {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                   "A;x=y\r\n0123456789\r\n0\r\n\r\n"},
+                  State::kComplete, 200, "0123456789", 2, false, ""},
+        ReaderRow{"line_ends_before_status_line",
+                  {"\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+                  State::kComplete, 200, "ok", 0, false, ""},
+        ReaderRow{"not_found_body_consumed",
+                  {"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n<p>no</p>"},
+                  State::kComplete, 404, "", 0, false, ""},
+        ReaderRow{"server_error_chunked_body_consumed",
+                  {"HTTP/1.1 500 Oops\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"},
+                  State::kComplete, 500, "", 2, false, ""},
+        ReaderRow{"server_error_without_length",
+                  {"HTTP/1.1 500 Oops\r\n\r\n<p>whatever</p>"},
+                  State::kComplete, 500, "", 15, true, ""},
+        ReaderRow{"header_incomplete", {"HTTP/1.1 200 OK\r\nContent-Le"}, State::kNeedMore, 0, "",
+                  0, false, ""},
+        ReaderRow{"body_incomplete", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"},
+                  State::kNeedMore, 0, "", 0, false, ""},
+        ReaderRow{"invalid_content_length",
+                  {"HTTP/1.1 200 OK\r\nContent-Length: 12x\r\n\r\n"}, State::kFailed, 0, "", 0,
+                  true, "invalid Content-Length in reply header"},
+        ReaderRow{"conflicting_content_lengths",
+                  {"HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab"},
+                  State::kFailed, 0, "", 0, true, "invalid Content-Length in reply header"},
+        ReaderRow{"content_length_too_large",
+                  {"HTTP/1.1 200 OK\r\nContent-Length: 16777217\r\n\r\n"}, State::kFailed, 0, "",
+                  0, true, kTooLarge},
+        ReaderRow{"chunk_too_large",
+                  {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1000001\r\n"},
+                  State::kFailed, 0, "", 0, true, kTooLarge},
+        ReaderRow{"invalid_chunk_size",
+                  {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"},
+                  State::kFailed, 0, "", 0, true, "invalid chunk size line in reply"},
+        ReaderRow{"chunk_not_followed_by_line_end",
+                  {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabXY"},
+                  State::kFailed, 0, "", 0, true, "invalid chunk end in reply"}),
+    [](const ::testing::TestParamInfo<ReaderRow>& info) { return std::string(info.param.name); });
+
+TEST(ReplyReaderSequence, BytesAfterOneReplyBeginTheNext) {
+  HttpReplyReader reader;
+  reader.start();
+  const std::string two =
+      "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!"
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n";
+  EXPECT_EQ(reader.feed(two.data(), two.size()), State::kComplete);
+  EXPECT_EQ(reader.status_code(), 404);
+  reader.start();
+  EXPECT_EQ(reader.feed(nullptr, 0), State::kComplete);
+  EXPECT_EQ(reader.status_code(), 200);
+  EXPECT_EQ(reader.body(), "abc");
+}
+
+TEST(ReplyReaderLimits, UnendedPlainBodyStopsAtTheLimit) {
+  HttpReplyReader reader;
+  reader.start();
+  const std::string header = "HTTP/1.1 200 OK\r\n\r\n";
+  reader.feed(header.data(), header.size());
+  const std::string block(1 << 20, 'x');
+  State state = State::kNeedMore;
+  for (int i = 0; i < 20 && state == State::kNeedMore; ++i) {
+    state = reader.feed(block.data(), block.size());
+  }
+  EXPECT_EQ(state, State::kFailed);
+  EXPECT_EQ(reader.failure_detail(), kTooLarge);
+}
+
+// Nesting depth.
+
+struct DepthRow {
+  const char* name;
+  std::string xml;
+  std::size_t depth;
+};
+void PrintTo(const DepthRow& row, std::ostream* os) { *os << row.name; }
+
+class NestingDepth : public ::testing::TestWithParam<DepthRow> {};
+
+TEST_P(NestingDepth, CountsElementsOnly) {
+  EXPECT_EQ(https_xml::xml_nesting_depth(GetParam().xml.data(), GetParam().xml.size(), 1000),
+            GetParam().depth);
+}
+
+std::string nested(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "<a>";
+  for (int i = 0; i < n; ++i) s += "</a>";
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NestingDepth,
+    ::testing::Values(
+        DepthRow{"flat", "<?xml version=\"1.0\"?><broker><a/><b>t</b></broker>", 2},
+        DepthRow{"empty_elements_do_not_nest", "<a><b/><c><d/></c></a>", 2},
+        DepthRow{"comment_and_cdata_ignored", "<a><!-- <x><y> --><![CDATA[<z><z>]]></a>", 1},
+        DepthRow{"quoted_angle_in_attribute", "<a t=\">\"><b u='/>'></b></a>", 2},
+        DepthRow{"doctype_with_subset", "<!DOCTYPE a [<!ELEMENT a ANY>]><a><b></b></a>", 2},
+        DepthRow{"three_hundred", nested(300), 300}),
+    [](const ::testing::TestParamInfo<DepthRow>& info) { return std::string(info.param.name); });
+
+TEST(NestingDepthLimit, StopsCountingPastTheLimit) {
+  const std::string deep = nested(100000);
+  EXPECT_EQ(https_xml::xml_nesting_depth(deep.data(), deep.size(), 256), 257u);
+}
+
+}  // namespace
