@@ -1,0 +1,332 @@
+// Certificate details against the openssl command's view of the same file,
+// the self-issued test, and the pinned-fingerprint store file in a temporary
+// home folder.
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "cert_factory.h"
+#include "certificate_store.h"
+#include "kovra_security.h"
+#include "log_capture.h"
+#include "temp_home.h"
+
+namespace {
+
+using test_support::CertFactory;
+using test_support::CertKind;
+
+struct CertDeleter {
+  void operator()(X509* cert) const { X509_free(cert); }
+};
+using CertPtr = std::unique_ptr<X509, CertDeleter>;
+
+CertPtr load(CertKind kind) {
+  return CertPtr(test_support::load_cert_file(CertFactory::shared().cert_file(kind)));
+}
+
+// One line of `openssl x509 -noout <option>` for the file, after its "=".
+std::string openssl_field(const std::string& file, const std::string& option) {
+  std::string command = "openssl x509 -noout -dateopt iso_8601 " + option + " -in '" + file + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return "";
+  char buf[512] = {};
+  std::string line = std::fgets(buf, sizeof buf, pipe) ? buf : "";
+  ::pclose(pipe);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  std::size_t eq = line.find('=');
+  return eq == std::string::npos ? line : line.substr(eq + 1);
+}
+
+// "AB:CD:EF" as the details show it: "AB CD EF ".
+std::string as_details_fingerprint(std::string colons) {
+  for (char& c : colons) {
+    if (c == ':') c = ' ';
+  }
+  return colons + " ";
+}
+
+// "2026-12-13 14:50:57Z" as the details show it: two-digit years before
+// 2050 (UTC time form), four digits from 2050 on (generalised time form).
+std::string as_details_date(const std::string& iso) {
+  std::string year = iso.substr(0, 4), month = iso.substr(5, 2), day = iso.substr(8, 2);
+  if (std::stoi(year) < 2050) return day + "/" + month + "/" + year.substr(2) + " (DD/MM/YY)";
+  return day + "/" + month + "/" + year + " (DD/MM/YYYY)";
+}
+
+struct DetailsRow {
+  const char* name;
+  CertKind kind;
+  const char* subject_cn;
+  const char* subject_o;
+  const char* subject_ou;
+  const char* issuer_cn;
+};
+void PrintTo(const DetailsRow& row, std::ostream* os) { *os << row.name; }
+
+class CertDetails : public ::testing::TestWithParam<DetailsRow> {
+ protected:
+  void SetUp() override { zorv_event::set_log_file(std::string()); }
+};
+
+TEST_P(CertDetails, MatchTheOpensslView) {
+  const DetailsRow& row = GetParam();
+  const std::string file = CertFactory::shared().cert_file(row.kind);
+  CertPtr cert = load(row.kind);
+  ASSERT_TRUE(cert);
+  Security::X509CertInfo info;
+  info.load_from_cert(cert.get());
+  EXPECT_EQ(info.subject_cn, row.subject_cn);
+  EXPECT_EQ(info.subject_o, row.subject_o);
+  EXPECT_EQ(info.subject_ou, row.subject_ou);
+  EXPECT_EQ(info.issuer_cn, row.issuer_cn);
+  EXPECT_EQ(info.serial_number, openssl_field(file, "-serial"));
+  EXPECT_EQ(info.sha1_fingerprint, as_details_fingerprint(openssl_field(file, "-fingerprint -sha1")));
+  EXPECT_EQ(info.md5_fingerprint, as_details_fingerprint(openssl_field(file, "-fingerprint -md5")));
+  EXPECT_EQ(info.not_before, as_details_date(openssl_field(file, "-startdate")));
+  EXPECT_EQ(info.not_after, as_details_date(openssl_field(file, "-enddate")));
+  EXPECT_EQ(info.sha1_fingerprint.size(), 60u);
+  EXPECT_EQ(info.md5_fingerprint.size(), 48u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CertDetails,
+    ::testing::Values(
+        DetailsRow{"server", CertKind::kServer, "localhost", "Desk Test Brokers", "Front Door",
+                   "Desk Test Root"},
+        DetailsRow{"self_signed_without_ou", CertKind::kSelfSigned, "localhost",
+                   "Desk Self Signed", "<Unknown>", "localhost"},
+        DetailsRow{"authority_until_2060", CertKind::kCa, "Desk Test Root",
+                   "Desk Test Authority", "Testing", "Desk Test Root"},
+        DetailsRow{"expired", CertKind::kExpired, "localhost", "Desk Test Brokers", "Old",
+                   "Desk Test Root"}),
+    [](const ::testing::TestParamInfo<DetailsRow>& info) { return std::string(info.param.name); });
+
+TEST(CertDetailsRecord, FreshRecordIsUnknownEverywhere) {
+  Security::X509CertInfo info;
+  for (const std::string* field :
+       {&info.subject_cn, &info.subject_o, &info.subject_ou, &info.serial_number, &info.issuer_cn,
+        &info.issuer_o, &info.issuer_ou, &info.not_before, &info.not_after,
+        &info.sha1_fingerprint, &info.md5_fingerprint}) {
+    EXPECT_EQ(*field, "<Unknown>");
+  }
+}
+
+TEST(CertDetailsRecord, SecondCertificateNeverShowsPartsOfTheFirst) {
+  zorv_event::set_log_file(std::string());
+  Security::X509CertInfo info;
+  info.load_from_cert(load(CertKind::kServer).get());
+  ASSERT_EQ(info.subject_ou, "Front Door");
+  info.load_from_cert(load(CertKind::kSelfSigned).get());
+  EXPECT_EQ(info.subject_ou, "<Unknown>");
+  EXPECT_EQ(info.issuer_ou, "<Unknown>");
+  EXPECT_EQ(info.issuer_cn, "localhost");
+}
+
+// Certificates with hand-picked names and times.
+CertPtr make_cert(const std::vector<std::pair<std::string, std::string>>& subject,
+                  const char* not_before, const char* not_after) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  CertPtr cert(X509_new());
+  X509_set_version(cert.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 0);
+  ASN1_TIME_set_string(X509_getm_notBefore(cert.get()), not_before);
+  ASN1_TIME_set_string(X509_getm_notAfter(cert.get()), not_after);
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  for (const auto& part : subject) {
+    X509_NAME_add_entry_by_txt(name, part.first.c_str(), MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>(part.second.c_str()), -1, -1,
+                               0);
+  }
+  X509_set_issuer_name(cert.get(), name);
+  X509_set_pubkey(cert.get(), key);
+  X509_sign(cert.get(), key, EVP_sha256());
+  EVP_PKEY_free(key);
+  return cert;
+}
+
+struct TimeRow {
+  const char* name;
+  const char* not_before;  // ASN.1 text: 13 characters UTC time, 15 generalised
+  const char* not_after;
+  const char* shown_before;
+  const char* shown_after;
+};
+void PrintTo(const TimeRow& row, std::ostream* os) { *os << row.name; }
+
+class CertTimes : public ::testing::TestWithParam<TimeRow> {};
+
+TEST_P(CertTimes, AreShownDayMonthYear) {
+  zorv_event::set_log_file(std::string());
+  CertPtr cert = make_cert({{"CN", "t"}}, GetParam().not_before, GetParam().not_after);
+  Security::X509CertInfo info;
+  info.load_from_cert(cert.get());
+  EXPECT_EQ(info.not_before, GetParam().shown_before);
+  EXPECT_EQ(info.not_after, GetParam().shown_after);
+  EXPECT_EQ(info.serial_number, "00");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CertTimes,
+    ::testing::Values(TimeRow{"utc_and_generalised", "491231235959Z", "20500101000000Z",
+                              "31/12/49 (DD/MM/YY)", "01/01/2050 (DD/MM/YYYY)"},
+                      TimeRow{"utc_both", "140315120000Z", "250101000000Z",
+                              "15/03/14 (DD/MM/YY)", "01/01/25 (DD/MM/YY)"}),
+    [](const ::testing::TestParamInfo<TimeRow>& info) { return std::string(info.param.name); });
+
+TEST(CertNames, RepeatedAttributeKeepsTheLast) {
+  zorv_event::set_log_file(std::string());
+  CertPtr cert = make_cert({{"O", "Org"}, {"OU", "First"}, {"OU", "Second"}, {"CN", "n"}},
+                           "250101000000Z", "260101000000Z");
+  Security::X509CertInfo info;
+  info.load_from_cert(cert.get());
+  EXPECT_EQ(info.subject_ou, "Second");
+  EXPECT_EQ(info.subject_o, "Org");
+}
+
+TEST(SelfIssued, NamesDecide) {
+  test_support::LogCapture log;
+  EXPECT_TRUE(Security::self_issued_cert(load(CertKind::kSelfSigned).get()));
+  EXPECT_TRUE(Security::self_issued_cert(load(CertKind::kCa).get()));
+  EXPECT_FALSE(Security::self_issued_cert(load(CertKind::kServer).get()));
+  auto lines = log.texts(134, 2);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("Subject name: /C=US/O=Desk Self Signed/CN=localhost", 0), 0u);
+  EXPECT_EQ(lines[1].rfind("Issuer name: /C=US/O=Desk Self Signed/CN=localhost", 0), 0u);
+}
+
+// The store file.
+
+class CertStore : public ::testing::Test {
+ protected:
+  std::string path() const { return m_home.path() + "/.cert_store"; }
+  std::string read_file() const {
+    std::ifstream in(path());
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  test_support::TempHome m_home;
+};
+
+TEST_F(CertStore, RoundTripThroughTheFileInHome) {
+  auto server = load(CertKind::kServer);
+  auto self = load(CertKind::kSelfSigned);
+  Security::certificate_store store;
+  EXPECT_EQ(store.get_cert_store_pathname(), path());
+  store.add_certificate("broker.example", server.get(), true);
+  store.add_certificate("Broker.example", self.get(), false);
+  ASSERT_TRUE(store.store());
+
+  struct stat st {};
+  ASSERT_EQ(::stat(path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(read_file().rfind("22 serialization::archive ", 0), 0u);
+
+  Security::certificate_store again;
+  ASSERT_TRUE(again.load());
+  EXPECT_EQ(again.entries().size(), 2u);
+  EXPECT_EQ(again.check_certificate("broker.example", server.get()), 1);
+  EXPECT_EQ(again.check_certificate("broker.example", self.get()), 2);
+  EXPECT_EQ(again.check_certificate("Broker.example", self.get()), 1);
+  EXPECT_EQ(again.check_certificate("Broker.example", server.get()), 3);
+  EXPECT_EQ(again.check_certificate("other.example", server.get()), 4);
+  EXPECT_EQ(again.entries().at("broker.example").length, 20u);
+}
+
+TEST_F(CertStore, FirstEntryForAHostIsNeverReplaced) {
+  auto server = load(CertKind::kServer);
+  auto self = load(CertKind::kSelfSigned);
+  Security::certificate_store store;
+  store.add_certificate("h", self.get(), false);
+  store.add_certificate("h", server.get(), true);
+  EXPECT_EQ(store.check_certificate("h", self.get()), 1);
+  EXPECT_EQ(store.entries().at("h").verified, 0u);
+}
+
+TEST_F(CertStore, MissingFileLoadsNothingAndFirstStoreCreatesIt) {
+  Security::certificate_store store;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(store.load());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr().rfind("Couldn't open cert store:", 0), 0u);
+  EXPECT_TRUE(store.entries().empty());
+  store.add_certificate("h", load(CertKind::kServer).get(), true);
+  EXPECT_TRUE(store.store());
+  Security::certificate_store again;
+  EXPECT_TRUE(again.load());
+  EXPECT_EQ(again.entries().size(), 1u);
+}
+
+TEST_F(CertStore, StoreKeepsEntriesOthersWroteSinceTheLoad) {
+  Security::certificate_store first, second;
+  first.load();
+  second.load();
+  first.add_certificate("a", load(CertKind::kServer).get(), true);
+  ASSERT_TRUE(first.store());
+  second.add_certificate("b", load(CertKind::kSelfSigned).get(), false);
+  ASSERT_TRUE(second.store());
+  Security::certificate_store check;
+  ASSERT_TRUE(check.load());
+  EXPECT_EQ(check.entries().count("a"), 1u);
+  EXPECT_EQ(check.entries().count("b"), 1u);
+}
+
+TEST_F(CertStore, BrokenFileLoadsNothingAndIsNotOverwritten) {
+  {
+    Security::certificate_store store;
+    store.add_certificate("kept", load(CertKind::kServer).get(), true);
+    store.add_certificate("lost", load(CertKind::kServer).get(), true);
+    ASSERT_TRUE(store.store());
+  }
+  // Cut the file inside its second entry.
+  std::string text = read_file();
+  text.resize(text.size() - 40);
+  { std::ofstream(path(), std::ios::trunc) << text; }
+
+  Security::certificate_store store;
+  store.add_certificate("mine", load(CertKind::kSelfSigned).get(), false);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(store.load());
+  EXPECT_FALSE(store.store());
+  std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("Couldn't open cert store:"), std::string::npos);
+  EXPECT_NE(errors.find("Couldn't write to cert store:"), std::string::npos);
+  // Nothing partial was taken in, and the file on disk is untouched.
+  EXPECT_EQ(store.entries().size(), 1u);
+  EXPECT_EQ(store.entries().count("mine"), 1u);
+  EXPECT_EQ(read_file(), text);
+}
+
+TEST_F(CertStore, PurgeEmptiesMemoryAndTheNextStoreWritesExactlyThat) {
+  Security::certificate_store store;
+  store.add_certificate("a", load(CertKind::kServer).get(), true);
+  ASSERT_TRUE(store.store());
+  EXPECT_TRUE(store.purge());
+  EXPECT_TRUE(store.entries().empty());
+  Security::certificate_store on_disk;
+  ASSERT_TRUE(on_disk.load());
+  EXPECT_EQ(on_disk.entries().size(), 1u);
+  ASSERT_TRUE(store.store());
+  ASSERT_TRUE(on_disk.load());
+  EXPECT_TRUE(on_disk.entries().empty());
+}
+
+TEST(CertStorePath, WithoutHomeIsTheWorkingFolder) {
+  const char* home = std::getenv("HOME");
+  std::string saved = home ? home : "";
+  ::unsetenv("HOME");
+  Security::certificate_store store;
+  EXPECT_EQ(store.get_cert_store_pathname(), ".cert_store");
+  if (home) ::setenv("HOME", saved.c_str(), 1);
+}
+
+}  // namespace
