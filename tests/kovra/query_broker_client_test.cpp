@@ -235,4 +235,45 @@ TEST(ProbeLog, ConnectOutcomeLinesAsWritten) {
   EXPECT_EQ(lines.back(), "ENTRY: void QueryBrokerClient::set_broker_type(BROKER_TYPE) 3");
 }
 
+
+TEST(ProbeLog, TraceOfAnAutomaticProbeAsWritten) {
+  test_support::LogCapture log;
+  {
+    Probe p(QueryBrokerClient::BROKER_TYPE_UNDETERMINED);
+    p.start();
+    p.current().finish_connect(connect_result(3));  // try 1: no answer
+    p.probe->update();
+    p.current().finish_connect(connect_result(3));  // try 2: no answer, next round
+    p.probe->update();
+    p.current().finish_connect(connect_result(0, "", ""));
+    p.probe->update();
+    p.current().finish_post(kovra_test::response("<x/>"));
+    p.probe->update();
+  }
+  const std::string inc = "ENTRY: QueryBrokerClient::BROKER_TYPE &operator++(QueryBrokerClient::BROKER_TYPE &, int) ";
+  const std::string hc = "void QueryBrokerClient::handle_connect(IHttpsXmlClient::Result)";
+  const std::vector<std::string> connect_lines = {"ENTRY: " + hc + ", Result.value   = 3,",
+                                                  "       " + hc + ", Result.err_msg = ",
+                                                  "       " + hc + ", Result.typ_msg = "};
+  std::vector<std::string> expected = {"ENTRY: QueryBrokerClient::QueryBrokerClient(std::string, BROKER_TYPE)",
+                                       "ENTRY: void QueryBrokerClient::get_broker_type(QueryHandler)",
+                                       "ENTRY: void QueryBrokerClient::try_next()",
+                                       inc + "-1",
+                                       "ENTRY: void QueryBrokerClient::renew_https_xml_client()"};
+  expected.insert(expected.end(), connect_lines.begin(), connect_lines.end());
+  expected.insert(expected.end(), {"ENTRY: void QueryBrokerClient::try_next()", inc + "0",
+                                   "ENTRY: void QueryBrokerClient::renew_https_xml_client()"});
+  expected.insert(expected.end(), connect_lines.begin(), connect_lines.end());
+  expected.insert(expected.end(), {"ENTRY: void QueryBrokerClient::try_next()", inc + "1", inc + "-1",
+                                   "ENTRY: void QueryBrokerClient::renew_https_xml_client()",
+                                   "ENTRY: " + hc + ", Result.value   = 0,", "       " + hc + ", Result.err_msg = ",
+                                   "       " + hc + ", Result.typ_msg = ",
+                                   "ENTRY: void QueryBrokerClient::handle_post_resp(IHttpsXmlClient::PostResult)",
+                                   "ENTRY: void QueryBrokerClient::set_broker_type(BROKER_TYPE) 0",
+                                   "ENTRY: virtual QueryBrokerClient::~QueryBrokerClient()"});
+  EXPECT_EQ(log.texts(134, 3), expected);
+  EXPECT_EQ(level2(log), std::vector<std::string>{
+                             "Cannot determine connection type.  Try longer timeout 5 sec per protocol..."});
+}
+
 }  // namespace
