@@ -1,0 +1,85 @@
+// Feeds arbitrary bytes from a broker, cut into reads of arbitrary sizes,
+// through the reply reader as the client does on a kept-alive connection:
+// one reply after the other, then the cookies, the nesting check and the
+// parse of each complete body. Nothing may crash, hang or grow past the
+// limits, and no accepted cookie may carry a control character.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <rapidxml/rapidxml.hpp>
+
+#include "https_xml_client_http.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+void CheckCookies(const https_xml::CookieMap& cookies) {
+  for (const auto& cookie : cookies) {
+    Check(!cookie.first.empty());
+    for (unsigned char c : cookie.first) Check(c >= 0x20 && c != 0x7f && c != ';');
+    for (unsigned char c : cookie.second) Check(c >= 0x20 && c != 0x7f);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  // The first byte chooses the read sizes: 1 to 64 bytes per read.
+  const std::size_t step = (data[0] % 64) + 1;
+  const char* bytes = reinterpret_cast<const char*>(data + 1);
+  size -= 1;
+
+  https_xml::HttpReplyReader reader;
+  https_xml::CookieMap cookies;
+  std::size_t pos = 0;
+  int replies = 0;
+  reader.start();
+  while (replies < 8) {
+    using State = https_xml::HttpReplyReader::State;
+    State state = reader.state();
+    if (state == State::kNeedMore) {
+      if (pos >= size) break;
+      std::size_t n = std::min(step, size - pos);
+      state = reader.feed(bytes + pos, n);
+      pos += n;
+      Check(reader.body().size() <= https_xml::kMaxReplyBytes);
+      Check(reader.buffered() <= size);
+      continue;
+    }
+    ++replies;
+    if (state == State::kFailed) {
+      Check(!reader.failure_detail().empty());
+      if (reader.connection_unusable()) break;
+    } else if (reader.status_code() == 200) {
+      https_xml::read_cookies(reader.header(), cookies);
+      CheckCookies(cookies);
+      const std::string& body = reader.body();
+      if (https_xml::xml_nesting_depth(body.data(), body.size(), https_xml::kMaxXmlDepth) <=
+          https_xml::kMaxXmlDepth) {
+        std::unique_ptr<char[]> text(new char[body.size() + 1]);
+        std::memcpy(text.get(), body.data(), body.size());
+        text[body.size()] = '\0';
+        auto doc = std::make_unique<rapidxml::xml_document<char>>();
+        try {
+          doc->parse<0>(text.get());
+        } catch (const rapidxml::parse_error&) {
+        }
+      }
+    } else {
+      Check(reader.body().empty());
+      Check(https_xml::status_detail(reader.header()).size() <= 12);
+      if (reader.connection_unusable()) break;
+    }
+    reader.start();
+  }
+  return 0;
+}
