@@ -1,0 +1,468 @@
+// The Brivane client against the loopback Brivane broker over real TLS.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "brivane_broker.h"
+#include "brivane_broker_client.h"
+#include "cert_factory.h"
+#include "https_xml_client.h"
+#include "log_capture.h"
+#include "temp_home.h"
+#include "timezone.h"
+
+namespace {
+
+using test_support::BrivaneBrokerDouble;
+using test_support::BrivaneBrokerScript;
+using test_support::BrivaneDesktop;
+using test_support::CertFactory;
+using test_support::ScriptedReply;
+typedef ConnectionBrokerClient::Result Result;
+typedef ConnectionBrokerClient::AuthResult AuthResult;
+
+int thread_count() {
+  int n = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] != '.') ++n;
+    }
+    closedir(dir);
+  }
+  return n;
+}
+
+int baseline_thread_count() {
+  std::thread([] {}).join();  // a sanitizer's helper thread starts with the first thread
+  return thread_count();
+}
+
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+std::string crlf_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string envelope(const std::string& version, const std::vector<std::string>& body) {
+  std::vector<std::string> lines{"<?xml version=\"1.0\"?>", "<broker version=\"" + version + "\">"};
+  lines.insert(lines.end(), body.begin(), body.end());
+  lines.push_back("</broker>");
+  return crlf_lines(lines);
+}
+
+std::vector<std::string> param(const std::string& name, const std::string& value) {
+  return {"<param>", "<name>" + name + "</name>", "<values>", "<value>" + value + "</value>",
+          "</values>", "</param>"};
+}
+
+std::string submit(const std::string& version, const std::string& screen,
+                   const std::vector<std::vector<std::string>>& params) {
+  std::vector<std::string> body{"<do-submit-authentication>", "<screen>",
+                                "<name>" + screen + "</name>", "<params>"};
+  for (const auto& p : params) body.insert(body.end(), p.begin(), p.end());
+  body.insert(body.end(), {"</params>", "</screen>", "</do-submit-authentication>"});
+  return envelope(version, body);
+}
+
+// A client over a transport that trusts the test authority, plus helpers
+// that run one operation to its handler.
+class Session {
+ public:
+  explicit Session(const std::string& url) : m_url(url) {
+    auto transport = std::make_shared<HttpsXmlClient>();
+    transport->get_ssl_context().load_verify_file(CertFactory::shared().ca_file());
+    m_transport = transport;
+    client = std::make_shared<BrivaneBrokerClient>(transport);
+  }
+
+  void set_exchange_timeout(const boost::posix_time::time_duration& d) {
+    m_transport.lock()->set_exchange_timeout(d);
+  }
+
+  // Pumps update() until done() holds; false on a hang.
+  bool pump(const std::function<bool()>& done) {
+    return eventually([&] {
+      client->update();
+      return done();
+    });
+  }
+
+  std::pair<Result, ConnectionBrokerClient::CertResult> connect() {
+    int calls = 0;
+    std::pair<Result, ConnectionBrokerClient::CertResult> out;
+    client->connect_to_broker(m_url, "Vorlane kovra client", "1.0", "Unknown", "en_US",
+                              Security::kVerifiedOnly,
+                              [&](Result r, ConnectionBrokerClient::CertResult c) {
+                                ++calls;
+                                out = {r, c};
+                              },
+                              false);
+    EXPECT_TRUE(pump([&] { return calls > 0; }));
+    return out;
+  }
+
+  std::pair<Result, std::string> hello() {
+    int calls = 0;
+    std::pair<Result, std::string> out;
+    client->send_hello([&](Result r, ConnectionBrokerClient::HelloResult h, AuthResult) {
+      ++calls;
+      out = {r, h.server_locale};
+    });
+    EXPECT_TRUE(pump([&] { return calls > 0; }));
+    return out;
+  }
+
+  // Runs an authentication request; every outcome it gives.
+  std::vector<std::pair<Result, AuthResult>> auth(
+      const std::function<void(AuthenticationHandler)>& send) {
+    std::vector<std::pair<Result, AuthResult>> out;
+    send([&out](Result r, AuthResult a) { out.emplace_back(r, a); });
+    EXPECT_TRUE(pump([&] { return !out.empty(); }));
+    client->update();  // a second outcome comes in the same pass, if any
+    return out;
+  }
+
+  Result listing() {
+    int calls = 0;
+    Result out;
+    client->send_get_desktop_list_request([&](Result r) {
+      ++calls;
+      out = r;
+    });
+    EXPECT_TRUE(pump([&] { return calls > 0; }));
+    EXPECT_EQ(calls, 1);
+    return out;
+  }
+
+  std::pair<Result, ConnectionBrokerClient::DesktopConnectionResult> connect_desktop(
+      const std::string& id) {
+    int calls = 0;
+    std::pair<Result, ConnectionBrokerClient::DesktopConnectionResult> out;
+    client->send_connect_to_desktop(id, [&](Result r,
+                                            ConnectionBrokerClient::DesktopConnectionResult d) {
+      ++calls;
+      out = {r, d};
+    });
+    EXPECT_TRUE(pump([&] { return calls > 0; }));
+    return out;
+  }
+
+  Result logout() {
+    int calls = 0;
+    Result out;
+    client->send_do_logout([&](Result r) {
+      ++calls;
+      out = r;
+    });
+    EXPECT_TRUE(pump([&] { return calls > 0; }));
+    return out;
+  }
+
+  std::shared_ptr<BrivaneBrokerClient> client;
+
+ private:
+  std::string m_url;
+  std::weak_ptr<HttpsXmlClient> m_transport;  // the client owns it
+};
+
+std::string listed(ConnectionBrokerClient& client) {
+  ConnectionBrokerClient::DesktopInfoList list;
+  client.get_desktop_list(list);
+  std::string text;
+  for (const auto& d : list) text += d.id + "=" + d.name + (d.reset_allowed ? "(reset)" : "") + ";";
+  return text;
+}
+
+class BrivaneEndToEnd : public ::testing::Test {
+ protected:
+  test_support::TempHome m_home;  // the certificate store lives in HOME
+};
+
+TEST_F(BrivaneEndToEnd, FullLoginOverOneTlsConnection) {
+  BrivaneBrokerScript script;
+  script.desktops = {{"desktop-2", "Lab", false, false},
+                     {"desktop-1", "Office", true, false},
+                     {"desktop-2", "Lab (renamed)", true, false}};
+  BrivaneBrokerDouble broker(script);
+  const int threads_before = baseline_thread_count();
+  Session s(broker.url());
+
+  auto connected = s.connect();
+  EXPECT_FALSE(connected.first.is_error) << connected.first.context << ": " << connected.first.detail;
+  EXPECT_FALSE(connected.second.is_error);
+  EXPECT_TRUE(connected.second.verified);
+
+  auto hello = s.hello();
+  EXPECT_FALSE(hello.first.is_error);
+  EXPECT_EQ(hello.second, "en_US");
+
+  auto configuration = s.auth([&](AuthenticationHandler h) {
+    s.client->get_authentication_configuration(h);
+  });
+  ASSERT_EQ(configuration.size(), 1u);
+  EXPECT_FALSE(configuration[0].first.is_error);
+  EXPECT_EQ(configuration[0].second.value, AuthResult::Value_WindowsPassword);
+  EXPECT_EQ(configuration[0].second.windows_domains, (std::vector<std::string>{"CORP", "LAB"}));
+
+  auto password = s.auth([&](AuthenticationHandler h) {
+    s.client->send_password_authentication("jdoe", "pa&<ss", "CORP", h);
+  });
+  ASSERT_EQ(password.size(), 1u);
+  EXPECT_FALSE(password[0].first.is_error);
+  EXPECT_EQ(password[0].second.value, AuthResult::Value_Authenticated);
+
+  // A duplicate id keeps the later desktop.
+  Result first_listing = s.listing();
+  EXPECT_FALSE(first_listing.is_error) << first_listing.detail;
+  EXPECT_EQ(listed(*s.client), "desktop-1=Office(reset);desktop-2=Lab (renamed)(reset);");
+
+  // A desktop without its id fails the listing and leaves the last good one.
+  script.desktops = {{"desktop-3", "New", false, false}, {"", "No id", false, true}};
+  broker.set_script(script);
+  Result second_listing = s.listing();
+  EXPECT_TRUE(second_listing.is_error);
+  EXPECT_EQ(second_listing.context, "parsing get desktops reply");
+  EXPECT_EQ(second_listing.detail, "could not find id tag");
+  EXPECT_EQ(listed(*s.client), "desktop-1=Office(reset);desktop-2=Lab (renamed)(reset);");
+
+  auto desktop = s.connect_desktop("desktop-1");
+  EXPECT_FALSE(desktop.first.is_error);
+  EXPECT_EQ(desktop.second.address, "10.20.30.40");
+  EXPECT_EQ(desktop.second.port, "4172");
+  EXPECT_EQ(desktop.second.session_id, "session-token-9d2c");
+
+  EXPECT_FALSE(s.logout().is_error);
+  s.client->disconnect_from_broker();
+
+  const std::vector<std::string> tunnel = {"<get-tunnel-connection>",
+                                           "<bypass-tunnel>true</bypass-tunnel>",
+                                           "</get-tunnel-connection>"};
+  const std::vector<std::string> desktops = {"<get-desktops>", "<supported-protocols>",
+                                             "<protocol>", "<name>KOVRA</name>", "</protocol>",
+                                             "</supported-protocols>", "</get-desktops>"};
+  const std::vector<std::string> expected_bodies = {
+      envelope("4.0", {"<set-locale>", "<locale>en_US</locale>", "</set-locale>"}),
+      envelope("4.0", {"<get-configuration/>"}),
+      submit("4.5", "windows-password",
+             {param("username", "jdoe"), param("domain", "CORP"), param("password", "pa&amp;&lt;ss")}),
+      envelope("4.0", tunnel),
+      envelope("4.0", desktops),
+      envelope("4.0", tunnel),
+      envelope("4.0", desktops),
+      envelope("4.0", {"<get-desktop-connection>", "<desktop-id>desktop-1</desktop-id>",
+                       "<protocol><name>KOVRA</name></protocol>", "<environment-information>",
+                       "<info name=\"IP_Address\">127.0.0.1</info>",
+                       "<info name=\"MAC_Address\">00-00-00-00-00-00</info>",
+                       "<info name=\"Machine_Name\">NONE</info>",
+                       "<info name=\"Machine_Domain\">local</info>",
+                       "<info name=\"LoggedOn_Domainname\">local</info>",
+                       "<info name=\"LoggedOn_Username\">unknown</info>",
+                       "<info name=\"Type\">Vorlane_Kovra</info>",
+                       "<info name=\"TZID\">" + s.client->html_encode(get_tzid()) + "</info>",
+                       "</environment-information>", "</get-desktop-connection>"}),
+      envelope("4.0", {"<do-logout/>"}),
+  };
+  ASSERT_TRUE(broker.https().wait_for_requests(expected_bodies.size()));
+  const auto requests = broker.https().requests();
+  ASSERT_EQ(requests.size(), expected_bodies.size());
+  for (size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE("request " + std::to_string(i));
+    EXPECT_EQ(requests[i].request_line, "POST /broker/xml HTTP/1.1");
+    EXPECT_EQ(requests[i].body, expected_bodies[i]);
+    EXPECT_EQ(requests[i].header_value("Content-Length"),
+              std::to_string(expected_bodies[i].size()));
+    EXPECT_EQ(requests[i].connection, 0);
+    if (i == 0) {
+      EXPECT_EQ(requests[i].header_value("Cookie"), "");
+    } else {
+      EXPECT_EQ(requests[i].header_value("Cookie"), "JSESSIONID=brivane-session-7f3a");
+    }
+  }
+  EXPECT_EQ(broker.https().connections(), 1);
+  EXPECT_EQ(broker.connected_desktop_ids(), std::vector<std::string>{"desktop-1"});
+  s.client.reset();
+  EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }));
+}
+
+// Nothing the user types, nor the session token, reaches a log line.
+TEST_F(BrivaneEndToEnd, SecretsNeverReachTheLog) {
+  test_support::LogCapture log;
+  BrivaneBrokerScript script;
+  script.password = "Pw-Secret&<1";
+  script.token = "SessionToken-Secret-77";
+  script.further_screens = {"securid-passcode", "securid-nexttokencode", "securid-pinchange",
+                            "windows-password-expired", "disclaimer"};
+  BrivaneBrokerDouble broker(script);
+  const int threads_before = baseline_thread_count();
+  Session s(broker.url());
+  ASSERT_FALSE(s.connect().first.is_error);
+  s.hello();
+  s.auth([&](AuthenticationHandler h) { s.client->get_authentication_configuration(h); });
+
+  std::vector<std::pair<Result, AuthResult>> step;
+  step = s.auth([&](AuthenticationHandler h) {
+    s.client->send_password_authentication("jdoe", "Pw-Secret&<1", "CORP", h);
+  });
+  ASSERT_EQ(step.back().second.value, AuthResult::Value_SecurID);
+  step = s.auth([&](AuthenticationHandler h) {
+    s.client->send_securid_authentication("jdoe", "Passcode-Secret-31", h);
+  });
+  ASSERT_EQ(step.back().second.value, AuthResult::Value_SecurIDNextTokenCode);
+  step = s.auth([&](AuthenticationHandler h) {
+    s.client->send_securid_token_code("TokenCode-Secret-52", h);
+  });
+  ASSERT_EQ(step.back().second.value, AuthResult::Value_SecurIDPinChange);
+  step = s.auth([&](AuthenticationHandler h) {
+    s.client->send_securid_pinchange("Pin-Secret-9081", "Pin-Secret-9081", h);
+  });
+  ASSERT_EQ(step.back().second.value, AuthResult::Value_WindowsPasswordExpired);
+  step = s.auth([&](AuthenticationHandler h) {
+    s.client->send_new_password("Pw-Secret&<1", "NewPw-Secret-44", "NewPw-Secret-44", h);
+  });
+  ASSERT_EQ(step.back().second.value, AuthResult::Value_Disclaimer);
+  step = s.auth([&](AuthenticationHandler h) { s.client->send_accept_disclaimer(true, h); });
+  ASSERT_EQ(step.back().second.value, AuthResult::Value_Authenticated);
+  ASSERT_FALSE(s.listing().is_error);
+  auto desktop = s.connect_desktop("desktop-1");
+  ASSERT_EQ(desktop.second.session_id, "SessionToken-Secret-77");
+  s.logout();
+  s.client->disconnect_from_broker();
+  s.client.reset();
+  EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }));
+
+  ASSERT_GT(log.entries().size(), 20u);  // the capture did see the login
+  for (const char* secret : {"Pw-Secret", "Passcode-Secret", "TokenCode-Secret", "Pin-Secret",
+                             "NewPw-Secret", "SessionToken-Secret"}) {
+    EXPECT_FALSE(log.contains(secret)) << secret;
+  }
+}
+
+TEST_F(BrivaneEndToEnd, IdleSessionSendsSetLocaleAgainAndStopsWhenReleased) {
+  BrivaneBrokerDouble broker;
+  // Counted with the broker's own threads, before the client connects.
+  const int threads_before = baseline_thread_count();
+  Session s(broker.url());
+  ASSERT_FALSE(s.connect().first.is_error);
+  int handler_calls = 0;
+  s.client->send_hello([&](Result, ConnectionBrokerClient::HelloResult, AuthResult) {
+    ++handler_calls;
+  });
+  ASSERT_TRUE(s.pump([&] { return handler_calls == 1; }));
+
+  // Idle past the 5 s interval while the client is pumped as usual.
+  ASSERT_TRUE(s.pump([&] { return broker.https().request_count() >= 2; }));
+  const auto requests = broker.https().requests();
+  EXPECT_EQ(requests[1].body, requests[0].body);
+  EXPECT_EQ(broker.request_kinds()[1], "set-locale");
+  for (int i = 0; i < 50; ++i) {
+    s.client->update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(handler_calls, 1);  // the keep-alive's answer reaches nobody
+
+  s.client->disconnect_from_broker();
+  s.client.reset();
+  EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; })) << thread_count() << " vs " << threads_before;
+  const size_t seen = broker.https().request_count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(broker.https().request_count(), seen);
+}
+
+// Broker faults on the configuration request: one error outcome each.
+struct FaultRow {
+  const char* name;
+  std::function<ScriptedReply()> reply;
+  std::string context;
+  std::string detail;
+};
+void PrintTo(const FaultRow& row, std::ostream* os) { *os << row.name; }
+
+std::vector<FaultRow> fault_rows() {
+  const std::string request_ctx = "Making connection server request";
+  return {
+      {"error_code_only",
+       [] { return ScriptedReply::ok(BrivaneBrokerDouble::error_reply("configuration", "E17", "", "")); },
+       request_ctx, "E17"},
+      {"error_message_over_code",
+       [] {
+         return ScriptedReply::ok(
+             BrivaneBrokerDouble::error_reply("configuration", "E17", "Internal failure", ""));
+       },
+       request_ctx, "Internal failure"},
+      {"user_message_over_all",
+       [] {
+         return ScriptedReply::ok(BrivaneBrokerDouble::error_reply(
+             "configuration", "E17", "Internal failure", "Try again later & <soon>"));
+       },
+       request_ctx, "Try again later & <soon>"},
+      {"stalled_reply", [] { return ScriptedReply::stalled(); }, request_ctx,
+       "https request error"},
+      {"closed_connection",
+       [] {
+         ScriptedReply r;
+         r.close_after = true;
+         r.abrupt_close = true;
+         return r;
+       },
+       request_ctx, "https request error"},
+      {"malformed_xml",
+       [] { return ScriptedReply::ok("<broker><configuration><result>ok</result></broker>"); },
+       request_ctx, "https request error"},
+      {"no_configuration_element",
+       [] { return ScriptedReply::ok("<broker><result>ok</result></broker>"); },
+       "parsing get configurations reply", "could not find configuration tag"},
+  };
+}
+
+class BrivaneBrokerFault : public ::testing::TestWithParam<FaultRow> {
+ protected:
+  test_support::TempHome m_home;
+};
+
+TEST_P(BrivaneBrokerFault, GivesOneErrorOutcomeWithoutHanging) {
+  BrivaneBrokerDouble broker;
+  const int threads_before = baseline_thread_count();
+  Session s(broker.url());
+  s.set_exchange_timeout(boost::posix_time::seconds(1));
+  ASSERT_FALSE(s.connect().first.is_error);
+  broker.https().push_reply(GetParam().reply());
+  auto outcomes = s.auth([&](AuthenticationHandler h) {
+    s.client->get_authentication_configuration(h);
+  });
+  for (int i = 0; i < 20; ++i) {
+    s.client->update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_TRUE(outcomes[0].first.is_error);
+  EXPECT_FALSE(outcomes[0].first.is_partial);
+  EXPECT_EQ(outcomes[0].first.context, GetParam().context);
+  EXPECT_EQ(outcomes[0].first.detail, GetParam().detail);
+  EXPECT_EQ(outcomes[0].second.value, AuthResult::Value_Unspecified);
+  s.client->disconnect_from_broker();
+  s.client.reset();
+  // The worker finishes the disconnect on its own; nothing outlives the test.
+  EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Brivane, BrivaneBrokerFault, ::testing::ValuesIn(fault_rows()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,111 @@
+// A loopback Zandrel Brivane Connection Server for tests: it speaks the XML
+// interface over the HTTPS broker double and plays one login from a script.
+//
+//   test_support::BrivaneBrokerDouble broker;              // default script
+//   transport->get_ssl_context().load_verify_file(CertFactory::shared().ca_file());
+//   client->connect_to_broker(broker.url(), ...);           // mode 2 verifies
+//   ... set-locale, get-configuration, the password, desktops, connection ...
+//   broker.request_kinds() == {"set-locale", "get-configuration", ...}
+//   broker.https().requests()[i].raw / .body: the exact bytes received
+//
+// What it answers, by the request's first element:
+//   set-locale, get-tunnel-connection, do-logout   ok
+//   get-configuration      the "windows-password" screen with script.domains
+//   do-submit-authentication
+//       "windows-password" with the scripted user, password and domain:
+//           the next of script.further_screens as a partial reply, or ok;
+//       with anything else: the "windows-password" screen again, with an
+//           "error" parameter; every other screen is accepted and moves on
+//   get-desktops           script.desktops (a desktop without_id lacks <id>)
+//   get-desktop-connection script.address, script.port, script.token
+//   anything else          an error reply with error-code "UNKNOWN_REQUEST"
+// The first reply carries the Set-Cookie line of script.cookie. A reply
+// pushed with https().push_reply() is played before any of these.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cert_factory.h"
+#include "https_broker_double.h"
+
+namespace test_support {
+
+struct BrivaneDesktop {
+  std::string id;
+  std::string name;
+  bool reset_allowed = false;
+  bool without_id = false;  // listed without its <id> element
+};
+
+struct BrivaneBrokerScript {
+  std::string cookie_name = "JSESSIONID";
+  std::string cookie_value = "brivane-session-7f3a";
+  std::vector<std::string> domains = {"CORP", "LAB"};
+  std::string user_name = "jdoe";
+  std::string password = "pa&<ss";
+  std::string domain = "CORP";
+  // Screens asked, in order, after the password was accepted, e.g.
+  // "securid-passcode", "securid-nexttokencode", "disclaimer".
+  std::vector<std::string> further_screens;
+  std::string disclaimer_text = "Authorised use only.";
+  std::vector<BrivaneDesktop> desktops = {{"desktop-2", "Lab", false, false},
+                                          {"desktop-1", "Office", true, false}};
+  std::string address = "10.20.30.40";
+  std::string port = "4172";
+  std::string token = "session-token-9d2c";
+};
+
+class BrivaneBrokerDouble {
+ public:
+  explicit BrivaneBrokerDouble(BrivaneBrokerScript script = BrivaneBrokerScript(),
+                               CertKind cert = CertKind::kServer);
+
+  BrivaneBrokerDouble(const BrivaneBrokerDouble&) = delete;
+  BrivaneBrokerDouble& operator=(const BrivaneBrokerDouble&) = delete;
+
+  // "https://127.0.0.1:<port>"
+  std::string url() const { return m_https.url(); }
+  // The recorded requests and the reply queue.
+  HttpsBrokerDouble& https() { return m_https; }
+  const HttpsBrokerDouble& https() const { return m_https; }
+
+  // What each request asked for, in order: its first element's name, with
+  // ":" and the screen name for do-submit-authentication.
+  std::vector<std::string> request_kinds() const;
+  // Changes the script for the requests still to come.
+  void set_script(const BrivaneBrokerScript& script);
+  // The desktop ids asked for by get-desktop-connection, in order.
+  std::vector<std::string> connected_desktop_ids() const;
+
+  // Reply documents, for tests that push their own replies.
+  static std::string ok_reply(const std::string& element);
+  static std::string error_reply(const std::string& element, const std::string& error_code,
+                                 const std::string& error_message,
+                                 const std::string& user_message);
+  // A partial submit-authentication reply naming a screen; params are
+  // name/value pairs (a name may repeat for several values).
+  static std::string screen_reply(const std::string& screen,
+                                  const std::vector<std::pair<std::string, std::string>>& params);
+  static std::string escaped(const std::string& text);
+
+ private:
+  ScriptedReply respond(const RecordedRequest& request);
+  std::string answer(const std::string& kind, const std::string& screen,
+                     const std::map<std::string, std::string>& params,
+                     const std::string& desktop_id);
+  std::string next_screen_or_done();
+
+  mutable std::mutex m_mutex;
+  BrivaneBrokerScript m_script;
+  std::vector<std::string> m_kinds;
+  std::vector<std::string> m_desktop_ids;
+  size_t m_next_screen = 0;
+  bool m_cookie_sent = false;
+  HttpsBrokerDouble m_https;  // last: its server thread calls respond()
+};
+
+}  // namespace test_support
