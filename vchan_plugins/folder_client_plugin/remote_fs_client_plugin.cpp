@@ -1,0 +1,166 @@
+#include "remote_fs_client_plugin.h"
+
+#include <exception>
+
+#include "operation_dispatch.h"
+
+namespace {
+
+// A path as a log line shows it; never throws.
+std::string PathForLog(const WideString& path) {
+  try {
+    return WideToUtf8(path);
+  } catch (const std::exception&) {
+    return "<not UTF-16>";
+  }
+}
+
+}  // namespace
+
+RemoteFsClientPlugin::RemoteFsClientPlugin()
+    : m_work(std::make_unique<boost::asio::io_service::work>(m_ioService)) {
+  for (int i = 0; i < kWorkerCount; ++i) {
+    m_workers.create_thread([this] { m_ioService.run(); });
+  }
+}
+
+RemoteFsClientPlugin::~RemoteFsClientPlugin() {
+  // Shutdown has normally stopped all of this already.
+  CloseCallbackGate();
+  if (m_listener) m_listener->Stop();
+  StopChannelThreads();
+  m_work.reset();
+  m_ioService.stop();
+  m_workers.join_all();
+  m_listener.reset();
+}
+
+bool RemoteFsClientPlugin::Initialize(const VChanHostApi* hostApi) {
+  if (!ZorvPluginBase::Initialize(hostApi)) return false;
+  LoggerPtr logger = Logger();
+  logger->LogInfo("Remote FS Client plugin loaded");
+  if (m_listener) m_listener->Stop();
+  m_listener = std::make_unique<RemovableMediaListener>(logger, this);
+  m_listener->Start();
+  return true;
+}
+
+int RemoteFsClientPlugin::Shutdown() {
+  // Order: no host callback can start anything new, the listener and the
+  // receive thread stop producing work, then the workers finish the job they
+  // hold; only then does the host forget the plug-in.
+  CloseCallbackGate();
+  if (m_listener) m_listener->Stop();
+  StopChannelThreads();
+  m_work.reset();
+  m_ioService.stop();
+  m_workers.join_all();
+  return UnregisterFromHost();
+}
+
+void RemoteFsClientPlugin::OnRegistrationEvent(INT value, INT code, void* data) {
+  (void)value;
+  if (!IsReadyEvent(code, data)) return;
+  LoggerPtr logger = Logger();
+  logger->LogInfo("Opening virtual channel");
+  const INT result = HostApi().open(GetChannelName(), 0, 12, 3072, &ZorvPluginBase::ChannelCallback,
+                                    static_cast<ZorvPluginBase*>(this), ChannelHandlePlace());
+  if (result != 0) logger->LogError("Unable to open channel: %d", static_cast<int>(result));
+}
+
+void RemoteFsClientPlugin::OnChannelEvent(INT value, INT code, void* data) {
+  (void)value, (void)data;
+  if (code == VCHAN_CHANNEL_EVENT_OPENED) {
+    Logger()->LogInfo("Channel opened");
+    SendProtocolVersion();
+    return;
+  }
+  SignalDataReady(code);
+}
+
+void RemoteFsClientPlugin::OnDatagramReceived(std::shared_ptr<Datagram> datagram) {
+  LoggerPtr logger = Logger();
+  switch (datagram->contentType) {
+    case ContentType::kProtocolVersionAck:
+      logger->LogDetail("Got protocol version acknowledged datagram");
+      MountAllDrives();
+      return;
+    case ContentType::kFileSystemOperation: {
+      logger->LogDetail("Got file system operation %d, Id: %u",
+                        static_cast<int>(datagram->operationType), datagram->id);
+      if (!m_partialDatagrams.AddDatagramPart(*datagram)) {
+        logger->LogDetail("Got partial datagram. Waiting for %u more parts",
+                          datagram->partsRemaining);
+        return;
+      }
+      auto operation =
+          std::make_shared<Datagram>(m_partialDatagrams.TakeAssembledDatagram(datagram->id));
+      InflateDatagramData(*operation, m_partialDatagrams.Limits().maxInflatedBytes);
+      m_ioService.post([this, operation] { HandleOperation(operation); });
+      return;
+    }
+    default:
+      logger->LogDetail("Could not handle datagram. Unknown content type: %d",
+                        static_cast<int>(datagram->contentType));
+      return;
+  }
+}
+
+void RemoteFsClientPlugin::HandleOperation(std::shared_ptr<Datagram> operation) {
+  LoggerPtr logger = Logger();
+  try {
+    std::string replyText = DispatchOperation(static_cast<std::int32_t>(operation->operationType),
+                                              operation->data, *logger);
+    Datagram reply = MakeOperationReplyDatagram(*operation, std::move(replyText));
+    logger->LogDetail("Sending reply to operation id %u", reply.id);
+    const std::vector<Datagram> parts = SplitDatagram(reply, MaxDatagramSize());
+    logger->LogDetail("Reply to operation %u has %u parts", reply.id,
+                      static_cast<unsigned>(parts.size()));
+    for (const Datagram& part : parts) {
+      logger->LogDetail("Sending reply to operation %u, %u parts remaining", part.id,
+                        part.partsRemaining);
+      Transmit(std::make_shared<Datagram>(part));
+    }
+  } catch (const std::exception& e) {
+    // A worker must survive whatever one operation does.
+    logger->LogError("Exception handling operation %u: %s", operation->id, e.what());
+  }
+}
+
+void RemoteFsClientPlugin::SendProtocolVersion() {
+  Transmit(std::make_shared<Datagram>(MakeProtocolVersionDatagram()));
+}
+
+void RemoteFsClientPlugin::SendMountRequest(const WideString& path) {
+  LoggerPtr logger = Logger();
+  logger->LogInfo("Sending request to mount drive %s", PathForLog(path).c_str());
+  try {
+    Transmit(std::make_shared<Datagram>(MakeMountDriveDatagram(path)));
+  } catch (const std::exception& e) {
+    logger->LogError("Could not send mount request: %s", e.what());
+  }
+}
+
+void RemoteFsClientPlugin::SendUnmountRequest(const WideString& path) {
+  LoggerPtr logger = Logger();
+  logger->LogInfo("Sending request to unmount drive %s", PathForLog(path).c_str());
+  try {
+    Transmit(std::make_shared<Datagram>(MakeUnmountDriveDatagram(path)));
+  } catch (const std::exception& e) {
+    logger->LogError("Could not send unmount request: %s", e.what());
+  }
+}
+
+void RemoteFsClientPlugin::MountAllDrives() {
+  for (const WideString& path : EnumerateLocalDrives()) SendMountRequest(path);
+}
+
+void RemoteFsClientPlugin::MountVolume(const WideString& path) {
+  Logger()->LogDetail("Mounting removable storage at %s", PathForLog(path).c_str());
+  SendMountRequest(path);
+}
+
+void RemoteFsClientPlugin::UnmountVolume(const WideString& path) {
+  Logger()->LogDetail("Unmounting removable storage at %s", PathForLog(path).c_str());
+  SendUnmountRequest(path);
+}

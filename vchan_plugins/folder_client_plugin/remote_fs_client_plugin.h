@@ -1,0 +1,48 @@
+// The folder-redirection plug-in: announces the local drives and removable
+// volumes, joins incoming operations and runs them on four workers.
+#ifndef VCHAN_PLUGINS_FOLDER_CLIENT_PLUGIN_REMOTE_FS_CLIENT_PLUGIN_H
+#define VCHAN_PLUGINS_FOLDER_CLIENT_PLUGIN_REMOTE_FS_CLIENT_PLUGIN_H
+
+#include <memory>
+
+#include <boost/asio/io_service.hpp>
+#include <boost/thread/thread.hpp>
+
+#include "datagram_assembly.h"
+#include "removable_media_listener.h"
+#include "zorv_plugin_base.h"
+
+class RemoteFsClientPlugin : public ZorvPluginBase, public IUsbNotificationTarget {
+ public:
+  static constexpr int kWorkerCount = 4;
+
+  RemoteFsClientPlugin();
+  ~RemoteFsClientPlugin() override;
+
+  // Stops every thread the plug-in started (listener, receive, send,
+  // workers), then unregisters from the host.
+  int Shutdown() override;
+  void OnRegistrationEvent(INT value, INT code, void* data) override;
+  void OnChannelEvent(INT value, INT code, void* data) override;
+  bool Initialize(const VChanHostApi* hostApi) override;
+  void OnDatagramReceived(std::shared_ptr<Datagram> datagram) override;
+
+  // On a worker: runs one joined operation and queues its reply.
+  void HandleOperation(std::shared_ptr<Datagram> operation);
+  void SendProtocolVersion();
+  void SendMountRequest(const WideString& path);
+  void SendUnmountRequest(const WideString& path);
+  void MountAllDrives();
+
+  void MountVolume(const WideString& path) override;
+  void UnmountVolume(const WideString& path) override;
+
+ private:
+  PartialDatagramMap m_partialDatagrams;  // receive thread only
+  std::unique_ptr<RemovableMediaListener> m_listener;
+  boost::asio::io_service m_ioService;
+  std::unique_ptr<boost::asio::io_service::work> m_work;
+  boost::thread_group m_workers;
+};
+
+#endif  // VCHAN_PLUGINS_FOLDER_CLIENT_PLUGIN_REMOTE_FS_CLIENT_PLUGIN_H

@@ -1,0 +1,212 @@
+#include "zorv_plugin_base.h"
+
+#include <exception>
+#include <vector>
+
+#include "vchan_logger.h"
+
+namespace {
+constexpr char kChannelName[] = "zorv_rfs";
+constexpr UINT32 kSendAllBits = 0xFFFFFFFFu;
+}  // namespace
+
+ZorvPluginBase::ZorvPluginBase() : m_logger(std::make_shared<NullLogger>()) {}
+
+ZorvPluginBase::~ZorvPluginBase() {
+  // Shutdown normally ran already; this keeps a plug-in that never got that
+  // far from leaving threads behind that touch freed state.
+  CloseCallbackGate();
+  StopChannelThreads();
+  std::lock_guard<std::mutex> lock(m_sendMutex);
+  m_sendQueue.clear();
+}
+
+const char* ZorvPluginBase::GetChannelName() const { return kChannelName; }
+
+bool ZorvPluginBase::Initialize(const VChanHostApi* hostApi) {
+  if (hostApi == nullptr || hostApi->register_ == nullptr || hostApi->unregister == nullptr ||
+      hostApi->open == nullptr || hostApi->send == nullptr || hostApi->receive == nullptr ||
+      hostApi->getMaxDatagramSize == nullptr || hostApi->log == nullptr) {
+    return false;
+  }
+  m_hostApi = *hostApi;
+  std::atomic_store(&m_logger, LoggerPtr(std::make_shared<VChanLogger>(&m_hostApi, GetChannelName())));
+  Logger()->LogInfo("Initializing plugin");
+  m_registered = true;
+  m_hostApi.register_(GetChannelName(), &ZorvPluginBase::RegistrationCallback, this,
+                      &m_registrationHandle);
+  return true;
+}
+
+int ZorvPluginBase::Shutdown() {
+  CloseCallbackGate();
+  StopChannelThreads();
+  return UnregisterFromHost();
+}
+
+int ZorvPluginBase::UnregisterFromHost() {
+  if (!m_registered) return 0;
+  m_registered = false;
+  return m_hostApi.unregister(m_registrationHandle) == 0 ? 1 : 0;
+}
+
+bool ZorvPluginBase::EnterCallback() {
+  std::lock_guard<std::mutex> lock(m_gateMutex);
+  if (m_gateClosed) return false;
+  ++m_callbacksInside;
+  return true;
+}
+
+void ZorvPluginBase::LeaveCallback() {
+  std::lock_guard<std::mutex> lock(m_gateMutex);
+  if (--m_callbacksInside == 0) m_gateIdle.notify_all();
+}
+
+void ZorvPluginBase::CloseCallbackGate() {
+  std::unique_lock<std::mutex> lock(m_gateMutex);
+  m_gateClosed = true;
+  m_gateIdle.wait(lock, [this] { return m_callbacksInside == 0; });
+}
+
+INT CALLBACK ZorvPluginBase::RegistrationCallback(void* context, INT value, INT code, void* data) {
+  auto* plugin = static_cast<ZorvPluginBase*>(context);
+  if (plugin == nullptr || !plugin->EnterCallback()) return 0;
+  try {
+    plugin->HandleRegistrationCallback(value, code, data);
+  } catch (const std::exception& e) {
+    plugin->Logger()->LogError("Exception handling registration event: %s", e.what());
+  }
+  plugin->LeaveCallback();
+  return 0;
+}
+
+INT CALLBACK ZorvPluginBase::ChannelCallback(void* context, INT value, INT code, void* data) {
+  auto* plugin = static_cast<ZorvPluginBase*>(context);
+  if (plugin == nullptr || !plugin->EnterCallback()) return 0;
+  try {
+    plugin->OnChannelEvent(value, code, data);
+  } catch (const std::exception& e) {
+    plugin->Logger()->LogError("Exception handling channel event: %s", e.what());
+  }
+  plugin->LeaveCallback();
+  return 0;
+}
+
+bool ZorvPluginBase::IsReadyEvent(INT code, const void* data) {
+  return code == VCHAN_REGISTRATION_EVENT_READY && data != nullptr &&
+         *static_cast<const INT*>(data) == 1;
+}
+
+void ZorvPluginBase::HandleRegistrationCallback(INT value, INT code, void* data) {
+  if (IsReadyEvent(code, data)) {
+    std::lock_guard<std::mutex> lock(m_lifecycleMutex);
+    // A repeated ready event is ignored: the channel and its threads exist
+    // (or were refused) already, and a second set would race the first.
+    if (m_readyHandled) return;
+    m_readyHandled = true;
+    LoggerPtr logger = Logger();
+    UINT32 size = 0;
+    if (m_hostApi.getMaxDatagramSize(&size) != 0) {
+      logger->LogError("Could not get maximum datagram size from API. Using default value %d",
+                       static_cast<int>(kDefaultMaxDatagramSize));
+      size = kDefaultMaxDatagramSize;
+    }
+    if (size <= DatagramOverhead() + 2 || size > kLargestAcceptedDatagramSize) {
+      logger->LogError("Maximum datagram size %u cannot be used; the channel stays closed", size);
+      return;
+    }
+    m_maxDatagramSize = size;
+    logger->LogInfo("Maximum datagram size is %u", size);
+    m_receiveThread = boost::thread([this] { ReceiveThreadMain(); });
+    m_sendThread = boost::thread([this] { SendThreadMain(); });
+  }
+  OnRegistrationEvent(value, code, data);
+}
+
+void ZorvPluginBase::SignalDataReady(INT code) {
+  if (code != VCHAN_CHANNEL_EVENT_DATA_READY) return;
+  {
+    std::lock_guard<std::mutex> lock(m_receiveMutex);
+    m_dataReady = 1;
+  }
+  m_receiveCondition.notify_one();
+}
+
+void ZorvPluginBase::ReceiveThreadMain() {
+  std::vector<char> buffer(MaxDatagramSize());
+  std::unique_lock<std::mutex> lock(m_receiveMutex);
+  for (;;) {
+    m_receiveCondition.wait(lock, [this] { return m_dataReady != 0 || m_stopping.load(); });
+    if (m_stopping) return;
+    // The mutex stays held for the whole drain: a data-ready event that comes
+    // meanwhile waits, then sets the flag again for a second drain.
+    DrainChannel(buffer);
+    m_dataReady = 0;
+  }
+}
+
+void ZorvPluginBase::DrainChannel(std::vector<char>& buffer) {
+  try {
+    while (!m_stopping) {
+      UINT32 length = 0;
+      if (m_hostApi.receive(m_channelHandle, buffer.data(), static_cast<UINT32>(buffer.size()),
+                            &length, 0) != 0) {
+        break;
+      }
+      if (length > buffer.size()) {
+        throw WireError("the host reported more bytes than the receive buffer holds");
+      }
+      auto datagram = std::make_shared<Datagram>(DeserializeDatagram(buffer.data(), length));
+      OnDatagramReceived(std::move(datagram));
+    }
+  } catch (const std::exception& e) {
+    Logger()->LogError("Exception processing datagram: %s", e.what());
+  }
+}
+
+void ZorvPluginBase::Transmit(std::shared_ptr<Datagram> datagram) {
+  if (!datagram) return;
+  {
+    std::lock_guard<std::mutex> lock(m_sendMutex);
+    m_sendQueue.push_back(std::move(datagram));
+  }
+  m_sendCondition.notify_one();
+}
+
+void ZorvPluginBase::SendThreadMain() {
+  const UINT32 size = MaxDatagramSize();
+  std::unique_lock<std::mutex> lock(m_sendMutex);
+  for (;;) {
+    m_sendCondition.wait(lock, [this] { return !m_sendQueue.empty() || m_stopping.load(); });
+    if (m_stopping) return;
+    try {
+      // The mutex stays held while a datagram's parts go out, so the parts of
+      // one datagram are never interleaved with another's.
+      while (!m_sendQueue.empty() && !m_stopping) {
+        std::shared_ptr<Datagram> datagram = std::move(m_sendQueue.front());
+        m_sendQueue.pop_front();
+        for (const Datagram& part : SplitDatagram(*datagram, size)) {
+          const std::string bytes = SerializeDatagram(part);
+          m_hostApi.send(m_channelHandle, bytes.data(), static_cast<UINT32>(bytes.size()),
+                         kSendAllBits);
+        }
+      }
+    } catch (const std::exception& e) {
+      Logger()->LogError("Exception trasnmitted datagram: %s", e.what());
+    }
+  }
+}
+
+void ZorvPluginBase::StopChannelThreads() {
+  m_stopping = true;
+  {
+    std::lock_guard<std::mutex> lock(m_receiveMutex);
+    m_receiveCondition.notify_all();
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_sendMutex);
+    m_sendCondition.notify_all();
+  }
+  if (m_receiveThread.joinable()) m_receiveThread.join();
+  if (m_sendThread.joinable()) m_sendThread.join();
+}

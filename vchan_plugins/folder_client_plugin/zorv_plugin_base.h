@@ -1,0 +1,113 @@
+// A generic virtual-channel plug-in: the host's table, the logger, the
+// largest datagram size, a receive thread that drains the channel and a send
+// thread that empties the send queue.
+#ifndef VCHAN_PLUGINS_FOLDER_CLIENT_PLUGIN_ZORV_PLUGIN_BASE_H
+#define VCHAN_PLUGINS_FOLDER_CLIENT_PLUGIN_ZORV_PLUGIN_BASE_H
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include <boost/thread/thread.hpp>
+
+#include "datagram.h"
+#include "logger.h"
+#include "vchan_host_api.h"
+
+// Anything that can send a datagram to the peer.
+class IDatagramTransmitter {
+ public:
+  virtual void Transmit(std::shared_ptr<Datagram> datagram) = 0;
+
+ protected:
+  ~IDatagramTransmitter() = default;
+};
+
+class ZorvPluginBase : public IDatagramTransmitter {
+ public:
+  // Sizes above this are refused: the receive buffer is allocated at once.
+  static constexpr UINT32 kLargestAcceptedDatagramSize = 16u << 20;
+
+  ZorvPluginBase();
+  ZorvPluginBase(const ZorvPluginBase&) = delete;
+  ZorvPluginBase& operator=(const ZorvPluginBase&) = delete;
+
+  // Queues the datagram for the send thread; datagrams leave in this order.
+  void Transmit(std::shared_ptr<Datagram> datagram) override;
+  virtual ~ZorvPluginBase();
+  virtual const char* GetChannelName() const;
+  // Stops the receive and send threads and unregisters from the host; 1 when
+  // the host's unregister returned 0, else 0.
+  virtual int Shutdown();
+  virtual void OnRegistrationEvent(INT value, INT code, void* data) = 0;
+  virtual void OnChannelEvent(INT value, INT code, void* data) = 0;
+  // Keeps a copy of the table, logs through the host and registers. False
+  // when the table lacks a function the plug-in calls.
+  virtual bool Initialize(const VChanHostApi* hostApi);
+  virtual void OnDatagramReceived(std::shared_ptr<Datagram> datagram) = 0;
+
+  // The callbacks handed to the host; the context is the plug-in.
+  static INT CALLBACK RegistrationCallback(void* context, INT value, INT code, void* data);
+  static INT CALLBACK ChannelCallback(void* context, INT value, INT code, void* data);
+
+  UINT32 MaxDatagramSize() const { return m_maxDatagramSize.load(); }
+
+ protected:
+  // Wakes the receive thread for code 4 (data waiting); other codes do nothing.
+  void SignalDataReady(INT code);
+  // Ready event: code 0 with the pointed integer 1.
+  static bool IsReadyEvent(INT code, const void* data);
+
+  LoggerPtr Logger() const { return std::atomic_load(&m_logger); }
+  const VChanHostApi& HostApi() const { return m_hostApi; }
+  VChanHandle* ChannelHandlePlace() { return &m_channelHandle; }
+
+  // Refuses further host callbacks and waits for those under way, so that
+  // nothing the host calls can reach the plug-in while it stops.
+  void CloseCallbackGate();
+  // Ends and joins the receive and send threads.
+  void StopChannelThreads();
+  // The host's unregister with the registration handle (once).
+  int UnregisterFromHost();
+
+ private:
+  void HandleRegistrationCallback(INT value, INT code, void* data);
+  bool EnterCallback();
+  void LeaveCallback();
+  void ReceiveThreadMain();
+  void DrainChannel(std::vector<char>& buffer);
+  void SendThreadMain();
+
+  VChanHostApi m_hostApi{};
+  VChanHandle m_registrationHandle = nullptr;
+  VChanHandle m_channelHandle = nullptr;
+  LoggerPtr m_logger;
+  std::atomic<UINT32> m_maxDatagramSize{0};
+  boost::thread m_receiveThread;
+  boost::thread m_sendThread;
+
+  std::condition_variable m_receiveCondition;
+  std::mutex m_receiveMutex;
+  int m_dataReady = 0;
+
+  std::condition_variable m_sendCondition;
+  std::mutex m_sendMutex;
+  std::deque<std::shared_ptr<Datagram>> m_sendQueue;
+
+  std::atomic<bool> m_stopping{false};
+
+  // Host callbacks under way, and whether more are let in.
+  std::mutex m_gateMutex;
+  std::condition_variable m_gateIdle;
+  int m_callbacksInside = 0;
+  bool m_gateClosed = false;
+
+  // Guards the ready-event handling: the channel threads start once.
+  std::mutex m_lifecycleMutex;
+  bool m_readyHandled = false;
+  bool m_registered = false;
+};
+
+#endif  // VCHAN_PLUGINS_FOLDER_CLIENT_PLUGIN_ZORV_PLUGIN_BASE_H
