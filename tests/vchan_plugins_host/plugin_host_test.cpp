@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -271,42 +272,91 @@ TEST_F(PluginHostTest, UnknownContentTypesAreDropped) {
 }
 
 TEST_F(PluginHostTest, AnOperationIsAnsweredUnderItsId) {
+  AddDrive('D', DRIVE_FIXED);
   FakeVChanHost& host = StartPlugin();
   GetDiskFreeSpaceOperation operation;
-  operation.driveRoot = u"D:\\";
+  operation.driveRoot = u"D:";
   ASSERT_TRUE(m_peer->SendOperation(41, operation));
   Datagram reply;
   ASSERT_TRUE(m_peer->WaitForReply(41, &reply));
   EXPECT_EQ(reply.contentType, ContentType::kOperationReply);
   EXPECT_EQ(reply.operationType, OperationType::kGetDiskFreeSpace);
+  auto result = m_peer->ReplyResult(reply);
+  auto* space = dynamic_cast<GetDiskFreeSpaceOperationResult*>(result.get());
+  ASSERT_NE(space, nullptr);
+  EXPECT_EQ(space->status, 0);
+  EXPECT_GT(space->totalNumberOfBytes, 0);
   EXPECT_TRUE(host.LogContains("Got file system operation 18, Id: 41"));
   EXPECT_TRUE(host.LogContains("Sending reply to operation id 41"));
   EXPECT_TRUE(host.LogContains("Reply to operation 41 has 1 parts"));
+  EXPECT_TRUE(host.LogContains("Sending reply to operation 41, 0 parts remaining"));
 }
 
-TEST_F(PluginHostTest, AnOperationInPartsIsJoinedBeforeItIsAnswered) {
+TEST_F(PluginHostTest, OperationsAndRepliesInPartsAreJoined) {
+  AddDrive('D', DRIVE_FIXED);
+  std::string content(9000, 'x');
+  for (size_t i = 0; i < content.size(); i += 7) content[i] = static_cast<char>('a' + i % 26);
+  { std::ofstream(m_folders.Sub("D") + "/big.bin"); }
   FakeVChanHost& host = StartPlugin();
-  WriteFileOperation operation;
-  operation.driveRoot = u"D:\\";
-  operation.fileName = u"\\big.bin";
-  operation.buffer = std::string(9000, 'x');
-  operation.numberOfBytesToWrite = 9000;
-  ASSERT_TRUE(m_peer->SendOperation(7, operation));
+
+  WriteFileOperation write;
+  write.driveRoot = u"D:";
+  write.fileName = u"\\big.bin";
+  write.buffer = content;
+  write.numberOfBytesToWrite = static_cast<DWORD>(content.size());
+  ASSERT_TRUE(m_peer->SendOperation(7, write));
   Datagram reply;
   ASSERT_TRUE(m_peer->WaitForReply(7, &reply));
   EXPECT_TRUE(host.LogContains("Got partial datagram. Waiting for 2 more parts"));
   EXPECT_TRUE(host.LogContains("Got partial datagram. Waiting for 1 more parts"));
+  auto written = m_peer->ReplyResult(reply);
+  auto* writeResult = dynamic_cast<WriteFileOperationResult*>(written.get());
+  ASSERT_NE(writeResult, nullptr);
+  EXPECT_EQ(writeResult->status, 0);
+  EXPECT_EQ(writeResult->bytesWritten, 9000u);
+
+  ReadFileOperation read;
+  read.driveRoot = u"D:";
+  read.fileName = u"\\big.bin";
+  read.bufferLength = 9000;
+  ASSERT_TRUE(m_peer->SendOperation(8, read));
+  ASSERT_TRUE(m_peer->WaitForReply(8, &reply));
+  EXPECT_TRUE(host.LogContains("Reply to operation 8 has 3 parts"));
+  EXPECT_TRUE(host.LogContains("Sending reply to operation 8, 2 parts remaining"));
+  auto readBack = m_peer->ReplyResult(reply);
+  auto* readResult = dynamic_cast<ReadFileOperationResult*>(readBack.get());
+  ASSERT_NE(readResult, nullptr);
+  EXPECT_EQ(readResult->status, 0);
+  EXPECT_EQ(readResult->data, content);
   EXPECT_EQ(host.Calls().oversizeSends, 0);
 }
 
 TEST_F(PluginHostTest, ACompressedOperationIsInflatedBeforeItIsAnswered) {
+  AddDrive('D', DRIVE_FIXED);
   FakeVChanHost& host = StartPlugin();
   GetDiskFreeSpaceOperation operation;
-  operation.driveRoot = u"D:\\";
+  operation.driveRoot = u"D:";
   ASSERT_TRUE(m_peer->SendOperation(8, operation, /*compress=*/true));
   Datagram reply;
   ASSERT_TRUE(m_peer->WaitForReply(8, &reply));
+  auto result = m_peer->ReplyResult(reply);
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->status, 0);
   EXPECT_TRUE(host.LoggedTexts(kError).empty());
+}
+
+TEST_F(PluginHostTest, AnOperationOfAnUnknownTypeGetsAnEmptyReply) {
+  StartPlugin();
+  Datagram unknown;
+  unknown.contentType = ContentType::kFileSystemOperation;
+  unknown.id = 12;
+  unknown.operationType = static_cast<OperationType>(24);
+  unknown.data = "22 serialization::archive 9";
+  ASSERT_TRUE(m_peer->SendDatagram(unknown));
+  Datagram reply;
+  ASSERT_TRUE(m_peer->WaitForReply(12, &reply));
+  EXPECT_EQ(reply.data, "");
+  EXPECT_EQ(reply.operationType, static_cast<OperationType>(24));
 }
 
 TEST_F(PluginHostTest, ACorruptCompressedOperationGetsNoReply) {
