@@ -218,12 +218,22 @@ void BrivaneBrokerClient::handle_connect_to_broker(IHttpsXmlClient::Result resul
     case 0: {
       std::shared_ptr<HttpsXmlClientKeepAlive> earlier;
       std::shared_ptr<HttpsXmlClientKeepAlive> wrapper;
+      bool already_wrapped = false;
       {
         std::lock_guard<std::recursive_mutex> lock(m_keepalive_mutex);
-        wrapper = std::make_shared<HttpsXmlClientKeepAlive>(current_transport());
-        earlier = std::move(m_keepalive);
-        m_keepalive = wrapper;
-        replace_transport(wrapper);
+        // Connected again without a disconnect: the wrapper already carries
+        // the connection, and wrapping it twice would stop it under itself.
+        already_wrapped = m_keepalive && current_transport() == m_keepalive;
+        if (!already_wrapped) {
+          wrapper = std::make_shared<HttpsXmlClientKeepAlive>(current_transport());
+          earlier = std::move(m_keepalive);
+          m_keepalive = wrapper;
+          replace_transport(wrapper);
+        }
+      }
+      if (already_wrapped) {
+        if (handler) handler(Result(), CertResult(result.verified));
+        return;
       }
       // Outside the lock: the earlier wrapper's keep-alive call may be waiting for it.
       if (earlier) earlier->finish_queued_calls_then_stop();

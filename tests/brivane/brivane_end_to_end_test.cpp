@@ -104,11 +104,12 @@ class Session {
     });
   }
 
-  std::pair<Result, ConnectionBrokerClient::CertResult> connect() {
+  std::pair<Result, ConnectionBrokerClient::CertResult> connect(
+      Security::Modes mode = Security::kVerifiedOnly) {
     int calls = 0;
     std::pair<Result, ConnectionBrokerClient::CertResult> out;
     client->connect_to_broker(m_url, "Vorlane kovra client", "1.0", "Unknown", "en_US",
-                              Security::kVerifiedOnly,
+                              mode,
                               [&](Result r, ConnectionBrokerClient::CertResult c) {
                                 ++calls;
                                 out = {r, c};
@@ -284,16 +285,21 @@ TEST_F(BrivaneEndToEnd, FullLoginOverOneTlsConnection) {
   ASSERT_EQ(requests.size(), expected_bodies.size());
   for (size_t i = 0; i < requests.size(); ++i) {
     SCOPED_TRACE("request " + std::to_string(i));
-    EXPECT_EQ(requests[i].request_line, "POST /broker/xml HTTP/1.1");
-    EXPECT_EQ(requests[i].body, expected_bodies[i]);
-    EXPECT_EQ(requests[i].header_value("Content-Length"),
-              std::to_string(expected_bodies[i].size()));
+    // The first reply set the cookie; every later request carries it.
+    const std::string cookie = i == 0 ? "" : "Cookie: JSESSIONID=brivane-session-7f3a\r\n";
+    const std::string expected_raw =
+        "POST /broker/xml HTTP/1.1\r\n"
+        "Host:\r\n"
+        "Accept: text/*, application/octet-stream\r\n"
+        "Content-Type: text/xml; charset=UTF-8\r\n" +
+        cookie +
+        "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0)\r\n"
+        "Content-Length: " + std::to_string(expected_bodies[i].size()) + "\r\n"
+        "Connection: Keep-Alive\r\n"
+        "Cache-Control: no-cache\r\n"
+        "\r\n" + expected_bodies[i];
+    EXPECT_EQ(requests[i].raw, expected_raw);
     EXPECT_EQ(requests[i].connection, 0);
-    if (i == 0) {
-      EXPECT_EQ(requests[i].header_value("Cookie"), "");
-    } else {
-      EXPECT_EQ(requests[i].header_value("Cookie"), "JSESSIONID=brivane-session-7f3a");
-    }
   }
   EXPECT_EQ(broker.https().connections(), 1);
   EXPECT_EQ(broker.connected_desktop_ids(), std::vector<std::string>{"desktop-1"});
@@ -383,6 +389,32 @@ TEST_F(BrivaneEndToEnd, IdleSessionSendsSetLocaleAgainAndStopsWhenReleased) {
   const size_t seen = broker.https().request_count();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(broker.https().request_count(), seen);
+}
+
+// After a disconnect the client starts over on a fresh connection without
+// the earlier cookies, and a new keep-alive worker replaces the old one.
+TEST_F(BrivaneEndToEnd, ReconnectsAfterDisconnectOnAFreshConnection) {
+  BrivaneBrokerDouble broker;
+  const int threads_before = baseline_thread_count();
+  Session s(broker.url());
+  ASSERT_FALSE(s.connect().first.is_error);
+  ASSERT_FALSE(s.hello().first.is_error);
+  s.client->disconnect_from_broker();
+
+  // The fresh transport does not know the test authority: accept all.
+  auto again = s.connect(Security::kAcceptAll);
+  ASSERT_FALSE(again.first.is_error) << again.first.context << ": " << again.first.detail;
+  ASSERT_FALSE(s.hello().first.is_error);
+  ASSERT_TRUE(broker.https().wait_for_requests(2));
+  const auto requests = broker.https().requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].connection, 1);
+  EXPECT_EQ(requests[1].body, requests[0].body);
+  EXPECT_EQ(requests[1].header_value("Cookie"), "");  // forgotten with the old connection
+
+  s.client->disconnect_from_broker();
+  s.client.reset();
+  EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }));
 }
 
 // Broker faults on the configuration request: one error outcome each.
