@@ -1,0 +1,123 @@
+// Feeds arbitrary broker reply bodies, parsed as the transport parses them,
+// through every Brivane reply reader. Whatever the broker sends, each reader
+// reports (the caller waits for that) and never crashes; the invariants below
+// are those the pre-session controller relies on.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <rapidxml/rapidxml.hpp>
+
+#include "brivane_broker_client.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// The readers are fed directly; nothing is ever posted.
+class NullTransport : public IHttpsXmlClient {
+ public:
+  void connect(const std::string&, Security::Modes, ConnectionHandler,
+               const boost::posix_time::time_duration&, const std::string&) override {}
+  void cancel() override {}
+  void update(bool) override {}
+  void disconnect() override {}
+  void delete_cookies() override {}
+  void http_post(const std::string&, const HttpPostHandler&) override {}
+  void http_post_with_xml_path(const std::string&, const std::string&,
+                               const HttpPostHandler&) override {}
+  boost::asio::ssl::context& get_ssl_context() override { std::abort(); }
+  void abort_connection() override {}
+};
+
+typedef ConnectionBrokerClient::Result Result;
+typedef ConnectionBrokerClient::AuthResult AuthResult;
+
+void CheckAuthOutcomes(const std::vector<std::pair<Result, AuthResult>>& outcomes) {
+  Check(outcomes.size() == 1 || outcomes.size() == 2);
+  if (outcomes.size() == 2) Check(outcomes.back().first.is_error);
+  for (const auto& o : outcomes) {
+    if (o.first.is_error) {
+      Check(o.second.value == AuthResult::Value_Unspecified);
+      Check(!o.first.context.empty());
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The transport caps size and nesting before it parses.
+  if (size > 4096) return 0;
+  IHttpsXmlClient::PostResult post;
+  post.reply_text = std::shared_ptr<char[]>(new char[size + 1]);
+  std::memcpy(post.reply_text.get(), data, size);
+  post.reply_text[size] = '\0';
+  post.reply_doc = std::make_shared<rapidxml::xml_document<char>>();
+  try {
+    post.reply_doc->parse<0>(post.reply_text.get());
+  } catch (const rapidxml::parse_error&) {
+    return 0;
+  }
+
+  auto client = std::make_shared<BrivaneBrokerClient>(std::make_shared<NullTransport>());
+
+  int reports = 0;
+  const int sorted = BrivaneBrokerClient::check_result(post, [&reports](Result r) {
+    Check(r.is_error && !r.is_partial);
+    ++reports;
+  });
+  Check(sorted >= 0 && sorted <= 2);
+  Check(reports == (sorted == 2 ? 1 : 0));
+
+  std::vector<std::pair<Result, AuthResult>> outcomes;
+  auto collect = [&outcomes](Result r, AuthResult a) { outcomes.emplace_back(r, a); };
+  client->handle_submit_authentication(post, collect);
+  CheckAuthOutcomes(outcomes);
+  outcomes.clear();
+  client->handle_get_configuration(post, collect);
+  CheckAuthOutcomes(outcomes);
+  outcomes.clear();
+  client->handle_authentication_screen(post.reply_doc->first_node(), collect, true);
+  CheckAuthOutcomes(outcomes);
+
+  int hellos = 0;
+  client->handle_send_hello(post, [&hellos](Result, ConnectionBrokerClient::HelloResult h,
+                                            AuthResult) {
+    Check(h.server_locale == "en_US");
+    ++hellos;
+  }, "en_US");
+  Check(hellos == 1);
+
+  int logouts = 0;
+  client->handle_do_logout(post, [&logouts](Result) { ++logouts; });
+  Check(logouts == 1);
+
+  ConnectionBrokerClient::DesktopInfoList before;
+  client->get_desktop_list(before);
+  int listings = 0;
+  bool listing_failed = false;
+  client->handle_get_desktop_list(post, [&](Result r) {
+    ++listings;
+    listing_failed = r.is_error;
+  });
+  Check(listings == 1);
+  ConnectionBrokerClient::DesktopInfoList after;
+  client->get_desktop_list(after);
+  if (listing_failed) Check(after.size() == before.size());
+
+  int connections = 0;
+  client->handle_connect_to_desktop(post, [&connections](Result r,
+                                                         ConnectionBrokerClient::DesktopConnectionResult d) {
+    ++connections;
+    if (r.is_error) Check(d.address.empty() && d.port.empty() && d.session_id.empty());
+  });
+  Check(connections == 1);
+  return 0;
+}
