@@ -29,6 +29,10 @@
 //   and WriteFile accept an OVERLAPPED record only for its offset.
 // - Files that are neither regular files nor folders (devices, pipes,
 //   sockets) cannot be opened (ERROR_ACCESS_DENIED).
+// - A file system mounted on a folder below a drive's folder is entered like
+//   any folder: whoever sets up the drive folders decides what is below them.
+// - Names that are not UTF-8 on disk have no Windows spelling: FindFirstFileW
+//   leaves them out.
 #ifndef VCHAN_PLUGINS_WIN32_WIN32_FILES_H
 #define VCHAN_PLUGINS_WIN32_WIN32_FILES_H
 
