@@ -248,6 +248,7 @@ Figures ThroughHost(const std::string& library, size_t blocks) {
 
 // Runs one way in a child process and prints its line.
 void Measure(const char* name, size_t blocks, const std::function<Figures()>& way) {
+  ::sync();  // the previous way's dirty pages must not slow this one's writes
   int pipes[2];
   if (::pipe(pipes) != 0) return;
   pid_t child = ::fork();
