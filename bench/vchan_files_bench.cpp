@@ -281,15 +281,21 @@ void Measure(const char* name, size_t blocks, const std::function<Figures()>& wa
 int main(int argc, char** argv) {
   const std::string library = argc > 1 ? argv[1] : "";
   const size_t mebibytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 256;
-  char folder[] = "/tmp/vchan_files_bench.XXXXXX";
-  if (::mkdtemp(folder) == nullptr) return 1;
-  const std::string drive = std::string(folder) + "/D";
+  // A memory-backed folder where there is one, so that the figures are the
+  // plug-in's and not the disk's writeback.
+  struct stat shm {};
+  std::string where = ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm" : "/tmp";
+  std::string pattern = where + "/vchan_files_bench.XXXXXX";
+  std::vector<char> folder(pattern.begin(), pattern.end());
+  folder.push_back('\0');
+  if (::mkdtemp(folder.data()) == nullptr) return 1;
+  const std::string drive = std::string(folder.data()) + "/D";
   ::mkdir(drive.c_str(), 0755);
   win32_standin::DriveSpec spec;
   spec.folder = drive;
   win32_standin::SetDrive('D', spec);
 
-  std::printf("%zu MiB in operations of %zu KiB\n", mebibytes, kChunk / 1024);
+  std::printf("%zu MiB in operations of %zu KiB, in %s\n", mebibytes, kChunk / 1024, folder.data());
   Measure("plain pwrite/pread", mebibytes, [&] { return Plain(drive + "/plain.bin", mebibytes); });
   Measure("DispatchOperation (no channel)", mebibytes, [&] { return Direct(mebibytes); });
 #ifdef VCHAN_FILES_BENCH_HOST
@@ -302,6 +308,6 @@ int main(int argc, char** argv) {
   ::unlink((drive + "/plain.bin").c_str());
   ::unlink((drive + "/bench.bin").c_str());
   ::rmdir(drive.c_str());
-  ::rmdir(folder);
+  ::rmdir(folder.data());
   return 0;
 }
