@@ -217,6 +217,7 @@ void HttpReplyReader::start() {
   m_body_size = 0;
   m_remaining = 0;
   m_broker_scan = 0;
+  m_header_scan = 0;
   m_failure.clear();
   m_unusable = false;
 }
@@ -277,12 +278,23 @@ bool HttpReplyReader::take_body_bytes(std::size_t count) {
 
 bool HttpReplyReader::handle_http_header() {
   // Line ends left over from the previous reply precede the status line.
-  while (m_pos < m_buffer.size() && (m_buffer[m_pos] == '\r' || m_buffer[m_pos] == '\n')) ++m_pos;
-  std::size_t end = m_buffer.find("\r\n\r\n", m_pos);
+  if (m_header_scan == 0) {
+    while (m_pos < m_buffer.size() && (m_buffer[m_pos] == '\r' || m_buffer[m_pos] == '\n')) {
+      ++m_pos;
+    }
+  }
+  // Each search starts where the last one gave up, so a header that trickles
+  // in is scanned once.
+  std::size_t end = m_buffer.find("\r\n\r\n", m_pos + m_header_scan);
   if (end == std::string::npos) {
-    if (buffered() > kMaxReplyBytes) fail(kTooLarge, true);
+    if (buffered() > kMaxHeaderBytes) {
+      fail("reply header larger than " + std::to_string(kMaxHeaderBytes) + " bytes", true);
+    } else if (buffered() >= 4) {
+      m_header_scan = buffered() - 3;
+    }
     return false;
   }
+  m_header_scan = 0;
   m_header = m_buffer.substr(m_pos, end + 4 - m_pos);
   m_pos = end + 4;
   m_header_done = true;

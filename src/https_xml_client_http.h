@@ -11,6 +11,8 @@ namespace https_xml {
 
 // A reply (header and body together) may not exceed this many bytes.
 constexpr std::size_t kMaxReplyBytes = 16u * 1024u * 1024u;
+// A reply header may not exceed this many bytes.
+constexpr std::size_t kMaxHeaderBytes = 1024u * 1024u;
 // Deepest element nesting accepted in a reply document.
 constexpr std::size_t kMaxXmlDepth = 256;
 
@@ -106,6 +108,7 @@ class HttpReplyReader {
   std::size_t m_body_size = 0;  // decoded body bytes so far, kept or not
   std::size_t m_remaining = 0;  // bytes left of the current chunk or plain body
   std::size_t m_broker_scan = 0;
+  std::size_t m_header_scan = 0;
   std::string m_failure;
   bool m_unusable = false;
 };
