@@ -369,6 +369,7 @@ INT WINAPI FakeVChanHost::ApiReceive(VChanHandle channelHandle, void* buffer, UI
   (void)receiveOption;
   FakeVChanHost* host = Current();
   if (host == nullptr) return 1;
+  bool empty = false;
   {
     std::lock_guard<std::mutex> lock(host->m_mutex);
     ++host->m_calls.receiveCalls;
@@ -376,6 +377,14 @@ INT WINAPI FakeVChanHost::ApiReceive(VChanHandle channelHandle, void* buffer, UI
       ++host->m_calls.badHandleCalls;
       return 1;
     }
+    empty = host->m_toPlugin.empty();
+  }
+  if (empty) {
+    if (host->m_options.onEmptyReceive) host->m_options.onEmptyReceive();
+    return 1;
+  }
+  {
+    std::lock_guard<std::mutex> lock(host->m_mutex);
     if (host->m_toPlugin.empty()) return 1;
     const std::string& next = host->m_toPlugin.front();
     if (next.size() > bufferSize) {

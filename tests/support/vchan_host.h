@@ -27,6 +27,9 @@ struct FakeVChanHostOptions {
   INT openResult = 0;                 // non-zero: open fails with it
   bool readyAfterRegister = true;     // fire the ready event after register
   bool openedAfterOpen = true;        // fire the channel-opened event after open
+  // Runs on the plug-in's receive thread when a receive call finds nothing
+  // waiting, before the call returns (for events that land mid-drain).
+  std::function<void()> onEmptyReceive;
 };
 
 struct LoggedLine {

@@ -253,6 +253,31 @@ TEST_F(PluginHostTest, ChannelEventsOtherThanOpenedAndDataReadyChangeNothing) {
   EXPECT_EQ(host.SentCount(), 1u);
 }
 
+TEST_F(PluginHostTest, DataArrivingDuringADrainIsReadByASecondDrain) {
+  AddDrive('D', DRIVE_FIXED);
+  FakeVChanHostOptions options;
+  std::atomic<int> emptyReceives{0};
+  FakeVChanHost* hostPointer = nullptr;
+  std::string ackBytes;
+  // At the end of the first drain (the channel just ran empty), another
+  // acknowledgement arrives with its data-ready event; that event must wait
+  // for the drain to end and then start a second one.
+  options.onEmptyReceive = [&] {
+    if (emptyReceives++ == 0) hostPointer->Deliver(ackBytes);
+  };
+  FakeVChanHost& host = StartHost(options);
+  hostPointer = &host;
+  Datagram ack;
+  ack.contentType = ContentType::kProtocolVersionAck;
+  ackBytes = SerializeDatagram(ack);
+  ASSERT_EQ(host.Init(), 1);
+  ASSERT_TRUE(m_peer->WaitForProtocolVersion());
+  ASSERT_TRUE(host.Deliver(ackBytes));
+  ASSERT_TRUE(m_peer->WaitForMountRequests(2));
+  EXPECT_THAT(m_peer->MountRequests(), ElementsAre("D:\\", "D:\\"));
+  EXPECT_EQ(host.Exit(), 1);
+}
+
 TEST_F(PluginHostTest, AMalformedDatagramIsLoggedAndTheChannelGoesOn) {
   FakeVChanHost& host = StartPlugin();
   AddDrive('D', DRIVE_FIXED);
