@@ -193,6 +193,14 @@ std::string listed(ConnectionBrokerClient& client) {
 
 class BrivaneEndToEnd : public ::testing::Test {
  protected:
+  // Disconnects and lets go of the client, then waits until its keep-alive
+  // worker has ended, so that nothing outlives the test.
+  static void finish(Session& s, int threads_before) {
+    s.client->disconnect_from_broker();
+    s.client.reset();
+    EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }));
+  }
+
   test_support::TempHome m_home;  // the certificate store lives in HOME
 };
 
@@ -389,6 +397,57 @@ TEST_F(BrivaneEndToEnd, IdleSessionSendsSetLocaleAgainAndStopsWhenReleased) {
   const size_t seen = broker.https().request_count();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(broker.https().request_count(), seen);
+}
+
+// The scripted broker asks for the password again after a wrong one, and
+// can begin with another screen than the password.
+TEST_F(BrivaneEndToEnd, WrongPasswordIsAskedAgain) {
+  BrivaneBrokerDouble broker;
+  const int threads_before = baseline_thread_count();
+  Session s(broker.url());
+  ASSERT_FALSE(s.connect().first.is_error);
+  s.auth([&](AuthenticationHandler h) { s.client->get_authentication_configuration(h); });
+  auto wrong = s.auth([&](AuthenticationHandler h) {
+    s.client->send_password_authentication("jdoe", "guess", "CORP", h);
+  });
+  ASSERT_EQ(wrong.size(), 1u);
+  EXPECT_FALSE(wrong[0].first.is_error);
+  EXPECT_TRUE(wrong[0].first.is_partial);
+  EXPECT_EQ(wrong[0].second.value, AuthResult::Value_UnknownUsernamePassword);
+  EXPECT_EQ(wrong[0].second.windows_domains, (std::vector<std::string>{"CORP", "LAB"}));
+  auto right = s.auth([&](AuthenticationHandler h) {
+    s.client->send_password_authentication("jdoe", "pa&<ss", "CORP", h);
+  });
+  ASSERT_EQ(right.size(), 1u);
+  EXPECT_EQ(right[0].second.value, AuthResult::Value_Authenticated);
+  finish(s, threads_before);
+}
+
+TEST_F(BrivaneEndToEnd, SecurIdAsFirstScreen) {
+  BrivaneBrokerScript script;
+  script.first_screen = "securid-passcode";
+  script.further_screens = {"disclaimer"};
+  BrivaneBrokerDouble broker(script);
+  const int threads_before = baseline_thread_count();
+  Session s(broker.url());
+  ASSERT_FALSE(s.connect().first.is_error);
+  auto first = s.auth([&](AuthenticationHandler h) { s.client->get_authentication_configuration(h); });
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].second.value, AuthResult::Value_SecurID);
+  auto next = s.auth([&](AuthenticationHandler h) {
+    s.client->send_securid_authentication("jdoe", "123456", h);
+  });
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0].second.value, AuthResult::Value_Disclaimer);
+  EXPECT_EQ(next[0].second.disclaimer_text, "Authorised use only.");
+  auto done = s.auth([&](AuthenticationHandler h) { s.client->send_accept_disclaimer(true, h); });
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].second.value, AuthResult::Value_Authenticated);
+  EXPECT_EQ(broker.request_kinds(),
+            (std::vector<std::string>{"get-configuration",
+                                      "do-submit-authentication:securid-passcode",
+                                      "do-submit-authentication:disclaimer"}));
+  finish(s, threads_before);
 }
 
 // After a disconnect the client starts over on a fresh connection without

@@ -146,12 +146,20 @@ std::string BrivaneBrokerDouble::next_screen_or_done() {
     return document("<submit-authentication><result>ok</result></submit-authentication>");
   }
   const std::string screen = m_script.further_screens[m_next_screen++];
+  return screen_reply(screen, screen_params(screen));
+}
+
+std::vector<std::pair<std::string, std::string>> BrivaneBrokerDouble::screen_params(
+    const std::string& screen) const {
   std::vector<std::pair<std::string, std::string>> params;
+  if (screen == "windows-password") {
+    for (const std::string& d : m_script.domains) params.push_back({"domain", d});
+  }
   if (screen == "disclaimer") params.push_back({"text", m_script.disclaimer_text});
   if (screen == "securid-pinchange") params.push_back({"message", "Enter a new PIN"});
   if (screen == "cert-auth") params.push_back({"user", m_script.user_name});
   if (screen == "securid-passcode") params.push_back({"username", m_script.user_name});
-  return screen_reply(screen, params);
+  return params;
 }
 
 std::string BrivaneBrokerDouble::answer(const std::string& kind, const std::string& screen,
@@ -164,11 +172,13 @@ std::string BrivaneBrokerDouble::answer(const std::string& kind, const std::stri
     return ok_reply(element);
   }
   if (kind == "get-configuration") {
-    std::string xml = "<configuration><result>ok</result><authentication><screen>"
-                      "<name>windows-password</name><params><param><name>domain</name><values>";
-    for (const std::string& d : m_script.domains) xml += "<value>" + escaped(d) + "</value>";
-    xml += "</values></param></params></screen></authentication></configuration>";
-    return document(xml);
+    // The screen as a submit reply names it, moved into a configuration.
+    std::string screen_xml = screen_reply(m_script.first_screen, screen_params(m_script.first_screen));
+    const std::string::size_type from = screen_xml.find("<authentication>");
+    const std::string::size_type to = screen_xml.find("</authentication>") + 17;
+    m_next_screen = 0;
+    return document("<configuration><result>ok</result>" + screen_xml.substr(from, to - from) +
+                    "</configuration>");
   }
   if (kind == "do-submit-authentication") {
     if (screen == "windows-password") {

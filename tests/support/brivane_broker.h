@@ -10,12 +10,15 @@
 //
 // What it answers, by the request's first element:
 //   set-locale, get-tunnel-connection, do-logout   ok
-//   get-configuration      the "windows-password" screen with script.domains
+//   get-configuration      script.first_screen: "windows-password" (the
+//                          default) with script.domains, or any other screen
 //   do-submit-authentication
 //       "windows-password" with the scripted user, password and domain:
 //           the next of script.further_screens as a partial reply, or ok;
 //       with anything else: the "windows-password" screen again, with an
 //           "error" parameter; every other screen is accepted and moves on
+//           (after a first screen other than "windows-password", to
+//           script.further_screens)
 //   get-desktops           script.desktops (a desktop without_id lacks <id>)
 //   get-desktop-connection script.address, script.port, script.token
 //   anything else          an error reply with error-code "UNKNOWN_REQUEST"
@@ -48,6 +51,8 @@ struct BrivaneBrokerScript {
   std::string user_name = "jdoe";
   std::string password = "pa&<ss";
   std::string domain = "CORP";
+  // The screen that the configuration names.
+  std::string first_screen = "windows-password";
   // Screens asked, in order, after the password was accepted, e.g.
   // "securid-passcode", "securid-nexttokencode", "disclaimer".
   std::vector<std::string> further_screens;
@@ -98,6 +103,7 @@ class BrivaneBrokerDouble {
                      const std::map<std::string, std::string>& params,
                      const std::string& desktop_id);
   std::string next_screen_or_done();
+  std::vector<std::pair<std::string, std::string>> screen_params(const std::string& screen) const;
 
   mutable std::mutex m_mutex;
   BrivaneBrokerScript m_script;
