@@ -442,3 +442,43 @@ TEST_F(ConnectionTest, ReleasedClientWithPendingStepsRunsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConnectionTest, HostNameTriesEachAddressInTurn) {
+  // The server listens on 127.0.0.1 only; "localhost" may also name ::1,
+  // which refuses, and the next address is tried.
+  const CertFactory& certs = CertFactory::shared();
+  LoopbackTlsServer server({LoopbackTlsServer::Mode::kTls, certs.cert_file(CertKind::kServer),
+                            certs.key_file(CertKind::kServer), {}});
+  auto client = trusting_client();
+  ConnectResults results = connect(*client, "https://localhost:" + std::to_string(server.port()),
+                                   Security::kVerifiedOnly);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].value, 0);
+  EXPECT_TRUE(results[0].verified);
+  EXPECT_EQ(pin_for("localhost", certs.cert_file(CertKind::kServer)), Pin::kVerified);
+}
+
+TEST_F(ConnectionTest, ConnectAndDisconnectWriteTheirLogLines) {
+  test_support::LogCapture log;
+  LoopbackTlsServer silent({LoopbackTlsServer::Mode::kSilent, "", "", {}});
+  auto client = trusting_client();
+  ConnectResults results;
+  client->connect("127.0.0.1:" + std::to_string(silent.port()), Security::kAllowUserOverride,
+                  results.handler(), boost::posix_time::milliseconds(1500), "443");
+  client->disconnect();
+  const std::string signature =
+      "virtual void HttpsXmlClient::connect(const std::string&, Security::Modes, "
+      "ConnectionHandler, const boost::posix_time::time_duration&, const std::string&)";
+  EXPECT_EQ(log.texts(134, 3),
+            (std::vector<std::string>{
+                "ENTRY: " + signature + ", security_mode=1",
+                "Connecting to 127.0.0.1:" + std::to_string(silent.port()) +
+                    ":443 with timeout 1500ms"}));
+  EXPECT_EQ(log.texts(134, 4),
+            (std::vector<std::string>{"EXIT: " + signature,
+                                      "EXIT: virtual void HttpsXmlClient::disconnect()"}));
+}
+
+}  // namespace
