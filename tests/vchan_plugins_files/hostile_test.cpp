@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,43 @@ TEST_F(HostileTest, SizesBeyondTheDataAreRefused) {
   EXPECT_LT(Dispatch(security)->status, 0);
   EXPECT_EQ(ReadLocalFile(D("f.txt")), "inside");
   Dispatch(Below<CloseOperation>("", context));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostileTest, APeerThatNeverClosesRunsOutOfHandlesNotDescriptors) {
+  // The plug-in keeps at most 4096 handles open; the stand-in may run out of
+  // descriptors first where the process's limit is lower. Either way opening
+  // fails with ERROR_TOO_MANY_OPEN_FILES and closing makes room again.
+  std::vector<ULONG64> opened;
+  INT32 failure = 0;
+  for (int i = 0; i < 5000 && failure == 0; ++i) {
+    auto open = Below<CreateFileOperation>("\\f.txt");
+    open.desiredAccess = GENERIC_READ;
+    open.shareMode = FILE_SHARE_READ;
+    open.creationDisposition = OPEN_EXISTING;
+    auto result = Dispatch(open);
+    ASSERT_TRUE(result);
+    if (result->status == 0) {
+      opened.push_back(result->fileInfo.Context);
+    } else {
+      failure = result->status;
+    }
+  }
+  EXPECT_EQ(failure, -4);
+  EXPECT_LE(opened.size(), 4096u);
+  for (ULONG64 context : opened) {
+    EXPECT_EQ(Dispatch(Below<CloseOperation>("", context))->status, 0);
+  }
+  auto again = Below<CreateFileOperation>("\\f.txt");
+  again.desiredAccess = GENERIC_READ;
+  again.creationDisposition = OPEN_EXISTING;
+  auto result = Dispatch(again);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 0);
+  Dispatch(Below<CloseOperation>("", result->fileInfo.Context));
 }
 
 }  // namespace
