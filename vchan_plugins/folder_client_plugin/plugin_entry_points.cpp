@@ -16,6 +16,7 @@ constexpr size_t kLongestDrivePath = 32767;
 // frees the plug-in under a request running on another host thread.
 std::shared_mutex g_pluginLock;
 RemoteFsClientPlugin* g_plugin = nullptr;
+bool g_initializing = false;
 
 bool ReadPath(const WCHAR* path, WideString* out) {
   if (path == nullptr) return false;
@@ -45,17 +46,27 @@ extern "C" {
 INT kovra_vchan_plugin_client_init(const VChanHostApi* hostApi, void* unused, void** pluginHandle) {
   (void)unused;
   if (hostApi == nullptr || pluginHandle == nullptr) return 0;
-  try {
+  {
     std::unique_lock<std::shared_mutex> lock(g_pluginLock);
-    if (g_plugin != nullptr) return 0;  // one plug-in per process
-    auto plugin = std::make_unique<RemoteFsClientPlugin>();
-    if (!plugin->Initialize(hostApi)) return 0;
-    g_plugin = plugin.release();
-    *pluginHandle = g_plugin;
-    return 1;
-  } catch (const std::exception&) {
-    return 0;
+    if (g_plugin != nullptr || g_initializing) return 0;  // one plug-in per process
+    g_initializing = true;
   }
+  // Built without the lock: the host may call back (even into the drive
+  // entries) while the plug-in registers; until init returns those find no
+  // plug-in and do nothing.
+  std::unique_ptr<RemoteFsClientPlugin> plugin;
+  try {
+    plugin = std::make_unique<RemoteFsClientPlugin>();
+    if (!plugin->Initialize(hostApi)) plugin.reset();
+  } catch (const std::exception&) {
+    plugin.reset();
+  }
+  std::unique_lock<std::shared_mutex> lock(g_pluginLock);
+  g_initializing = false;
+  if (!plugin) return 0;
+  g_plugin = plugin.release();
+  *pluginHandle = g_plugin;
+  return 1;
 }
 
 INT kovra_vchan_plugin_client_exit(void* pluginHandle) {
