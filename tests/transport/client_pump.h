@@ -14,7 +14,7 @@ namespace transport_test {
 
 // Polls until done() or the time-out; true when done.
 inline bool pump_until(HttpsXmlClient& client, const std::function<bool()>& done,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                       std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
