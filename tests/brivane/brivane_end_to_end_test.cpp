@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -369,6 +370,7 @@ TEST_F(BrivaneEndToEnd, SecretsNeverReachTheLog) {
 }
 
 TEST_F(BrivaneEndToEnd, IdleSessionSendsSetLocaleAgainAndStopsWhenReleased) {
+  test_support::LogCapture log;
   BrivaneBrokerDouble broker;
   // Counted with the broker's own threads, before the client connects.
   const int threads_before = baseline_thread_count();
@@ -385,15 +387,22 @@ TEST_F(BrivaneEndToEnd, IdleSessionSendsSetLocaleAgainAndStopsWhenReleased) {
   const auto requests = broker.https().requests();
   EXPECT_EQ(requests[1].body, requests[0].body);
   EXPECT_EQ(broker.request_kinds()[1], "set-locale");
-  for (int i = 0; i < 50; ++i) {
-    s.client->update();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  EXPECT_EQ(handler_calls, 1);  // the keep-alive's answer reaches nobody
+  // The keep-alive's answer is read (its entry line) and reaches nobody.
+  const std::string hello_entry =
+      "ENTRY: void BrivaneBrokerClient::handle_send_hello(IHttpsXmlClient::PostResult, "
+      "SendHelloResponseHandler, std::string)";
+  auto count_of = [&log](int level, const std::string& text) {
+    const auto lines = log.texts(134, level);
+    return std::count(lines.begin(), lines.end(), text);
+  };
+  EXPECT_TRUE(s.pump([&] { return count_of(4, hello_entry) >= 2; }));
+  EXPECT_EQ(handler_calls, 1);
+  EXPECT_TRUE(log.contains("SENDING KEEPALIVE"));
+  EXPECT_GE(count_of(3, "en_US -> en_US"), 2);
 
   s.client->disconnect_from_broker();
   s.client.reset();
-  EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; })) << thread_count() << " vs " << threads_before;
+  EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }));
   const size_t seen = broker.https().request_count();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(broker.https().request_count(), seen);
