@@ -186,15 +186,31 @@ TEST_F(PluginHostTest, WithoutASizeFromTheHostTheDefaultIsUsed) {
   EXPECT_TRUE(host.LogContains("Maximum datagram size is 3992"));
 }
 
-TEST_F(PluginHostTest, ASizeWithoutRoomForDataKeepsTheChannelClosed) {
+struct SizeRow {
+  const char* name;
+  UINT32 size;
+  bool opens;
+};
+
+class DatagramSizeTest : public PluginHostTest, public ::testing::WithParamInterface<SizeRow> {};
+
+TEST_P(DatagramSizeTest, ASizeWithoutRoomForDataOrTooLargeKeepsTheChannelClosed) {
   FakeVChanHostOptions options;
-  options.maxDatagramSize = 66;
+  options.maxDatagramSize = GetParam().size;
   FakeVChanHost& host = StartHost(options);
   ASSERT_EQ(host.Init(), 1);
   host.WaitForEvents();
-  EXPECT_EQ(host.Calls().openCalls, 0);
-  EXPECT_EQ(host.LoggedTexts(kError).size(), 1u);
+  EXPECT_EQ(host.Calls().openCalls, GetParam().opens ? 1 : 0);
+  EXPECT_EQ(host.LoggedTexts(kError).size(), GetParam().opens ? 0u : 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DatagramSizeTest,
+                         ::testing::Values(SizeRow{"Zero", 0, false},
+                                           SizeRow{"OverheadOnly", 66, false},
+                                           SizeRow{"OneDataByte", 67, true},
+                                           SizeRow{"Largest", 16u << 20, true},
+                                           SizeRow{"BeyondLargest", (16u << 20) + 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ReadyRow {
   const char* name;
@@ -285,6 +301,47 @@ TEST_F(PluginHostTest, AMalformedDatagramIsLoggedAndTheChannelGoesOn) {
   ASSERT_TRUE(host.WaitForLog("Exception processing datagram: "));
   ASSERT_TRUE(m_peer->AcknowledgeVersion());
   EXPECT_TRUE(m_peer->WaitForMountRequests(1));
+}
+
+TEST_F(PluginHostTest, PartsBeyondTheReassemblyCapsAreDroppedAndTheChannelGoesOn) {
+  AddDrive('D', DRIVE_FIXED);
+  FakeVChanHost& host = StartPlugin();
+  GetDiskFreeSpaceOperation operation;
+  operation.driveRoot = u"D:";
+  const std::string archive = WriteOperation(operation);
+  auto part = [&](UINT32 id, UINT32 remaining, std::string data) {
+    Datagram datagram;
+    datagram.contentType = ContentType::kFileSystemOperation;
+    datagram.id = id;
+    datagram.partsRemaining = remaining;
+    datagram.operationType = OperationType::kGetDiskFreeSpace;
+    datagram.data = std::move(data);
+    return SerializeDatagram(datagram);
+  };
+  // First parts of more ids than may wait at once; the first id's data is a
+  // real operation, cut in two.
+  std::vector<std::string> flood{part(1000, 1, archive.substr(0, 10))};
+  for (UINT32 id = 1001; id < 1100; ++id) flood.push_back(part(id, 5, "x"));
+  ASSERT_TRUE(host.Deliver(flood));
+  ASSERT_TRUE(host.WaitUntil([&] { return host.PendingForPlugin() == 0; }));
+  EXPECT_TRUE(host.LogContains("Exception processing datagram: "));
+  // An id that was let in still completes.
+  ASSERT_TRUE(host.Deliver(part(1000, 0, archive.substr(10))));
+  Datagram reply;
+  ASSERT_TRUE(m_peer->WaitForReply(1000, &reply));
+  auto result = m_peer->ReplyResult(reply);
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->status, 0);
+}
+
+TEST_F(PluginHostTest, DatagramsAfterABadOneInTheSameDrainAreRead) {
+  AddDrive('D', DRIVE_FIXED);
+  FakeVChanHost& host = StartPlugin();
+  Datagram ack;
+  ack.contentType = ContentType::kProtocolVersionAck;
+  ASSERT_TRUE(host.Deliver({"not an archive", SerializeDatagram(ack)}));
+  ASSERT_TRUE(m_peer->WaitForMountRequests(1));
+  EXPECT_EQ(host.LoggedTexts(kError).size(), 1u);
 }
 
 TEST_F(PluginHostTest, UnknownContentTypesAreDropped) {

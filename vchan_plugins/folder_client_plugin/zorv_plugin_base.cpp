@@ -146,21 +146,23 @@ void ZorvPluginBase::ReceiveThreadMain() {
 }
 
 void ZorvPluginBase::DrainChannel(std::vector<char>& buffer) {
-  try {
-    while (!m_stopping) {
-      UINT32 length = 0;
-      if (m_hostApi.receive(m_channelHandle, buffer.data(), static_cast<UINT32>(buffer.size()),
-                            &length, 0) != 0) {
-        break;
-      }
+  while (!m_stopping) {
+    UINT32 length = 0;
+    if (m_hostApi.receive(m_channelHandle, buffer.data(), static_cast<UINT32>(buffer.size()), &length,
+                          0) != 0) {
+      return;
+    }
+    // A bad datagram costs only itself: the drain goes on with the next one,
+    // so what the peer sent after it is not left waiting for another event.
+    try {
       if (length > buffer.size()) {
         throw WireError("the host reported more bytes than the receive buffer holds");
       }
       auto datagram = std::make_shared<Datagram>(DeserializeDatagram(buffer.data(), length));
       OnDatagramReceived(std::move(datagram));
+    } catch (const std::exception& e) {
+      Logger()->LogError("Exception processing datagram: %s", e.what());
     }
-  } catch (const std::exception& e) {
-    Logger()->LogError("Exception processing datagram: %s", e.what());
   }
 }
 
