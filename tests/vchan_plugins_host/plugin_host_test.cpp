@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -343,6 +344,57 @@ TEST_F(PluginHostTest, DatagramsAfterABadOneInTheSameDrainAreRead) {
   ASSERT_TRUE(m_peer->WaitForMountRequests(1));
   EXPECT_EQ(host.LoggedTexts(kError).size(), 1u);
 }
+
+// Whatever the peer sends, the plug-in stays up and the channel goes on.
+struct HostileRow {
+  const char* name;
+  std::function<std::string()> bytes;
+};
+
+std::string DatagramBytes(int contentType, int compression, UINT32 id, UINT32 partsRemaining,
+                          int operationType, const std::string& data) {
+  Datagram datagram;
+  datagram.contentType = static_cast<ContentType>(contentType);
+  datagram.compression = static_cast<Compression>(compression);
+  datagram.id = id;
+  datagram.partsRemaining = partsRemaining;
+  datagram.operationType = static_cast<OperationType>(operationType);
+  datagram.data = data;
+  return SerializeDatagram(datagram);
+}
+
+class HostileDatagramTest : public PluginHostTest, public ::testing::WithParamInterface<HostileRow> {};
+
+TEST_P(HostileDatagramTest, LeavesThePlugInServing) {
+  AddDrive('D', DRIVE_FIXED);
+  FakeVChanHost& host = StartPlugin();
+  ASSERT_TRUE(host.Deliver(GetParam().bytes()));
+  ASSERT_TRUE(host.WaitUntil([&] { return host.PendingForPlugin() == 0; }));
+  ASSERT_TRUE(m_peer->AcknowledgeVersion());
+  EXPECT_TRUE(m_peer->WaitForMountRequests(1));
+  EXPECT_EQ(host.Exit(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Datagrams, HostileDatagramTest,
+    ::testing::Values(
+        HostileRow{"Empty", [] { return std::string(); }},
+        HostileRow{"HeaderOnly", [] { return std::string("22 serialization::archive 9"); }},
+        HostileRow{"WrongSignature",
+                   [] { return std::string("22 serialization::archivX 9 0 1 0\n0 2 0 0 0 0 0 "); }},
+        HostileRow{"DataLongerThanTheBytes",
+                   [] { return std::string("22 serialization::archive 9 0 1 0\n0 2 0 0 0 0 999 abc"); }},
+        HostileRow{"NegativeDataLength",
+                   [] { return std::string("22 serialization::archive 9 0 1 0\n0 2 0 0 0 0 -4 abc"); }},
+        HostileRow{"BinaryNoise", [] { return std::string("\x00\xff\x16 \n\x01\x80", 7); }},
+        HostileRow{"NegativeContentType", [] { return DatagramBytes(-5, 0, 0, 0, 0, ""); }},
+        HostileRow{"OperationTypeZero", [] { return DatagramBytes(3, 0, 1, 0, 0, "x"); }},
+        HostileRow{"OperationTypeBeyondTheLast", [] { return DatagramBytes(3, 0, 2, 0, 99999, "x"); }},
+        HostileRow{"OperationThatIsNotAnArchive", [] { return DatagramBytes(3, 0, 3, 0, 18, "x y z"); }},
+        HostileRow{"CompressedButEmpty", [] { return DatagramBytes(3, 1, 4, 0, 18, ""); }},
+        HostileRow{"CompressedGarbage", [] { return DatagramBytes(3, 1, 5, 0, 18, "\x78\x9c garbage"); }},
+        HostileRow{"ManyPartsAnnounced", [] { return DatagramBytes(3, 0, 6, 0xFFFFFFFFu, 18, "x"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PluginHostTest, UnknownContentTypesAreDropped) {
   FakeVChanHost& host = StartPlugin();
