@@ -106,6 +106,15 @@ INSTANTIATE_TEST_SUITE_P(
                       CapRow{"PendingBytesOfAllIds", {Part(1, 1, "1234567890"), Part(2, 1, "123")}}),
     [](const ::testing::TestParamInfo<CapRow>& info) { return std::string(info.param.name); });
 
+TEST(Reassembly, SinglePartDatagramsPassWhileThePendingIdsAreFull) {
+  PartialDatagramMap map(SmallLimits());
+  for (UINT32 id = 1; id <= 3; ++id) ASSERT_FALSE(map.AddDatagramPart(Part(id, 1, "p")));
+  EXPECT_THROW(map.AddDatagramPart(Part(4, 1, "waits")), WireError);
+  EXPECT_TRUE(map.AddDatagramPart(Part(5, 0, "whole")));
+  EXPECT_EQ(map.TakeAssembledDatagram(5).data, "whole");
+  EXPECT_EQ(map.PendingIds(), 3u);
+}
+
 TEST(Reassembly, BytesExactlyAtTheCapAreAccepted) {
   PartialDatagramMap map(SmallLimits());
   EXPECT_FALSE(map.AddDatagramPart(Part(1, 1, "12345")));

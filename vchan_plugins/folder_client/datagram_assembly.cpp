@@ -84,7 +84,10 @@ bool PartialDatagramMap::AddDatagramPart(const Datagram& part, Clock::time_point
   DropStale(now);
   auto it = m_entries.find(part.id);
   if (it == m_entries.end()) {
-    if (m_entries.size() >= m_limits.maxPendingIds) {
+    // A whole datagram in one part is taken at once, so only ids that will
+    // wait for more parts count against the cap: ids a peer leaves
+    // unfinished can never hold up single-part operations.
+    if (part.partsRemaining != 0 && m_entries.size() >= m_limits.maxPendingIds) {
       throw WireError("too many datagrams pending; part of id " + std::to_string(part.id) + " dropped");
     }
     it = m_entries.emplace(part.id, Entry()).first;
