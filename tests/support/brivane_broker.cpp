@@ -41,20 +41,7 @@ std::vector<std::string> BrivaneBrokerDouble::connected_desktop_ids() const {
   return m_desktop_ids;
 }
 
-std::string BrivaneBrokerDouble::escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string BrivaneBrokerDouble::escaped(const std::string& text) { return xml_escape(text); }
 
 std::string BrivaneBrokerDouble::ok_reply(const std::string& element) {
   return document("<" + element + "><result>ok</result></" + element + ">");

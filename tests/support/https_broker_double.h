@@ -29,6 +29,10 @@
 
 namespace test_support {
 
+// Escapes the five XML special characters, for values the doubles put in
+// their replies.
+std::string xml_escape(const std::string& text);
+
 struct RecordedRequest {
   std::string raw;          // every byte of the request as received
   std::string request_line; // e.g. "POST /broker/xml HTTP/1.1"

@@ -11,20 +11,7 @@ namespace {
 const char kCookieName[] = "KOVRA_SESSION";
 const char kCookieValue[] = "k0vra-5e55ion";
 
-std::string escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string escape(const std::string& text) { return test_support::xml_escape(text); }
 
 std::string element(const char* tag, const std::string& text) {
   return std::string("<") + tag + ">" + escape(text) + "</" + tag + ">";

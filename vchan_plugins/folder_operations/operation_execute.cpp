@@ -26,6 +26,8 @@ std::unique_ptr<Result> NewResult(const Operation& operation) {
 // The handle an operation's Context names, held for the operation's length:
 // shared for transfers at explicit offsets, alone for steps that use the
 // handle's position.
+constexpr INT32 kForgedHandleStatus = -static_cast<INT32>(ERROR_INVALID_HANDLE);
+
 class HandleInUse {
  public:
   HandleInUse(ULONG64 context, bool alone) {
@@ -41,6 +43,14 @@ class HandleInUse {
   bool none() const { return m_state == ContextHandle::kNone; }
   bool forged() const { return m_state == ContextHandle::kForged; }
   HANDLE handle() const { return m_entry->handle; }
+  // Without a usable handle, sets the result's status and says so: a handle
+  // the plug-in never opened (or has closed) is invalid, none at all fails.
+  template <typename Result>
+  bool Refuse(Result& result) const {
+    if (!forged() && !none()) return false;
+    result.status = forged() ? kForgedHandleStatus : -1;
+    return true;
+  }
 
  private:
   ContextHandle m_state;
@@ -48,8 +58,6 @@ class HandleInUse {
   std::unique_lock<std::shared_mutex> m_alone;
   std::shared_lock<std::shared_mutex> m_shared;
 };
-
-constexpr INT32 kForgedHandleStatus = -static_cast<INT32>(ERROR_INVALID_HANDLE);
 
 // A handle opened by one operation for itself, closed when it ends.
 class OwnHandle {
@@ -479,10 +487,7 @@ std::unique_ptr<OperationResult> Execute(const SetFileTimeOperation& operation, 
   BuildLocalPath(operation, operation.fileName);
   auto result = NewResult<OperationResult>(operation);
   HandleInUse held(operation.fileInfo.Context, false);
-  if (held.forged() || held.none()) {
-    result->status = held.forged() ? kForgedHandleStatus : -1;
-    return result;
-  }
+  if (held.Refuse(*result)) return result;
   if (!SetFileTime(held.handle(), &operation.creationTime, &operation.lastAccessTime,
                    &operation.lastWriteTime)) {
     result->status = NegatedLastError();
@@ -531,10 +536,7 @@ std::unique_ptr<OperationResult> Execute(const SetEndOfFileOperation& operation,
   BuildLocalPath(operation, operation.fileName);
   auto result = NewResult<OperationResult>(operation);
   HandleInUse held(operation.fileInfo.Context, true);
-  if (held.forged() || held.none()) {
-    result->status = held.forged() ? kForgedHandleStatus : -1;
-    return result;
-  }
+  if (held.Refuse(*result)) return result;
   LARGE_INTEGER offset;
   offset.QuadPart = operation.byteOffset;
   if (!SetFilePointerEx(held.handle(), offset, nullptr, FILE_BEGIN) || !SetEndOfFile(held.handle())) {
@@ -547,10 +549,7 @@ std::unique_ptr<OperationResult> Execute(const SetAllocationSizeOperation& opera
   BuildLocalPath(operation, operation.fileName);
   auto result = NewResult<OperationResult>(operation);
   HandleInUse held(operation.fileInfo.Context, true);
-  if (held.forged() || held.none()) {
-    result->status = held.forged() ? kForgedHandleStatus : -1;
-    return result;
-  }
+  if (held.Refuse(*result)) return result;
   LARGE_INTEGER size;
   if (!GetFileSizeEx(held.handle(), &size)) {
     result->status = NegatedLastError();
@@ -570,10 +569,7 @@ std::unique_ptr<GetFileSecurityOperationResult> Execute(const GetFileSecurityOpe
   BuildLocalPath(operation, operation.fileName);
   auto result = NewResult<GetFileSecurityOperationResult>(operation);
   HandleInUse held(operation.fileInfo.Context, false);
-  if (held.forged() || held.none()) {
-    result->status = held.forged() ? kForgedHandleStatus : -1;
-    return result;
-  }
+  if (held.Refuse(*result)) return result;
   DWORD length = std::min(operation.bufferLength, kLargestDescriptorBuffer);
   std::string buffer(length, '\0');  // sent whole: never uninitialised
   SECURITY_INFORMATION information = operation.securityInformation;
@@ -595,10 +591,7 @@ std::unique_ptr<GetFileSecurityOperationResult> Execute(const GetFileSecurityOpe
 std::unique_ptr<OperationResult> Execute(const SetFileSecurityOperation& operation, ILogger& logger) {
   auto result = NewResult<OperationResult>(operation);
   HandleInUse held(operation.fileInfo.Context, false);
-  if (held.forged() || held.none()) {
-    result->status = held.forged() ? kForgedHandleStatus : -1;
-    return result;
-  }
+  if (held.Refuse(*result)) return result;
   // The descriptor must lie within the bytes that came, and within length.
   if (operation.length > operation.securityDescriptor.size()) {
     logger.LogError("Refused a security descriptor of %u bytes with %u bytes of data", operation.length,
