@@ -12,6 +12,7 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include "https_xml_client_http.h"
 #include "brivane_broker_client.h"
 
 namespace {
@@ -55,16 +56,9 @@ void CheckAuthOutcomes(const std::vector<std::pair<Result, AuthResult>>& outcome
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The transport caps size and nesting before it parses.
   if (size > 4096) return 0;
-  IHttpsXmlClient::PostResult post;
-  post.reply_text = std::shared_ptr<char[]>(new char[size + 1]);
-  std::memcpy(post.reply_text.get(), data, size);
-  post.reply_text[size] = '\0';
-  post.reply_doc = std::make_shared<rapidxml::xml_document<char>>();
-  try {
-    post.reply_doc->parse<0>(post.reply_text.get());
-  } catch (const rapidxml::parse_error&) {
-    return 0;
-  }
+  IHttpsXmlClient::PostResult post =
+      https_xml::parse_xml_reply(std::string(reinterpret_cast<const char*>(data), size));
+  if (post.error) return 0;
 
   auto client = std::make_shared<BrivaneBrokerClient>(std::make_shared<NullTransport>());
 

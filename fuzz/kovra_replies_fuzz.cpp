@@ -12,6 +12,7 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include "https_xml_client_http.h"
 #include "kovra_replies.h"
 
 namespace {
@@ -26,16 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The transport caps size and nesting before it parses; a few KiB keep the
   // parser's own recursion shallow here.
   if (size > 4096) return 0;
-  IHttpsXmlClient::PostResult post;
-  post.reply_text = std::shared_ptr<char[]>(new char[size + 1]);
-  std::memcpy(post.reply_text.get(), data, size);
-  post.reply_text[size] = '\0';
-  post.reply_doc = std::make_shared<rapidxml::xml_document<char>>();
-  try {
-    post.reply_doc->parse<0>(post.reply_text.get());
-  } catch (const rapidxml::parse_error&) {
-    return 0;
-  }
+  IHttpsXmlClient::PostResult post =
+      https_xml::parse_xml_reply(std::string(reinterpret_cast<const char*>(data), size));
+  if (post.error) return 0;
 
   kovra_replies::Result failure;
   const kovra_replies::Node* response = kovra_replies::response_node(post, failure);

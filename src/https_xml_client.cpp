@@ -519,28 +519,7 @@ void HttpsXmlClient::handle_read(std::uint64_t exchange, const boost::system::er
 }
 
 void HttpsXmlClient::handle_xml_reply(HttpPostHandler handler) {
-  PostResult result;
-  try {
-    const std::string& body = m_response.body();
-    if (https_xml::xml_nesting_depth(body.data(), body.size(), https_xml::kMaxXmlDepth) >
-        https_xml::kMaxXmlDepth) {
-      result = PostResult("reply nested deeper than " + std::to_string(https_xml::kMaxXmlDepth) +
-                              " levels",
-                          kProcessing);
-    } else {
-      std::shared_ptr<char[]> text(new char[body.size() + 1]);
-      std::memcpy(text.get(), body.data(), body.size());
-      text[body.size()] = '\0';
-      auto doc = std::make_shared<rapidxml::xml_document<char>>();
-      doc->parse<0>(text.get());
-      result.error = false;
-      result.reply_text = text;
-      result.reply_doc = doc;
-    }
-  } catch (const std::exception& e) {
-    result = PostResult(e.what(), kProcessing);
-  }
-  finish_exchange(handler, result);
+  finish_exchange(handler, https_xml::parse_xml_reply(m_response.body()));
 }
 
 void HttpsXmlClient::handle_exchange_timeout(std::uint64_t exchange,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 
 namespace https_xml {
 
@@ -423,6 +424,26 @@ bool HttpReplyReader::handle_plain_body() {
   if (!take_body_bytes(at + kEnd.size() - m_pos)) return false;
   complete();
   return false;
+}
+
+IHttpsXmlClient::PostResult parse_xml_reply(const std::string& body) {
+  const char* const processing = "processing connection server reply";
+  if (xml_nesting_depth(body.data(), body.size(), kMaxXmlDepth) > kMaxXmlDepth)
+    return IHttpsXmlClient::PostResult("reply nested deeper than " + std::to_string(kMaxXmlDepth) + " levels",
+                                       processing);
+  try {
+    std::shared_ptr<char[]> text(new char[body.size() + 1]);
+    std::memcpy(text.get(), body.data(), body.size());
+    text[body.size()] = '\0';
+    auto doc = std::make_shared<rapidxml::xml_document<char>>();
+    doc->parse<0>(text.get());
+    IHttpsXmlClient::PostResult result;
+    result.reply_text = text;
+    result.reply_doc = doc;
+    return result;
+  } catch (const std::exception& e) {
+    return IHttpsXmlClient::PostResult(e.what(), processing);
+  }
 }
 
 }  // namespace https_xml

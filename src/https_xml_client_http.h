@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "i_https_xml_client.h"
+
 namespace https_xml {
 
 // A reply (header and body together) may not exceed this many bytes.
@@ -112,5 +114,11 @@ class HttpReplyReader {
   std::string m_failure;
   bool m_unusable = false;
 };
+
+// A reply body as the transport hands it over: copied into a shared,
+// zero-terminated buffer and parsed in place. Too deep a nesting or a parser
+// error gives the failure record with context "processing connection server
+// reply".
+IHttpsXmlClient::PostResult parse_xml_reply(const std::string& body);
 
 }  // namespace https_xml

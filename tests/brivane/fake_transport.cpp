@@ -1,25 +1,13 @@
 #include "fake_transport.h"
 
+#include "https_xml_client_http.h"
+
 #include <cstring>
 #include <stdexcept>
 
 namespace brivane_test {
 
-IHttpsXmlClient::PostResult parsed_reply(const std::string& text) {
-  std::shared_ptr<char[]> buffer(new char[text.size() + 1]);
-  std::memcpy(buffer.get(), text.data(), text.size());
-  buffer[text.size()] = '\0';
-  auto doc = std::make_shared<rapidxml::xml_document<char>>();
-  try {
-    doc->parse<0>(buffer.get());
-  } catch (const rapidxml::parse_error& e) {
-    return IHttpsXmlClient::PostResult(e.what(), "processing connection server reply");
-  }
-  IHttpsXmlClient::PostResult reply;
-  reply.reply_text = buffer;
-  reply.reply_doc = doc;
-  return reply;
-}
+IHttpsXmlClient::PostResult parsed_reply(const std::string& text) { return https_xml::parse_xml_reply(text); }
 
 std::vector<std::string> FakeTransport::posted() const {
   std::lock_guard<std::mutex> lock(m_mutex);

@@ -8,20 +8,14 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include "https_xml_client_http.h"
 #include "i_https_xml_client.h"
 
 namespace kovra_test {
 
 // A successful post whose body is the document (parsed as the transport does:
 // entities decoded, whitespace in texts kept).
-inline IHttpsXmlClient::PostResult reply(const std::string& xml) {
-  IHttpsXmlClient::PostResult out;
-  out.reply_text = std::shared_ptr<char[]>(new char[xml.size() + 1]);
-  std::memcpy(out.reply_text.get(), xml.c_str(), xml.size() + 1);
-  out.reply_doc = std::make_shared<rapidxml::xml_document<char>>();
-  out.reply_doc->parse<0>(out.reply_text.get());
-  return out;
-}
+inline IHttpsXmlClient::PostResult reply(const std::string& xml) { return https_xml::parse_xml_reply(xml); }
 
 // A reply "<kovra-broker version=\"1.0\">" + response + "</kovra-broker>".
 inline IHttpsXmlClient::PostResult response(const std::string& response_xml) {
