@@ -291,9 +291,9 @@ int main(int argc, char** argv) {
   if (::mkdtemp(folder.data()) == nullptr) return 1;
   const std::string drive = std::string(folder.data()) + "/D";
   ::mkdir(drive.c_str(), 0755);
-  win32_standin::DriveSpec spec;
-  spec.folder = drive;
-  win32_standin::SetDrive('D', spec);
+  win32_standin::DriveSetup setup;
+  setup.folder = drive;
+  win32_standin::SetDrive('D', setup);
 
   std::printf("%zu MiB in operations of %zu KiB, in %s\n", mebibytes, kChunk / 1024, folder.data());
   Measure("plain pwrite/pread", mebibytes, [&] { return Plain(drive + "/plain.bin", mebibytes); });

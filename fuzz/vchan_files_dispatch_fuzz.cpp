@@ -174,9 +174,9 @@ void SetUpFolders() {
   ::mkdir((g_base + "/outside").c_str(), 0755);
   std::ofstream(g_base + "/outside/secret.txt") << "outside";
   if (::symlink((g_base + "/outside").c_str(), (g_base + "/D/out").c_str()) != 0) std::abort();
-  win32_standin::DriveSpec spec;
-  spec.folder = g_base + "/D";
-  win32_standin::SetDrive('D', spec);
+  win32_standin::DriveSetup setup;
+  setup.folder = g_base + "/D";
+  win32_standin::SetDrive('D', setup);
   std::atexit([] {
     RemoveBelow(g_base + "/D");
     ::unlink((g_base + "/D/out").c_str());

@@ -28,7 +28,7 @@ int Usage(const std::string& problem) {
   return 2;
 }
 
-bool ParseDrive(const std::string& text, char* letter, win32_standin::DriveSpec* spec) {
+bool ParseDrive(const std::string& text, char* letter, win32_standin::DriveSetup* setup) {
   if (text.size() < 3 || text[1] != '=' || !std::isalpha(static_cast<unsigned char>(text[0]))) {
     return false;
   }
@@ -41,11 +41,11 @@ bool ParseDrive(const std::string& text, char* letter, win32_standin::DriveSpec*
   const size_t colon = folder.rfind(':');
   if (colon != std::string::npos && kTypes.count(folder.substr(colon + 1))) {
     const auto& type = kTypes.at(folder.substr(colon + 1));
-    spec->type = type.first;
-    spec->mediumPresent = type.second;
+    setup->type = type.first;
+    setup->mediumPresent = type.second;
     folder.resize(colon);
   }
-  spec->folder = folder;
+  setup->folder = folder;
   return !folder.empty();
 }
 
@@ -74,7 +74,7 @@ std::string Narrow(const WCHAR* text) {
 int main(int argc, char** argv) {
   std::string plugin = FOLDER_CLIENT_PLUGIN_PATH;
   test_support::FakeVChanHostOptions options;
-  std::vector<std::pair<char, win32_standin::DriveSpec>> drives;
+  std::vector<std::pair<char, win32_standin::DriveSetup>> drives;
   std::vector<std::pair<char, std::string>> arrivals;
   std::vector<char> removals;
   std::vector<std::string> listings;
@@ -83,15 +83,15 @@ int main(int argc, char** argv) {
     if (i + 1 >= argc) return Usage("missing value after " + option);
     const std::string value = argv[++i];
     char letter = 0;
-    win32_standin::DriveSpec spec;
+    win32_standin::DriveSetup setup;
     if (option == "--plugin") {
       plugin = value;
     } else if (option == "--size") {
       options.maxDatagramSize = static_cast<UINT32>(std::stoul(value));
-    } else if (option == "--drive" && ParseDrive(value, &letter, &spec)) {
-      drives.emplace_back(letter, spec);
-    } else if (option == "--arrive" && ParseDrive(value, &letter, &spec)) {
-      arrivals.emplace_back(letter, spec.folder);
+    } else if (option == "--drive" && ParseDrive(value, &letter, &setup)) {
+      drives.emplace_back(letter, setup);
+    } else if (option == "--arrive" && ParseDrive(value, &letter, &setup)) {
+      arrivals.emplace_back(letter, setup.folder);
     } else if (option == "--remove" && value.size() == 1) {
       removals.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))));
     } else if (option == "--list" && value.size() >= 2 && value[1] == ':') {
@@ -102,9 +102,9 @@ int main(int argc, char** argv) {
   }
 
   size_t announced = 0;
-  for (const auto& [letter, spec] : drives) {
-    win32_standin::SetDrive(letter, spec);
-    if (letter > 'B' && (spec.type != DRIVE_CDROM || spec.mediumPresent)) ++announced;
+  for (const auto& [letter, setup] : drives) {
+    win32_standin::SetDrive(letter, setup);
+    if (letter > 'B' && (setup.type != DRIVE_CDROM || setup.mediumPresent)) ++announced;
   }
 
   test_support::FakeVChanHost host(options);

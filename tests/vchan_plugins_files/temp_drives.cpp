@@ -86,9 +86,9 @@ TempDrives::TempDrives() {
   m_base = buffer.data();
   for (char letter : {'D', 'E'}) {
     ::mkdir(folder(letter).c_str(), 0755);
-    win32_standin::DriveSpec spec;
-    spec.folder = folder(letter);
-    win32_standin::SetDrive(letter, spec);
+    win32_standin::DriveSetup setup;
+    setup.folder = folder(letter);
+    win32_standin::SetDrive(letter, setup);
   }
   ::mkdir(outside().c_str(), 0755);
   WriteLocalFile(outside() + "/secret.txt", "outside");

@@ -94,11 +94,11 @@ class PluginHostTest : public ::testing::Test {
   }
 
   void AddDrive(char letter, UINT type, bool medium = true) {
-    win32_standin::DriveSpec spec;
-    spec.folder = m_folders.Sub(std::string(1, letter));
-    spec.type = type;
-    spec.mediumPresent = medium;
-    win32_standin::SetDrive(letter, spec);
+    win32_standin::DriveSetup setup;
+    setup.folder = m_folders.Sub(std::string(1, letter));
+    setup.type = type;
+    setup.mediumPresent = medium;
+    win32_standin::SetDrive(letter, setup);
   }
 
   TempFolder m_folders;

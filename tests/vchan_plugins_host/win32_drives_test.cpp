@@ -9,12 +9,12 @@ class DriveTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     win32_standin::ClearDrives();
-    win32_standin::DriveSpec fixed;
+    win32_standin::DriveSetup fixed;
     fixed.folder = "/tmp/drive-d";
     fixed.label = u"Data";
     fixed.serialNumber = 0x1234ABCD;
     ASSERT_TRUE(win32_standin::SetDrive('D', fixed));
-    win32_standin::DriveSpec emptyCd;
+    win32_standin::DriveSetup emptyCd;
     emptyCd.folder = "/tmp/drive-f";
     emptyCd.type = DRIVE_CDROM;
     emptyCd.mediumPresent = false;

@@ -15,7 +15,7 @@ constexpr DWORD kMaximumComponentLength = 255;
 
 struct DriveTable {
   std::mutex mutex;
-  std::array<std::optional<win32_standin::DriveSpec>, 26> drives;
+  std::array<std::optional<win32_standin::DriveSetup>, 26> drives;
 };
 
 DriveTable& Table() {
@@ -83,7 +83,7 @@ BOOL GetVolumeInformationW(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD 
     SetLastError(ERROR_INVALID_NAME);
     return FALSE;
   }
-  win32_standin::DriveSpec drive;
+  win32_standin::DriveSetup drive;
   {
     DriveTable& table = Table();
     std::lock_guard<std::mutex> lock(table.mutex);
@@ -113,12 +113,12 @@ BOOL GetVolumeInformationW(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD 
 
 namespace win32_standin {
 
-bool SetDrive(char letter, const DriveSpec& spec) {
+bool SetDrive(char letter, const DriveSetup& setup) {
   const int index = LetterIndex(static_cast<WCHAR>(static_cast<unsigned char>(letter)));
   if (index < 0) return false;
   DriveTable& table = Table();
   std::lock_guard<std::mutex> lock(table.mutex);
-  table.drives[index] = spec;
+  table.drives[index] = setup;
   return true;
 }
 

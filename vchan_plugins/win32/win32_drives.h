@@ -30,7 +30,7 @@ BOOL GetVolumeInformationW(LPCWSTR rootPathName, LPWSTR volumeNameBuffer, DWORD 
 
 namespace win32_standin {
 
-struct DriveSpec {
+struct DriveSetup {
   std::string folder;             // the local folder behind the drive's root
   UINT type = DRIVE_FIXED;        // as GetDriveTypeW reports it
   bool mediumPresent = true;      // false: listed, but not ready
@@ -41,7 +41,7 @@ struct DriveSpec {
 
 // Enters or replaces the drive of a letter 'A'..'Z' (either case); other
 // letters are refused (false).
-bool SetDrive(char letter, const DriveSpec& spec);
+bool SetDrive(char letter, const DriveSetup& setup);
 // Takes a drive out of the table; false when it was not there.
 bool RemoveDrive(char letter);
 void ClearDrives();

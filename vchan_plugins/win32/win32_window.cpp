@@ -502,10 +502,10 @@ int BroadcastVolume(WPARAM event, char letter) {
 }  // namespace
 
 int DeliverVolumeArrival(char letter, const std::string& folder, UINT driveType) {
-  DriveSpec spec;
-  spec.folder = folder;
-  spec.type = driveType;
-  if (!SetDrive(letter, spec)) return 0;
+  DriveSetup setup;
+  setup.folder = folder;
+  setup.type = driveType;
+  if (!SetDrive(letter, setup)) return 0;
   return BroadcastVolume(DBT_DEVICEARRIVAL, letter);
 }
 
