@@ -121,6 +121,8 @@ class PluginEnvironment : public ::testing::Environment {
     Plugin& plugin = Loaded();
     if (plugin.host && plugin.handle) {
       plugin.host->ExitWith(plugin.handle);
+      // Whatever the peer left open is closed by the plug-in's exit.
+      EXPECT_EQ(win32_standin::OpenFileHandleCount(), 0u);
     }
     plugin.peer.reset();
     plugin.host.reset();

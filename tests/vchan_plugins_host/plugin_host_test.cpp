@@ -20,6 +20,7 @@
 #include "vchan_host.h"
 #include "vchan_peer.h"
 #include "win32_drives.h"
+#include "win32_files.h"
 #include "win32_window.h"
 
 namespace {
@@ -643,6 +644,28 @@ TEST_F(PluginHostTest, ExitStopsEverythingAndASecondInitWorks) {
   ASSERT_TRUE(m_peer->AcknowledgeVersion());
   EXPECT_TRUE(m_peer->WaitForMountRequests(1));
   EXPECT_EQ(host.Exit(), 1);
+}
+
+TEST_F(PluginHostTest, ExitClosesFilesThePeerLeftOpen) {
+  AddDrive('D', DRIVE_FIXED);
+  { std::ofstream(m_folders.Sub("D") + "/left-open.txt") << "x"; }
+  FakeVChanHost& host = StartPlugin();
+  CreateFileOperation open;
+  open.driveRoot = u"D:";
+  open.fileName = u"\\left-open.txt";
+  open.desiredAccess = GENERIC_READ;
+  open.shareMode = FILE_SHARE_READ;
+  open.creationDisposition = OPEN_EXISTING;
+  ASSERT_TRUE(m_peer->SendOperation(5, open));
+  Datagram reply;
+  ASSERT_TRUE(m_peer->WaitForReply(5, &reply));
+  auto result = m_peer->ReplyResult(reply);
+  ASSERT_NE(result, nullptr);
+  ASSERT_EQ(result->status, 0);
+  EXPECT_EQ(win32_standin::OpenFileHandleCount(), 1u);
+  EXPECT_EQ(host.Exit(), 1);
+  EXPECT_EQ(win32_standin::OpenFileHandleCount(), 0u);
+  EXPECT_TRUE(host.LogContains("Closed 1 files left open"));
 }
 
 TEST_F(PluginHostTest, TheLibraryCanBeUnloadedAndLoadedAgain) {

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "operation_dispatch.h"
+#include "operation_handles.h"
 
 namespace {
 
@@ -55,6 +56,11 @@ int RemoteFsClientPlugin::Shutdown() {
   m_work.reset();
   m_ioService.stop();
   m_workers.join_all();
+  // Files the peer left open would otherwise stay open in the host's process
+  // after the plug-in is gone.
+  if (size_t left = CloseAllRegisteredHandles()) {
+    Logger()->LogInfo("Closed %u files left open", static_cast<unsigned>(left));
+  }
   return UnregisterFromHost();
 }
 

@@ -75,6 +75,20 @@ BOOL CloseRegisteredHandle(ULONG64 context) {
   return CloseHandle(entry->handle);
 }
 
+size_t CloseAllRegisteredHandles() {
+  std::unordered_map<ULONG64, std::shared_ptr<OpenedHandle>> open;
+  {
+    Table& table = Handles();
+    std::lock_guard<std::mutex> guard(table.mutex);
+    open.swap(table.handles);
+  }
+  for (auto& entry : open) {
+    std::unique_lock<std::shared_mutex> alone(entry.second->use);
+    CloseHandle(entry.second->handle);
+  }
+  return open.size();
+}
+
 size_t RegisteredHandleCount() {
   Table& table = Handles();
   std::lock_guard<std::mutex> guard(table.mutex);

@@ -38,6 +38,10 @@ ContextHandle LookUpHandle(ULONG64 context, std::shared_ptr<OpenedHandle>& entry
 // handle.
 BOOL CloseRegisteredHandle(ULONG64 context);
 
+// Closes every handle still open for the peer (the plug-in is exiting and
+// its workers have stopped); returns how many there were.
+size_t CloseAllRegisteredHandles();
+
 size_t RegisteredHandleCount();
 
 #endif  // VCHAN_PLUGINS_FOLDER_OPERATIONS_OPERATION_HANDLES_H
