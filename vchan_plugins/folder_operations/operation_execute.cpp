@@ -532,16 +532,19 @@ std::unique_ptr<OperationResult> Execute(const CreateDirectoryOperation& operati
   return result;
 }
 
+// Moves the end of the file to the offset (the handle is held alone).
+static BOOL EndFileAt(HANDLE handle, LONGLONG offset) {
+  LARGE_INTEGER position;
+  position.QuadPart = offset;
+  return SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+}
+
 std::unique_ptr<OperationResult> Execute(const SetEndOfFileOperation& operation, ILogger&) {
   BuildLocalPath(operation, operation.fileName);
   auto result = NewResult<OperationResult>(operation);
   HandleInUse held(operation.fileInfo.Context, true);
   if (held.Refuse(*result)) return result;
-  LARGE_INTEGER offset;
-  offset.QuadPart = operation.byteOffset;
-  if (!SetFilePointerEx(held.handle(), offset, nullptr, FILE_BEGIN) || !SetEndOfFile(held.handle())) {
-    result->status = NegatedLastError();
-  }
+  if (!EndFileAt(held.handle(), operation.byteOffset)) result->status = NegatedLastError();
   return result;
 }
 
@@ -555,12 +558,8 @@ std::unique_ptr<OperationResult> Execute(const SetAllocationSizeOperation& opera
     result->status = NegatedLastError();
     return result;
   }
-  if (operation.allocationSize < size.QuadPart) {
-    LARGE_INTEGER cut;
-    cut.QuadPart = operation.allocationSize;
-    if (!SetFilePointerEx(held.handle(), cut, nullptr, FILE_BEGIN) || !SetEndOfFile(held.handle())) {
-      result->status = NegatedLastError();
-    }
+  if (operation.allocationSize < size.QuadPart && !EndFileAt(held.handle(), operation.allocationSize)) {
+    result->status = NegatedLastError();
   }
   return result;
 }
