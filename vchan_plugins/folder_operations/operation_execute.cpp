@@ -106,6 +106,19 @@ WideString WithSuffix(const LocalPath& path, const WideString& suffix) {
 
 }  // namespace
 
+// Hands a newly opened handle to the peer through the result's Context;
+// a failed open or a full table sets the status instead.
+template <typename Result>
+static bool KeepForPeer(HANDLE handle, Result& result) {
+  ULONG64 context = handle == INVALID_HANDLE_VALUE ? 0 : RegisterHandle(handle);
+  if (context == 0) {
+    result.status = NegatedLastError();
+    return false;
+  }
+  result.fileInfo.Context = context;
+  return true;
+}
+
 std::unique_ptr<OperationResult> Execute(const CreateFileOperation& operation, ILogger&) {
   LocalPath path = BuildLocalPath(operation, operation.fileName);
   auto result = NewResult<OperationResult>(operation);
@@ -118,16 +131,7 @@ std::unique_ptr<OperationResult> Execute(const CreateFileOperation& operation, I
   }
   HANDLE handle = CreateFileW(path.c_str(), operation.desiredAccess, operation.shareMode, nullptr,
                               operation.creationDisposition, flags, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    result->status = NegatedLastError();
-    return result;
-  }
-  ULONG64 context = RegisterHandle(handle);
-  if (context == 0) {
-    result->status = NegatedLastError();
-    return result;
-  }
-  result->fileInfo.Context = context;
+  if (!KeepForPeer(handle, *result)) return result;
   result->status = existed && (operation.creationDisposition == CREATE_ALWAYS ||
                                operation.creationDisposition == OPEN_ALWAYS)
                        ? ERROR_ALREADY_EXISTS
@@ -433,16 +437,7 @@ std::unique_ptr<OperationResult> Execute(const OpenDirectoryOperation& operation
   }
   HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    result->status = NegatedLastError();
-    return result;
-  }
-  ULONG64 context = RegisterHandle(handle);
-  if (context == 0) {
-    result->status = NegatedLastError();
-    return result;
-  }
-  result->fileInfo.Context = context;
+  if (!KeepForPeer(handle, *result)) return result;
   return result;
 }
 
