@@ -8,13 +8,19 @@ function(desk_library name)
   desk_warnings(${name})
 endfunction()
 
-# desk_test(name SOURCES ... LIBS ... [LABELS ...] [ENV ...])
+# desk_test(name SOURCES ... LIBS ... [LABELS ...] [ENV ...] [QT_MAIN])
 # One GoogleTest program; every case becomes a CTest test. LABELS "threaded"
 # marks programs that start threads: scripts/test runs those under TSan too.
+# QT_MAIN gives the program a main() that makes a QApplication first.
 function(desk_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "QT_MAIN" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
+  if(A_QT_MAIN)
+    set(main_lib test_support_qt_main)
+  else()
+    set(main_lib GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest ${main_lib} Threads::Threads)
   desk_warnings(${name})
   list(APPEND A_ENV "QT_QPA_PLATFORM=offscreen")
   set(props ENVIRONMENT "${A_ENV}" TIMEOUT 300)
