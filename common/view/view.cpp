@@ -1,0 +1,18 @@
+#include "view.h"
+
+#include "pre_session_view.h"
+#include "status_interaction.h"
+
+View::View(PreSessionView* presession_view) : presession_view(presession_view) {}
+
+View::~View() {
+  delete presession_view;
+  presession_view = nullptr;
+  status_interaction.reset();
+}
+
+PreSessionView* View::get_the_presession_view() const { return presession_view; }
+
+void View::release_the_presession_view(PreSessionView&) const {}
+
+void View::showPreSessionView(bool) const {}
