@@ -20,8 +20,8 @@ std::string document(const std::string& inner) {
 
 }  // namespace
 
-BrivaneBrokerDouble::BrivaneBrokerDouble(BrivaneBrokerScript script, CertKind cert)
-    : m_script(std::move(script)), m_https(cert) {
+BrivaneBrokerDouble::BrivaneBrokerDouble(BrivaneBrokerScript script, CertKind cert, unsigned short port)
+    : m_script(std::move(script)), m_https(cert, port) {
   m_https.set_responder([this](const RecordedRequest& request) { return respond(request); });
 }
 
@@ -85,6 +85,9 @@ std::string BrivaneBrokerDouble::screen_reply(
 }
 
 ScriptedReply BrivaneBrokerDouble::respond(const RecordedRequest& request) {
+  // The server speaks only on its own path, so that the broker-type probe's
+  // first try (the Kovra path) finds nothing there.
+  if (request.path != "/broker/xml") return ScriptedReply::status(404, "Not Found", "<html>not found</html>");
   // Read the request as the broker would; a body that does not parse is
   // answered like an unknown request.
   std::string kind;

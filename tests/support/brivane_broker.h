@@ -8,7 +8,8 @@
 //   broker.request_kinds() == {"set-locale", "get-configuration", ...}
 //   broker.https().requests()[i].raw / .body: the exact bytes received
 //
-// What it answers, by the request's first element:
+// Any path other than "/broker/xml" gets 404. What it answers, by the
+// request's first element:
 //   set-locale, get-tunnel-connection, do-logout   ok
 //   get-configuration      script.first_screen: "windows-password" (the
 //                          default) with script.domains, or any other screen
@@ -66,8 +67,9 @@ struct BrivaneBrokerScript {
 
 class BrivaneBrokerDouble {
  public:
+  // port 0 takes a free port.
   explicit BrivaneBrokerDouble(BrivaneBrokerScript script = BrivaneBrokerScript(),
-                               CertKind cert = CertKind::kServer);
+                               CertKind cert = CertKind::kServer, unsigned short port = 0);
 
   BrivaneBrokerDouble(const BrivaneBrokerDouble&) = delete;
   BrivaneBrokerDouble& operator=(const BrivaneBrokerDouble&) = delete;

@@ -102,12 +102,14 @@ ScriptedReply ScriptedReply::stalled() {
   return reply;
 }
 
-HttpsBrokerDouble::HttpsBrokerDouble(CertKind cert)
+HttpsBrokerDouble::HttpsBrokerDouble(CertKind cert, unsigned short port)
     : HttpsBrokerDouble(CertFactory::shared().cert_file(cert),
-                        CertFactory::shared().key_file(cert)) {}
+                        CertFactory::shared().key_file(cert), port) {}
 
-HttpsBrokerDouble::HttpsBrokerDouble(const std::string& cert_file, const std::string& key_file) {
+HttpsBrokerDouble::HttpsBrokerDouble(const std::string& cert_file, const std::string& key_file,
+                                     unsigned short port) {
   LoopbackTlsServer::Options options;
+  options.port = port;
   options.mode = LoopbackTlsServer::Mode::kTls;
   options.cert_file = cert_file;
   options.key_file = key_file;

@@ -78,8 +78,9 @@ class HttpsBrokerDouble {
  public:
   using Responder = std::function<ScriptedReply(const RecordedRequest&)>;
 
-  explicit HttpsBrokerDouble(CertKind cert = CertKind::kServer);
-  HttpsBrokerDouble(const std::string& cert_file, const std::string& key_file);
+  // port 0 takes a free port.
+  explicit HttpsBrokerDouble(CertKind cert = CertKind::kServer, unsigned short port = 0);
+  HttpsBrokerDouble(const std::string& cert_file, const std::string& key_file, unsigned short port = 0);
   ~HttpsBrokerDouble();
 
   HttpsBrokerDouble(const HttpsBrokerDouble&) = delete;

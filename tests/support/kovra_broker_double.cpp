@@ -62,7 +62,8 @@ bool parse(const std::string& body, ParsedRequest& out) {
 
 }  // namespace
 
-KovraBrokerDouble::KovraBrokerDouble(Mode mode, CertKind cert) : m_mode(mode), m_http(cert) {
+KovraBrokerDouble::KovraBrokerDouble(Mode mode, CertKind cert, unsigned short port)
+    : m_mode(mode), m_http(cert, port) {
   m_http.set_responder([this](const RecordedRequest& request) { return respond(request); });
 }
 

@@ -44,7 +44,9 @@ class KovraBrokerDouble {
  public:
   enum class Mode { kKovra, kBrivaneOnly };
 
-  explicit KovraBrokerDouble(Mode mode = Mode::kKovra, CertKind cert = CertKind::kServer);
+  // port 0 takes a free port.
+  explicit KovraBrokerDouble(Mode mode = Mode::kKovra, CertKind cert = CertKind::kServer,
+                             unsigned short port = 0);
 
   KovraBrokerDouble(const KovraBrokerDouble&) = delete;
   KovraBrokerDouble& operator=(const KovraBrokerDouble&) = delete;

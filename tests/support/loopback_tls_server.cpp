@@ -141,13 +141,13 @@ LoopbackTlsServer::LoopbackTlsServer(Options options) : m_options(std::move(opti
   ::setsockopt(m_listen_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  if (::bind(m_listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+  addr.sin_port = htons(m_options.port);
+  if (::inet_pton(AF_INET, m_options.host.c_str(), &addr.sin_addr) != 1 ||
+      ::bind(m_listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::listen(m_listen_fd, 16) != 0) {
     ::close(m_listen_fd);
     if (m_ctx) SSL_CTX_free(m_ctx);
-    throw std::runtime_error("cannot listen on the loopback address");
+    throw std::runtime_error("cannot listen on " + m_options.host + ":" + std::to_string(m_options.port));
   }
   socklen_t len = sizeof addr;
   ::getsockname(m_listen_fd, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -161,7 +161,7 @@ LoopbackTlsServer::~LoopbackTlsServer() {
   if (m_ctx) SSL_CTX_free(m_ctx);
 }
 
-std::string LoopbackTlsServer::address() const { return "127.0.0.1:" + std::to_string(m_port); }
+std::string LoopbackTlsServer::address() const { return m_options.host + ":" + std::to_string(m_port); }
 
 void LoopbackTlsServer::stop() {
   m_stop = true;

@@ -74,6 +74,8 @@ class LoopbackTlsServer {
     std::string cert_file;  // PEM; required for kTls
     std::string key_file;   // PEM; required for kTls
     Handler handler;        // kTls: default reads until the peer closes
+    std::string host = "127.0.0.1";  // a loopback address to listen on
+    unsigned short port = 0;         // 0: a free port
   };
 
   explicit LoopbackTlsServer(Options options);
@@ -83,7 +85,7 @@ class LoopbackTlsServer {
   LoopbackTlsServer& operator=(const LoopbackTlsServer&) = delete;
 
   unsigned short port() const { return m_port; }
-  // "127.0.0.1:<port>"
+  // "<host>:<port>", e.g. "127.0.0.1:40123"
   std::string address() const;
 
   int accepted() const { return m_accepted; }

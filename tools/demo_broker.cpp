@@ -1,0 +1,229 @@
+// A loopback broker for trying desk_client without a real one: it speaks the
+// Kovra broker protocol or the Brivane XML interface over TLS with a
+// self-signed certificate made at start, offers a few desktops to one demo
+// user whose password it makes up and prints, and logs each request it
+// serves (the request's kind, never its content).
+//
+//   demo_broker [--kind kovra|brivane] [--port N] [--direct-host ADDRESS]
+//
+// --direct-host also accepts connections on ADDRESS:4172 (a loopback
+// address such as 127.0.0.2), as a host reached directly would.
+// Runs until SIGINT or SIGTERM.
+#include <signal.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <rapidxml/rapidxml.hpp>
+
+#include "brivane_broker.h"
+#include "cert_factory.h"
+#include "kovra_broker_double.h"
+#include "loopback_tls_server.h"
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+void on_signal(int) { g_stop = 1; }
+
+const char kUser[] = "demo";
+const char kDomain[] = "DEMO";
+const unsigned short kDirectPort = 4172;
+
+struct Options {
+  std::string kind = "kovra";
+  unsigned short port = 0;
+  std::string direct_host;
+};
+
+int usage(std::ostream& out, int status) {
+  out << "usage: demo_broker [--kind kovra|brivane] [--port N] [--direct-host ADDRESS]\n"
+         "  --kind KIND          the protocol to speak: kovra (default) or brivane\n"
+         "  --port N             the port on 127.0.0.1 (default: a free one)\n"
+         "  --direct-host ADDR   also accept direct connections on ADDR:4172 (a loopback address)\n"
+         "  --help               this text\n";
+  return status;
+}
+
+// Reads the options; false with a message on standard error for a bad one.
+bool parse(int argc, char** argv, Options& options, bool& help) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::string value;
+    bool has_value = false;
+    const size_t eq = name.find('=');
+    if (name.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+      has_value = true;
+    }
+    if (name == "--help") {
+      help = true;
+      return true;
+    }
+    if (name != "--kind" && name != "--port" && name != "--direct-host") {
+      std::cerr << "demo_broker: unknown option '" << args[i] << "'\n";
+      return false;
+    }
+    if (!has_value) {
+      if (i + 1 >= args.size()) {
+        std::cerr << "demo_broker: option '" << name << "' needs a value\n";
+        return false;
+      }
+      value = args[++i];
+    }
+    if (name == "--kind") {
+      if (value != "kovra" && value != "brivane") {
+        std::cerr << "demo_broker: --kind must be kovra or brivane, not '" << value << "'\n";
+        return false;
+      }
+      options.kind = value;
+    } else if (name == "--port") {
+      char* end = nullptr;
+      const long port = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || port < 0 || port > 65535) {
+        std::cerr << "demo_broker: --port must be a number from 0 to 65535, not '" << value << "'\n";
+        return false;
+      }
+      options.port = static_cast<unsigned short>(port);
+    } else {
+      options.direct_host = value;
+    }
+  }
+  return true;
+}
+
+// Letters and digits only, so that it can be typed and pasted anywhere.
+std::string make_secret(size_t length) {
+  static const char kAlphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  std::random_device device;
+  std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
+  std::string out;
+  for (size_t i = 0; i < length; ++i) out += kAlphabet[pick(device)];
+  return out;
+}
+
+// What a request asks for, from its element names only: the root's first
+// child, and the screen named by a Brivane authentication. The content
+// (credentials among it) is never read out.
+std::string request_kind(const test_support::RecordedRequest& request) {
+  std::vector<char> body(request.body.begin(), request.body.end());
+  body.push_back('\0');
+  rapidxml::xml_document<> doc;
+  try {
+    doc.parse<0>(body.data());
+  } catch (const rapidxml::parse_error&) {
+    return "(not XML)";
+  }
+  rapidxml::xml_node<>* root = doc.first_node();
+  if (!root) return "(empty)";
+  rapidxml::xml_node<>* first = root->first_node();
+  if (!first || first->type() != rapidxml::node_element) return root->name();
+  std::string kind = first->name();
+  if (rapidxml::xml_node<>* screen = first->first_node("screen")) {
+    if (rapidxml::xml_node<>* name = screen->first_node("name")) kind += " " + std::string(name->value());
+  }
+  return kind;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  bool help = false;
+  if (!parse(argc, argv, options, help)) return usage(std::cerr, 2);
+  if (help) return usage(std::cout, 0);
+
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  const std::string password = make_secret(12);
+  const std::string session_id = make_secret(16);
+  using test_support::CertKind;
+
+  std::unique_ptr<test_support::KovraBrokerDouble> kovra;
+  std::unique_ptr<test_support::BrivaneBrokerDouble> brivane;
+  std::unique_ptr<test_support::LoopbackTlsServer> direct;
+  test_support::HttpsBrokerDouble* http = nullptr;
+  std::string product;
+  std::vector<std::string> desktop_names = {"Engineering", "Finance", "Design Lab"};
+  try {
+    if (options.kind == "kovra") {
+      kovra = std::make_unique<test_support::KovraBrokerDouble>(test_support::KovraBrokerDouble::Mode::kKovra,
+                                                                CertKind::kSelfSigned, options.port);
+      kovra->set_account(kUser, password, kDomain);
+      kovra->set_domains({kDomain});
+      kovra->set_desktops({{"desktop-eng", desktop_names[0]},
+                           {"desktop-fin", desktop_names[1]},
+                           {"desktop-lab", desktop_names[2]}});
+      kovra->set_target("127.0.0.1", "4172", session_id, make_secret(8));
+      http = &kovra->http();
+      product = "Kovra broker";
+    } else {
+      test_support::BrivaneBrokerScript script;
+      script.user_name = kUser;
+      script.password = password;
+      script.domain = kDomain;
+      script.domains = {kDomain};
+      script.desktops = {{"desktop-eng", desktop_names[0], false, false},
+                         {"desktop-fin", desktop_names[1], false, false},
+                         {"desktop-lab", desktop_names[2], true, false}};
+      script.address = "127.0.0.1";
+      script.port = "4172";
+      script.token = session_id;
+      script.cookie_value = make_secret(16);
+      brivane = std::make_unique<test_support::BrivaneBrokerDouble>(script, CertKind::kSelfSigned, options.port);
+      http = &brivane->https();
+      product = "Brivane connection server";
+    }
+    if (!options.direct_host.empty()) {
+      test_support::LoopbackTlsServer::Options direct_options;
+      direct_options.cert_file = test_support::CertFactory::shared().cert_file(CertKind::kSelfSigned);
+      direct_options.key_file = test_support::CertFactory::shared().key_file(CertKind::kSelfSigned);
+      direct_options.host = options.direct_host;
+      direct_options.port = kDirectPort;
+      direct = std::make_unique<test_support::LoopbackTlsServer>(direct_options);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "demo_broker: " << e.what() << "\n";
+    return 1;
+  }
+
+  std::cout << "Demo " << product << " ready.\n"
+            << "  address:  " << http->url() << "   (give this to desk_client)\n"
+            << "  user:     " << kUser << "\n"
+            << "  password: " << password << "\n"
+            << "  domain:   " << kDomain << "\n"
+            << "  desktops:";
+  for (size_t i = 0; i < desktop_names.size(); ++i) std::cout << (i ? ", " : " ") << desktop_names[i];
+  std::cout << "\n";
+  if (direct) std::cout << "  direct host: " << direct->address() << "\n";
+  std::cout << "Press Ctrl+C to stop." << std::endl;
+
+  size_t logged = 0;
+  int direct_logged = 0;
+  while (!g_stop) {
+    if (http->wait_for_requests(logged + 1, std::chrono::milliseconds(200))) {
+      const std::vector<test_support::RecordedRequest> requests = http->requests();
+      for (; logged < requests.size(); ++logged) {
+        const test_support::RecordedRequest& r = requests[logged];
+        std::cout << "request " << logged + 1 << ": " << r.method << " " << r.path << " " << request_kind(r)
+                  << std::endl;
+      }
+    }
+    for (; direct && direct_logged < direct->accepted(); ++direct_logged) {
+      std::cout << "direct connection " << direct_logged + 1 << " accepted on " << direct->address() << std::endl;
+    }
+  }
+  std::cout << "demo_broker: stopping after " << logged << " requests" << std::endl;
+  return 0;
+}
