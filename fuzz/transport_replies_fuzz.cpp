@@ -2,7 +2,8 @@
 // through the reply reader as the client does on a kept-alive connection:
 // one reply after the other, then the cookies, the nesting check and the
 // parse of each complete body. Nothing may crash, hang or grow past the
-// limits, and no accepted cookie may carry a control character.
+// limits, no accepted cookie may carry a control character, and no parsed
+// document may be deeper than the nesting check counted.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,14 @@ void CheckCookies(const https_xml::CookieMap& cookies) {
     for (unsigned char c : cookie.first) Check(c >= 0x20 && c != 0x7f && c != ';');
     for (unsigned char c : cookie.second) Check(c >= 0x20 && c != 0x7f);
   }
+}
+
+std::size_t TreeDepth(const rapidxml::xml_node<char>* node) {
+  std::size_t deepest = 0;
+  for (auto* child = node->first_node(); child; child = child->next_sibling()) {
+    if (child->type() == rapidxml::node_element) deepest = std::max(deepest, 1 + TreeDepth(child));
+  }
+  return deepest;
 }
 
 }  // namespace
@@ -63,14 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       https_xml::read_cookies(reader.header(), cookies);
       CheckCookies(cookies);
       const std::string& body = reader.body();
-      if (https_xml::xml_nesting_depth(body.data(), body.size(), https_xml::kMaxXmlDepth) <=
-          https_xml::kMaxXmlDepth) {
+      const std::size_t depth =
+          https_xml::xml_nesting_depth(body.data(), body.size(), https_xml::kMaxXmlDepth);
+      if (depth <= https_xml::kMaxXmlDepth) {
         std::unique_ptr<char[]> text(new char[body.size() + 1]);
         std::memcpy(text.get(), body.data(), body.size());
         text[body.size()] = '\0';
         auto doc = std::make_unique<rapidxml::xml_document<char>>();
         try {
           doc->parse<0>(text.get());
+          // The check may count deeper than the parser goes, never shallower
+          // (an empty element at the bottom opens nothing).
+          Check(TreeDepth(doc.get()) <= depth + 1);
         } catch (const rapidxml::parse_error&) {
         }
       }

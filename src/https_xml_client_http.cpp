@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include <rapidxml/rapidxml.hpp>
+
 namespace https_xml {
 
 namespace {
@@ -146,63 +148,137 @@ void read_cookies(const std::string& header, CookieMap& cookies) {
 }
 
 std::size_t xml_nesting_depth(const char* text, std::size_t size, std::size_t limit) {
-  std::size_t depth = 0, deepest = 0;
-  auto find = [&](std::size_t from, const char* needle) -> std::size_t {
-    std::size_t n = std::strlen(needle);
-    for (std::size_t i = from; i + n <= size; ++i) {
-      if (std::memcmp(text + i, needle, n) == 0) return i;
+  // A walk over the text that takes every step the parser takes (default
+  // flags), with the parser's own character classes, but keeps the open
+  // elements in a counter instead of on the call stack. It may go on where
+  // the parser would stop with an error; it never stops or skips earlier, so
+  // the depth it finds is never below the parser's.
+  using tables = rapidxml::internal::lookup_tables<0>;
+  std::size_t p = 0, depth = 0, deepest = 0;
+  // The parser reads a zero-terminated copy: past the end it sees a zero.
+  auto at = [&](std::size_t i) -> unsigned char {
+    return i < size ? static_cast<unsigned char>(text[i]) : 0;
+  };
+  auto is_space = [&](std::size_t i) { return tables::lookup_whitespace[at(i)] != 0; };
+  auto skip_space = [&] {
+    while (is_space(p)) ++p;
+  };
+  auto skip_name = [&] {
+    while (tables::lookup_node_name[at(p)]) ++p;
+  };
+  // Moves past the next `close` (of 2 or 3 bytes); false at the end.
+  auto skip_past = [&](const char* close) {
+    const std::size_t n = std::strlen(close);
+    for (;; ++p) {
+      if (at(p) == 0) return false;
+      if (p + n <= size && std::memcmp(text + p, close, n) == 0) break;
     }
-    return size;
+    p += n;
+    return true;
   };
-  auto starts = [&](std::size_t at, const char* prefix) {
-    std::size_t n = std::strlen(prefix);
-    return at + n <= size && std::memcmp(text + at, prefix, n) == 0;
+  auto matches = [&](std::size_t i, const char* literal) {
+    const std::size_t n = std::strlen(literal);
+    return i + n <= size && std::memcmp(text + i, literal, n) == 0;
   };
-  std::size_t i = 0;
-  while (i < size) {
-    if (text[i] != '<') {
-      ++i;
+  // One node after its "<"; false where the parser fails.
+  auto node = [&]() -> bool {
+    const unsigned char c = at(p);
+    if (c == '?') {
+      ++p;  // "<?>" does not end there
+      return skip_past("?>");
+    }
+    if (c == '!') {
+      if (matches(p + 1, "--")) {
+        p += 3;
+        return skip_past("-->");
+      }
+      if (matches(p + 1, "[CDATA[")) {
+        p += 8;
+        return skip_past("]]>");
+      }
+      if (matches(p + 1, "DOCTYPE") && is_space(p + 8)) {
+        p += 9;
+        while (at(p) != '>') {
+          if (at(p) == 0) return false;
+          if (at(p++) != '[') continue;
+          for (int brackets = 1; brackets > 0; ++p) {
+            if (at(p) == 0) return false;
+            if (at(p) == '[') ++brackets;
+            if (at(p) == ']') --brackets;
+          }
+        }
+        ++p;
+        return true;
+      }
+      // Any other "<!": skipped to the next ">", brackets or not.
+      for (++p; at(p) != '>'; ++p) {
+        if (at(p) == 0) return false;
+      }
+      ++p;
+      return true;
+    }
+    // An element: name (quotes included, if the parser takes them),
+    // attributes, then "/>" or ">" and its contents.
+    const std::size_t name = p;
+    skip_name();
+    if (p == name) return false;
+    skip_space();
+    while (tables::lookup_attribute_name[at(p)]) {
+      ++p;
+      while (tables::lookup_attribute_name[at(p)]) ++p;
+      skip_space();
+      if (at(p) != '=') return false;
+      ++p;
+      skip_space();
+      const unsigned char quote = at(p);
+      if (quote != '\'' && quote != '"') return false;
+      for (++p; at(p) != quote; ++p) {
+        if (at(p) == 0) return false;
+      }
+      ++p;
+      skip_space();
+    }
+    if (at(p) == '/') {
+      ++p;
+      if (at(p) != '>') return false;
+      ++p;
+      return true;
+    }
+    if (at(p) != '>') return false;
+    ++p;
+    ++depth;
+    deepest = std::max(deepest, depth);
+    return true;
+  };
+
+  if (matches(0, "\xEF\xBB\xBF")) p = 3;
+  while (deepest <= limit) {
+    skip_space();
+    const unsigned char c = at(p);
+    if (depth == 0) {
+      // Between top-level nodes only "<" may follow.
+      if (c != '<') break;
+      ++p;
+      if (!node()) break;
       continue;
     }
-    if (starts(i, "<!--")) {
-      i = find(i + 4, "-->") + 3;
-    } else if (starts(i, "<![CDATA[")) {
-      i = find(i + 9, "]]>") + 3;
-    } else if (starts(i, "<?")) {
-      i = find(i + 2, "?>") + 2;
-    } else if (starts(i, "<!")) {
-      int brackets = 0;
-      std::size_t j = i + 2;
-      for (; j < size; ++j) {
-        if (text[j] == '[') ++brackets;
-        if (text[j] == ']') --brackets;
-        if (text[j] == '>' && brackets <= 0) break;
-      }
-      i = j + 1;
-    } else if (starts(i, "</")) {
-      if (depth > 0) --depth;
-      i = find(i + 2, ">") + 1;
-    } else {
-      char quote = 0;
-      std::size_t j = i + 1;
-      for (; j < size; ++j) {
-        char c = text[j];
-        if (quote) {
-          if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-          quote = c;
-        } else if (c == '>') {
-          break;
-        }
-      }
-      bool empty_element = j < size && text[j - 1] == '/';
-      if (!empty_element) {
-        ++depth;
-        deepest = std::max(deepest, depth);
-        if (deepest > limit) return deepest;
-      }
-      i = j + 1;
+    if (c == 0) break;
+    if (c != '<') {
+      // Character data runs to the next "<".
+      while (at(p) != 0 && at(p) != '<') ++p;
+      continue;
     }
+    if (at(p + 1) == '/') {
+      p += 2;
+      skip_name();
+      skip_space();
+      if (at(p) != '>') break;
+      ++p;
+      --depth;
+      continue;
+    }
+    ++p;
+    if (!node()) break;
   }
   return deepest;
 }
@@ -287,12 +363,15 @@ bool HttpReplyReader::handle_http_header() {
   // Each search starts where the last one gave up, so a header that trickles
   // in is scanned once.
   std::size_t end = m_buffer.find("\r\n\r\n", m_pos + m_header_scan);
+  // The cap holds for the header itself, however much one read brought.
+  const bool too_large = end == std::string::npos ? buffered() >= kMaxHeaderBytes
+                                                  : end + 4 - m_pos > kMaxHeaderBytes;
+  if (too_large) {
+    fail("reply header larger than " + std::to_string(kMaxHeaderBytes) + " bytes", true);
+    return false;
+  }
   if (end == std::string::npos) {
-    if (buffered() > kMaxHeaderBytes) {
-      fail("reply header larger than " + std::to_string(kMaxHeaderBytes) + " bytes", true);
-    } else if (buffered() >= 4) {
-      m_header_scan = buffered() - 3;
-    }
+    if (buffered() >= 4) m_header_scan = buffered() - 3;
     return false;
   }
   m_header_scan = 0;

@@ -3,8 +3,11 @@
 // nesting check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include <rapidxml/rapidxml.hpp>
 
 #include "https_xml_client_http.h"
 
@@ -191,6 +194,13 @@ TEST_P(ReplyReader, ReadsTheSameByteByByte) {
 
 const std::string kTooLarge = "reply larger than 16777216 bytes";
 
+// A complete 200 header of exactly `size` bytes announcing a 2-byte body.
+std::string header_of(std::size_t size) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Filler: ";
+  const std::string tail = "\r\n\r\n";
+  return head + std::string(size - head.size() - tail.size(), 'a') + tail;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReplyReader,
     ::testing::Values(
@@ -242,6 +252,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderRow{"header_too_large",
                   {"HTTP/1.1 200 OK\r\nX-Filler: " + std::string(1100000, 'a')}, State::kFailed,
                   0, "", 0, true, "reply header larger than 1048576 bytes"},
+        ReaderRow{"header_of_exactly_the_cap",
+                  {header_of(1048576) + "ok"}, State::kComplete, 200, "ok", 0, false, ""},
+        ReaderRow{"header_one_past_the_cap_in_one_read",
+                  {header_of(1048577) + "ok"}, State::kFailed, 0, "", 0, true,
+                  "reply header larger than 1048576 bytes"},
         ReaderRow{"chunk_too_large",
                   {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1000001\r\n"},
                   State::kFailed, 0, "", 0, true, kTooLarge},
@@ -292,9 +307,30 @@ void PrintTo(const DepthRow& row, std::ostream* os) { *os << row.name; }
 
 class NestingDepth : public ::testing::TestWithParam<DepthRow> {};
 
-TEST_P(NestingDepth, CountsElementsOnly) {
-  EXPECT_EQ(https_xml::xml_nesting_depth(GetParam().xml.data(), GetParam().xml.size(), 1000),
-            GetParam().depth);
+// The deepest element of a parsed document.
+std::size_t tree_depth(const rapidxml::xml_node<char>* node) {
+  std::size_t deepest = 0;
+  for (auto* child = node->first_node(); child; child = child->next_sibling()) {
+    if (child->type() == rapidxml::node_element) deepest = std::max(deepest, 1 + tree_depth(child));
+  }
+  return deepest;
+}
+
+TEST_P(NestingDepth, CountsAsTheParserDescends) {
+  const std::string& xml = GetParam().xml;
+  EXPECT_EQ(https_xml::xml_nesting_depth(xml.data(), xml.size(), 1000), GetParam().depth);
+  // The parser, where it takes the text, builds a tree as deep, or one
+  // deeper where the deepest elements are empty ("<d/>" opens nothing).
+  std::vector<char> text(xml.begin(), xml.end());
+  text.push_back('\0');
+  rapidxml::xml_document<char> doc;
+  try {
+    doc.parse<0>(text.data());
+  } catch (const rapidxml::parse_error&) {
+    return;
+  }
+  EXPECT_GE(tree_depth(&doc), GetParam().depth);
+  EXPECT_LE(tree_depth(&doc), GetParam().depth + 1);
 }
 
 std::string nested(int n) {
@@ -312,8 +348,33 @@ INSTANTIATE_TEST_SUITE_P(
         DepthRow{"comment_and_cdata_ignored", "<a><!-- <x><y> --><![CDATA[<z><z>]]></a>", 1},
         DepthRow{"quoted_angle_in_attribute", "<a t=\">\"><b u='/>'></b></a>", 2},
         DepthRow{"doctype_with_subset", "<!DOCTYPE a [<!ELEMENT a ANY>]><a><b></b></a>", 2},
+        // The parser takes quotes as part of a name.
+        DepthRow{"quote_in_element_name", "<a'><b\"><c></c></b\"></a'>", 3},
+        DepthRow{"quote_in_closing_name", "<a><b></b'><c><d></d></c></a>", 3},
+        // An unknown "<!" ends at the first ">", brackets or not.
+        DepthRow{"bracket_in_unknown_declaration", "<a><!x[><b><c></c></b></a>", 3},
+        DepthRow{"bracket_closed_in_unknown_declaration", "<a><!x]><b></b></a>", 2},
+        // "<?>" does not end the instruction it opens.
+        DepthRow{"instruction_of_one_mark", "<a><?><b>?><c></c></a>", 2},
+        DepthRow{"zero_byte_ends_the_text", std::string("<a><b>\0<c><d><e>", 16), 2},
+        DepthRow{"closing_tag_at_top_stops", "</x><a><b></b></a>", 0},
         DepthRow{"three_hundred", nested(300), 300}),
     [](const ::testing::TestParamInfo<DepthRow>& info) { return std::string(info.param.name); });
+
+// Texts that a counter out of step with the parser took for shallow: the
+// parser would descend once per "<b>" and run out of stack.
+TEST(NestingDepthLimit, DeepReplyIsRefusedWhateverPrecedesIt) {
+  for (const std::string prefix : {"<a'>", "<!x[>", "<a><!x[>"}) {
+    std::string body = prefix;
+    body.reserve(prefix.size() + 3 * 1000000);
+    for (int i = 0; i < 1000000; ++i) body += "<b>";
+    const IHttpsXmlClient::PostResult result = https_xml::parse_xml_reply(body);
+    EXPECT_TRUE(result.error) << prefix;
+    EXPECT_EQ(result.detail, "reply nested deeper than 256 levels") << prefix;
+    EXPECT_EQ(result.context, "processing connection server reply") << prefix;
+    EXPECT_FALSE(result.reply_doc) << prefix;
+  }
+}
 
 TEST(NestingDepthLimit, StopsCountingPastTheLimit) {
   const std::string deep = nested(100000);
