@@ -1,10 +1,6 @@
 # Files through the plug-in's operations next to plain file I/O.
 add_executable(vchan_files_bench ${CMAKE_CURRENT_LIST_DIR}/vchan_files_bench.cpp)
-target_link_libraries(vchan_files_bench PRIVATE folder_operations)
-target_include_directories(vchan_files_bench PRIVATE ${PROJECT_SOURCE_DIR}/vchan_plugins/folder_client_plugin)
+target_link_libraries(vchan_files_bench PRIVATE folder_operations test_support_vchan_host)
+target_compile_definitions(vchan_files_bench PRIVATE VCHAN_FILES_BENCH_HOST)
+add_dependencies(vchan_files_bench folder_client_plugin)
 desk_warnings(vchan_files_bench)
-if(TARGET test_support_vchan_host AND TARGET folder_client_plugin)
-  target_compile_definitions(vchan_files_bench PRIVATE VCHAN_FILES_BENCH_HOST)
-  target_link_libraries(vchan_files_bench PRIVATE test_support_vchan_host)
-  add_dependencies(vchan_files_bench folder_client_plugin)
-endif()

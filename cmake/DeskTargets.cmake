@@ -8,12 +8,37 @@ function(desk_library name)
   desk_warnings(${name})
 endfunction()
 
-# desk_test(name SOURCES ... LIBS ... [LABELS ...] [ENV ...] [QT_MAIN])
-# One GoogleTest program; every case becomes a CTest test. LABELS "threaded"
-# marks programs that start threads: scripts/test runs those under TSan too.
-# QT_MAIN gives the program a main() that makes a QApplication first.
+# Every test program runs through cmake/desk_test_run: it gets a temporary
+# HOME and XDG_CONFIG_HOME of its own (a plain `ctest` never touches the real
+# home folder), and its exit code decides the test.
+set(DESK_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
+set(DESK_TEST_RUN ${CMAKE_CURRENT_LIST_DIR}/desk_test_run CACHE INTERNAL "")
+
+# desk_test_launcher(target [XVFB]): runs the target's tests (add_test with the
+# target as command, gtest_discover_tests) through desk_test_run.
+function(desk_test_launcher target)
+  cmake_parse_arguments(A "XVFB" "" "" ${ARGN})
+  set(launcher ${DESK_TEST_RUN})
+  if(A_XVFB)
+    list(APPEND launcher --xvfb)
+  endif()
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR "${launcher}")
+endfunction()
+
+# desk_test(name SOURCES ... LIBS ... [LABELS ...] [ENV ...] [QT_MAIN] [XVFB]
+#           [TEST_PREFIX prefix])
+# One GoogleTest program; every case becomes a CTest test.
+# - LABELS "threaded" marks programs that start threads: scripts/test runs
+#   those under TSan too.
+# - QT_MAIN gives the program a main() that makes a QApplication first (Qt's
+#   offscreen platform unless the test runs under Xvfb).
+# - XVFB runs every case on a private X server (`xvfb-run -a`, Qt platform
+#   xcb) for tests that need real windows (screenshots, window managers'
+#   behaviour). Such programs get the label "xvfb"; scripts/test runs them
+#   like any other test. Prefer the offscreen platform where it is enough.
+# - TEST_PREFIX goes before every case name (two programs sharing cases).
 function(desk_test name)
-  cmake_parse_arguments(A "QT_MAIN" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "QT_MAIN;XVFB" "TEST_PREFIX" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   if(A_QT_MAIN)
     set(main_lib test_support_qt_main)
@@ -22,12 +47,70 @@ function(desk_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest ${main_lib} Threads::Threads)
   desk_warnings(${name})
-  list(APPEND A_ENV "QT_QPA_PLATFORM=offscreen")
+  if(A_XVFB)
+    desk_test_launcher(${name} XVFB)
+    list(APPEND A_LABELS xvfb)
+  else()
+    desk_test_launcher(${name})
+    list(APPEND A_ENV "QT_QPA_PLATFORM=offscreen")
+  endif()
   set(props ENVIRONMENT "${A_ENV}" TIMEOUT 300)
   if(A_LABELS)
     list(APPEND props LABELS "${A_LABELS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  set(prefix)
+  if(A_TEST_PREFIX)
+    set(prefix TEST_PREFIX "${A_TEST_PREFIX}")
+  endif()
+  gtest_discover_tests(${name} ${prefix} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# desk_tool_test(NAME name COMMAND target args... [EXPECT_OUTPUT regex]
+#                [LABELS ...] [TIMEOUT s])
+# A command-line program run as a test. It passes only when the program exits
+# with 0 and, if EXPECT_OUTPUT is given, its output (both streams) matches the
+# regular expression: output alone never passes a program that failed or was
+# aborted by a sanitizer afterwards. Runs with its own temporary home.
+function(desk_tool_test)
+  # Read argument by argument: a list would eat a trailing backslash ("D:\\").
+  set(key "")
+  set(command "")
+  set(labels "")
+  set(timeout 120)
+  set(expect "")
+  math(EXPR last "${ARGC} - 1")
+  foreach(i RANGE ${last})
+    set(arg "${ARGV${i}}")
+    if(arg MATCHES "^(NAME|COMMAND|EXPECT_OUTPUT|LABELS|TIMEOUT)$")
+      set(key ${arg})
+    elseif(key STREQUAL "NAME")
+      set(name "${arg}")
+    elseif(key STREQUAL "COMMAND")
+      if(command STREQUAL "")
+        set(command "[==[$<TARGET_FILE:${arg}>]==]")
+      else()
+        string(APPEND command " [==[${arg}]==]")
+      endif()
+    elseif(key STREQUAL "EXPECT_OUTPUT")
+      set(expect "${arg}")
+    elseif(key STREQUAL "LABELS")
+      list(APPEND labels "${arg}")
+    elseif(key STREQUAL "TIMEOUT")
+      set(timeout "${arg}")
+    endif()
+  endforeach()
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/${name}_check.cmake)
+  # Arguments stay bracketed in the call itself: a list would eat them again.
+  file(GENERATE OUTPUT ${generated} CONTENT "execute_process(COMMAND ${command}
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+set(expect [==[${expect}]==])
+include([==[${DESK_CMAKE_DIR}/desk_tool_check.cmake]==])
+")
+  add_test(NAME ${name} COMMAND ${DESK_TEST_RUN} ${CMAKE_COMMAND} -P ${generated})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
+  if(labels)
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+  endif()
 endfunction()
 
 # desk_fuzz_target(name SOURCES ... LIBS ... CORPUS dir)
@@ -49,7 +132,7 @@ function(desk_fuzz_target name)
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
   file(MAKE_DIRECTORY ${work})
   add_test(NAME ${name}
-    COMMAND $<TARGET_FILE:${name}> -max_total_time=${A_SECONDS} -rss_limit_mb=2048 ${work} ${A_CORPUS})
+    COMMAND ${DESK_TEST_RUN} $<TARGET_FILE:${name}> -max_total_time=${A_SECONDS} -rss_limit_mb=2048 ${work} ${A_CORPUS})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 180)
 endfunction()
 

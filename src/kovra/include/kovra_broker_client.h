@@ -12,6 +12,7 @@
 #include <string>
 
 #include "connection_broker_client.h"
+#include "i_https_xml_client.h"
 #include "kovra_xml.h"
 
 class KovraBrokerClient : public ConnectionBrokerClient {

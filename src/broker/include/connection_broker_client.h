@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "i_https_xml_client.h"
 #include "i_update.h"
 #include "kovra_security.h"
 #include "security_modes.h"
+
+// The transport is only named here, so that code using the broker interface
+// alone (the controller, the skins) compiles without Asio, OpenSSL or RapidXml.
+class IHttpsXmlClient;
 
 class ConnectionBrokerClient : private boost::noncopyable,
                                public std::enable_shared_from_this<ConnectionBrokerClient>,

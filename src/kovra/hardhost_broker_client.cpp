@@ -1,5 +1,7 @@
 #include "hardhost_broker_client.h"
 
+#include "i_https_xml_client.h"
+
 #include <utility>
 
 namespace {
