@@ -1,0 +1,122 @@
+#include "client.h"
+
+#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "in_session_controller.h"
+#include "pervasive_session_data.h"
+#include "pre_session_controller.h"
+#include "run_options.h"
+#include "settings_manager.h"
+#include "view.h"
+#include "view_factory.h"
+#include "zorv_event.h"
+
+namespace desk_client {
+namespace {
+
+const int kLogCategory = 134;
+
+// Overwrites a secret before its memory goes back to the allocator.
+void wipe(std::string& secret) {
+  secret.assign(secret.size(), '\0');
+  secret.clear();
+}
+
+struct SessionDetails {
+  std::string address;
+  std::string port;
+  std::string session_id;
+  ~SessionDetails() { wipe(session_id); }
+};
+
+// One pre-session run on a controller of its own. False when the user
+// cancelled (or the run ended without a session).
+bool set_up_session(PervasiveSessionData& record, const PreSessionOptions& options, SessionDetails& details) {
+  boost::shared_ptr<PreSessionController> controller = boost::make_shared<PreSessionController>(record, true);
+  const int kind = controller->set_up_session(options);
+  mZORV_EVENT_LOG_MESSAGE(kLogCategory, 2, 0, "Pre-session run ended with %d", kind);
+  if (kind == 0) return false;
+  return controller->get_session_details(details.address, details.port, details.session_id);
+}
+
+void run_session(PervasiveSessionData& record, const SessionArguments& arguments, const SessionDetails& details) {
+  InSessionController in_session(record);
+  in_session.initialize(arguments.sdk_init_text);
+  const int status = in_session.run_session(details.address, details.port, details.session_id, arguments.log_level,
+                                            false, arguments.single_display, arguments.multimonitor,
+                                            arguments.window_title, true);
+  mZORV_EVENT_LOG_MESSAGE(kLogCategory, 2, 0, "Session ended with %d", status);
+}
+
+}  // namespace
+
+int run(int argc, char** argv, std::istream& in) {
+  const CommandLine command_line = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  switch (command_line.action) {
+    case CommandLine::kHelp:
+      std::cout << usage_text();
+      return 0;
+    case CommandLine::kVersion:
+      std::cout << version_text();
+      return 0;
+    case CommandLine::kError:
+      std::cerr << "desk_client: " << command_line.error << "\n"
+                << "Try 'desk_client --help' for more information.\n";
+      return 2;
+    case CommandLine::kRun:
+      break;
+  }
+
+  Presets presets;
+  std::string error;
+  if (!read_secret(command_line.password, in, presets.password, error) ||
+      !read_secret(command_line.pin, in, presets.pin, error)) {
+    std::cerr << "desk_client: " << error << "\n";
+    return 2;
+  }
+
+  // The order the constructors need: the settings first (the declarative
+  // skin keeps a reference to them), then the view, which is the Qt
+  // application and so comes before any other Qt object.
+  // Qt sees only the program's name: every option is ours, and Qt reading
+  // some of them too (it takes "--title" for its own "-title") would be wrong.
+  // The application object keeps the count and vector for its whole life.
+  static int qt_argc = 1;
+  static char* qt_argv[] = {argv[0], nullptr};
+  SettingsManager settings;
+  std::unique_ptr<View> view;
+  try {
+    view.reset(ViewFactory::createView(command_line.skin, "", qt_argc, qt_argv, command_line.locale, settings));
+  } catch (const std::exception& e) {
+    std::cerr << "desk_client: cannot start the user interface: " << e.what() << "\n";
+    return 1;
+  }
+  if (!view) {
+    std::cerr << "desk_client: no user interface for skin '" << command_line.skin << "'\n";
+    return 1;
+  }
+  PervasiveSessionData record(view.get());
+  const SessionArguments session = session_arguments(command_line);
+
+  for (bool first_run = true;; first_run = false) {
+    const Security::Modes mode = settings.secuirty_level(requested_verification_mode(command_line));
+    SessionDetails details;
+    PreSessionOptions options = pre_session_options(command_line, mode, first_run, presets);
+    wipe(presets.password);
+    wipe(presets.pin);
+    const bool established = set_up_session(record, options, details);
+    wipe(options.password);
+    wipe(options.smartcard_pin);
+    if (!established) break;
+    run_session(record, session, details);
+  }
+  return 0;
+}
+
+}  // namespace desk_client

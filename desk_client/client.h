@@ -1,0 +1,17 @@
+// desk_client's entry routine: reads the command line, then composes the
+// client in the order its parts need: the settings, the view (which is the
+// Qt application), the record both phases share, and then, again and again,
+// a pre-session run followed by the session it established. It ends when the
+// user cancels a pre-session run.
+#pragma once
+
+#include <iosfwd>
+
+namespace desk_client {
+
+// Returns the process's exit status: 0 when the user quit, 2 for a bad
+// command line or an unreadable secret, 1 when the client cannot start.
+// `in` is standard input (for --password-stdin and --pin-stdin).
+int run(int argc, char** argv, std::istream& in);
+
+}  // namespace desk_client

@@ -1,0 +1,5 @@
+#include <iostream>
+
+#include "client.h"
+
+int main(int argc, char** argv) { return desk_client::run(argc, argv, std::cin); }
