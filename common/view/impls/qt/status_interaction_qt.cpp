@@ -1,0 +1,11 @@
+#include "status_interaction_qt.h"
+
+StatusInteraction_Qt::StatusInteraction_Qt() {
+  m_ui.setupUi(this);
+  setWindowTitle(QStringLiteral("Vorlane Kovra Client"));
+}
+
+void StatusInteraction_Qt::set_my_status_text(const std::string& text, const std::string&) {
+  m_ui.status_message_label->setText(qt_text(text));
+  m_ui.status_message_label->setVisible(true);
+}

@@ -1,0 +1,51 @@
+// Windows password authentication: user name, password, the broker's domains
+// and the security indicator. The user name and domain of the last accepted
+// login are remembered (never the password) and offered when the flow has no
+// user name of its own.
+#pragma once
+
+#include "basic_interaction_impl_qt.h"
+#include "domain_login_interaction.h"
+#include "ui_domain_login_interaction.h"
+
+class DomainLoginInteraction_Qt : public BasicInteractionImpl_Qt, public DomainLoginInteraction {
+  Q_OBJECT
+
+ public:
+  explicit DomainLoginInteraction_Qt(std::weak_ptr<SettingsManager> settings);
+
+  // Showing starts with an empty password field.
+  void show_interaction() override;
+  void hide_interaction() override { setVisible(false); }
+  EResultType result_interaction() const override { return BasicInteractionImpl_Qt::result_interaction(); }
+  bool isFinished() const override { return m_finished; }
+  void setFinished(bool finished) override { m_finished = finished; }
+
+  void setSecurityIndicator(ESecurityLevel level, const std::string& server) override {
+    set_security_indicator(level, server);
+  }
+  ESecurityLevel security_level() const override { return m_security_level; }
+  std::string security_text() const override { return server_label_text(); }
+
+  void set_readonly_username(bool readonly) override;
+  std::string username() const override;
+  void set_username(const std::string& user) override;
+  // The password, which leaves the field as it is read.
+  std::string password() const override;
+  void set_password(const std::string& password) override;
+  std::string domain() const override;
+  // Replaces the domains and makes entry index current (none when out of range).
+  void set_domains(const std::vector<std::string>& domains, int index) override;
+  int select_domain(const std::string& domain) override;
+  void load_recent_login_details() override;
+  void set_widget_focus() override;
+
+  const Ui_domain_login_interactionClass& form() const { return m_ui; }
+
+ private slots:
+  void save_recent_login_details();
+  void forget_password_on_reject(int result);
+
+ private:
+  Ui_domain_login_interactionClass m_ui;
+};

@@ -1,0 +1,6 @@
+#include "gallery_pages.h"
+
+std::vector<GalleryPage>& gallery_pages() {
+  static std::vector<GalleryPage> pages;
+  return pages;
+}
