@@ -1,0 +1,327 @@
+import QtQuick 2.15
+
+// A paged grid of cells over a list of objects: cellColumns x cellRows cells
+// per grid page, the pages side by side with a pager when there is more than
+// one. The user supplies cellItemFunctor (getCellText, getToolTipText) and,
+// on the grid, settingsItemClicked(index); renaming needs connectionNameExists
+// and renameConnection on the page's root element "background".
+Item {
+    id: grid
+    property var cellListModel: []
+    property var cellItemFunctor: null
+    property string activeItemId: ""
+    property Item activeItem: null
+    property Item activeSettings: null
+    property string activeSettingsId: ""
+    property bool editing: false
+    property Item editingItem: null
+    property bool enableSettingsMenu: true
+    property alias settingsMenuItems: settingsMenu.menuItems
+    property alias currentPage: pages.currentIndex
+    property alias renameBubbleText: renameBubble.text
+
+    readonly property int perPage: zc.cellColumns * zc.cellRows
+    readonly property int entryCount: cellListModel ? cellListModel.length : 0
+    readonly property int pageCount: Math.floor(Math.max(0, entryCount - 1) / perPage) + 1
+    readonly property bool doPager: entryCount > perPage
+    readonly property int pageWidth: zc.cellColumns * zc.cellWidth + (zc.cellColumns - 1) * zc.nearSpacing
+    readonly property int pageHeight: zc.cellRows * zc.cellHeight + (zc.cellRows - 1) * zc.nearSpacing
+    readonly property bool busy: typeof statusInteraction !== "undefined" && statusInteraction
+                                 ? statusInteraction.statusVisible : false
+
+    signal cellClicked(var model)
+    signal pageChanged
+
+    function settingsItemClicked(index) {}
+
+    function trimString(s) { return String(s).replace(/^\s+|\s+$/g, "") }
+
+    function entriesOfPage(page) {
+        var result = []
+        for (var i = page * perPage; i < Math.min(entryCount, (page + 1) * perPage); ++i)
+            result.push(cellListModel[i])
+        return result
+    }
+
+    function closeSettingsMenu() {
+        activeSettings = null
+        activeSettingsId = ""
+    }
+
+    function cancelEditing() {
+        renameBubble.text = ""
+        editing = false
+        editingItem = null
+    }
+
+    // Ends a rename with the new name, or keeps the field open with a reason.
+    function completeRename(oldName, newName) {
+        if (editingItem) {
+            var p = editingItem.mapToItem(grid, 13, 0)
+            renameBubble.targetX = p.x
+            renameBubble.targetY = p.y
+        }
+        var name = trimString(newName)
+        if (name === oldName) {
+            cancelEditing()
+        } else if (name === "") {
+            renameBubble.text = "Enter a name"
+        } else if (background.connectionNameExists(name)) {
+            renameBubble.text = "Name already exists"
+        } else {
+            editing = false
+            editingItem = null
+            renameBubble.text = ""
+            background.renameConnection(oldName, name)
+        }
+    }
+
+    function proceedRename() {
+        if (editing && editingItem)
+            completeRename(activeSettingsId, editingItem.text)
+    }
+
+    function itemVisible(item) {
+        if (!item) return false
+        var p = item.mapToItem(pages.contentItem, 0, 0)
+        return p.x >= pages.contentX && p.x < pages.contentX + pages.width
+    }
+
+    function goToPage(page) {
+        cancelEditing()
+        pages.currentIndex = Math.max(0, Math.min(pageCount - 1, page))
+    }
+
+    width: pageWidth
+    height: pageHeight + (doPager ? zc.nearSpacing + pager.height : 0)
+
+    onCellListModelChanged: {
+        if (pages.currentIndex > pageCount - 1)
+            pages.currentIndex = pageCount - 1
+    }
+
+    ListView {
+        id: pages
+        width: grid.pageWidth
+        height: grid.pageHeight
+        clip: true
+        interactive: false
+        orientation: ListView.Horizontal
+        snapMode: ListView.SnapOneItem
+        highlightRangeMode: ListView.StrictlyEnforceRange
+        preferredHighlightBegin: 0
+        preferredHighlightEnd: zc.cellColumns * (zc.cellWidth + zc.nearSpacing)
+        highlightMoveDuration: 300
+        boundsBehavior: Flickable.StopAtBounds
+        model: grid.pageCount
+        onContentXChanged: grid.pageChanged()
+
+        delegate: Item {
+            id: gridPage
+            readonly property int pageIndex: index
+            width: zc.cellColumns * (zc.cellWidth + zc.nearSpacing)
+            height: grid.pageHeight
+
+            Grid {
+                columns: zc.cellColumns
+                spacing: zc.nearSpacing
+                Repeater {
+                    model: grid.entriesOfPage(gridPage.pageIndex)
+                    delegate: cellComponent
+                }
+            }
+        }
+    }
+
+    Component {
+        id: cellComponent
+        Item {
+            id: cell
+            readonly property var entry: modelData
+            readonly property string entryId: entry ? String(entry.id) : ""
+            readonly property bool isActive: entryId === grid.activeItemId && entryId !== ""
+            readonly property string cellText: grid.cellItemFunctor ? grid.cellItemFunctor.getCellText(entry) : ""
+            readonly property bool renaming: grid.editing && entryId === grid.activeSettingsId
+            width: zc.cellWidth
+            height: zc.cellHeight
+
+            onIsActiveChanged: if (isActive) grid.activeItem = icon
+            Component.onCompleted: if (isActive) grid.activeItem = icon
+
+            Rectangle {
+                anchors.fill: parent
+                gradient: Gradient {
+                    GradientStop { position: 0.0; color: "#ffffff" }
+                    GradientStop { position: 0.4; color: "#ffffff" }
+                    GradientStop { position: 1.0; color: "#dedede" }
+                }
+            }
+            Rectangle {
+                x: 0
+                width: segment.x
+                height: parent.height
+                color: "#3324bceb"
+                visible: textMouse.containsMouse && !grid.busy && !grid.editing
+            }
+            Rectangle {
+                x: segment.x
+                width: segment.width
+                height: parent.height
+                color: "#3324bceb"
+                visible: gearMouse.containsMouse && !grid.busy
+            }
+            Image {
+                id: icon
+                source: "VmListInteraction/connection-icon.png"
+                anchors.verticalCenter: parent.verticalCenter
+                x: (cell.height - height) / 2
+            }
+            NettoText {
+                id: label
+                anchors.left: icon.right
+                anchors.leftMargin: zc.nearSpacing
+                anchors.right: segment.left
+                anchors.rightMargin: zc.nearSpacing
+                anchors.verticalCenter: parent.verticalCenter
+                text: cell.cellText
+                elide: Text.ElideMiddle
+                visible: !cell.renaming
+            }
+            NettoTextInput {
+                id: renameInput
+                anchors.fill: label
+                anchors.leftMargin: -10
+                visible: cell.renaming
+                textColor: grid.trimString(text) !== cell.cellText && background.connectionNameExists(grid.trimString(text))
+                           ? "red" : zc.labelColor
+                onTextChanged: grid.renameBubbleText = ""
+                onVisibleChanged: {
+                    if (visible) {
+                        text = cell.cellText
+                        grid.editingItem = renameInput
+                        selectAll()
+                        forceActiveFocus()
+                    }
+                }
+                Keys.onReturnPressed: grid.completeRename(cell.cellText, text)
+                Keys.onEnterPressed: grid.completeRename(cell.cellText, text)
+                Keys.onEscapePressed: grid.cancelEditing()
+            }
+            Item {
+                id: segment
+                anchors.right: parent.right
+                width: Math.max(gear.width, spinner.width) + 2 * zc.nearSpacing
+                height: parent.height
+
+                Image {
+                    id: gear
+                    anchors.centerIn: parent
+                    source: "ConnectionManagerInteraction/inactivegear.png"
+                    visible: !(cell.isActive && grid.busy)
+                }
+                ActivityIndicator {
+                    id: spinner
+                    anchors.centerIn: parent
+                    visible: cell.isActive && grid.busy
+                }
+            }
+            MouseArea {
+                id: textMouse
+                x: 0
+                width: segment.x
+                height: parent.height
+                hoverEnabled: true
+                enabled: !grid.busy
+                onEntered: grid.showToolTip(textMouse, mouseX, mouseY,
+                                            grid.cellItemFunctor ? grid.cellItemFunctor.getToolTipText(cell.entry) : "")
+                onPositionChanged: grid.moveToolTip(textMouse, mouse.x, mouse.y)
+                onExited: grid.hideToolTip()
+                onClicked: {
+                    if (typeof errorInteraction !== "undefined" && errorInteraction)
+                        errorInteraction.errorVisible = false
+                    grid.hideToolTip()
+                    if (grid.editing)
+                        grid.proceedRename()
+                    else
+                        grid.cellClicked(cell.entry)
+                }
+            }
+            MouseArea {
+                id: gearMouse
+                x: segment.x
+                width: segment.width
+                height: parent.height
+                hoverEnabled: true
+                enabled: !grid.busy
+                onEntered: grid.showToolTip(gearMouse, mouseX, mouseY, "settings")
+                onPositionChanged: grid.moveToolTip(gearMouse, mouse.x, mouse.y)
+                onExited: grid.hideToolTip()
+                onClicked: {
+                    grid.hideToolTip()
+                    if (grid.editing) {
+                        grid.proceedRename()
+                    } else if (!grid.enableSettingsMenu) {
+                        return
+                    } else if (grid.activeSettings === gear) {
+                        grid.closeSettingsMenu()
+                    } else {
+                        var p = gear.mapToItem(grid, 0, 0)
+                        gearProxy.x = p.x
+                        gearProxy.y = p.y
+                        gearProxy.width = gear.width
+                        gearProxy.height = gear.height
+                        grid.activeSettings = gear
+                        grid.activeSettingsId = cell.entryId
+                    }
+                }
+            }
+        }
+    }
+
+    function showToolTip(area, x, y, text) {
+        cellToolTip.text = text
+        moveToolTip(area, x, y)
+        cellToolTip.state = "visible"
+    }
+    function moveToolTip(area, x, y) {
+        var p = area.mapToItem(grid, x, y)
+        cellToolTip.x = p.x + 20
+        cellToolTip.y = p.y + 20
+    }
+    function hideToolTip() { cellToolTip.state = "" }
+
+    Pager {
+        id: pager
+        visible: grid.doPager
+        target: pages
+        anchors.top: pages.bottom
+        anchors.topMargin: zc.nearSpacing
+        anchors.horizontalCenter: pages.horizontalCenter
+        onLeftArrowClicked: grid.goToPage(pages.currentIndex - 1)
+        onRightArrowClicked: grid.goToPage(pages.currentIndex + 1)
+        onPageClicked: grid.goToPage(page)
+    }
+
+    Item { id: gearProxy }
+    Dropdown {
+        id: settingsMenu
+        target: gearProxy
+        visible: grid.activeSettings !== null
+        alignment: rightAlign
+        tabIcon: "ConnectionManagerInteraction/activegear.png"
+        function itemClicked(index) {
+            // The entry's cell stays named by activeSettingsId for the rename.
+            grid.activeSettings = null
+            grid.settingsItemClicked(index)
+        }
+    }
+
+    Bubble {
+        id: renameBubble
+        title_text: ""
+        visible: text !== "" && grid.editingItem !== null && grid.itemVisible(grid.editingItem)
+        onCloseButton: text = ""
+    }
+
+    ToolTip { id: cellToolTip }
+}
