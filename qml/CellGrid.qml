@@ -192,8 +192,8 @@ Item {
                 anchors.fill: label
                 anchors.leftMargin: -10
                 visible: cell.renaming
-                textColor: grid.trimString(text) !== cell.cellText && background.connectionNameExists(grid.trimString(text))
-                           ? "red" : zc.labelColor
+                textColor: cell.renaming && grid.trimString(text) !== cell.cellText
+                           && background.connectionNameExists(grid.trimString(text)) ? "red" : zc.labelColor
                 onTextChanged: grid.renameBubbleText = ""
                 onVisibleChanged: {
                     if (visible) {

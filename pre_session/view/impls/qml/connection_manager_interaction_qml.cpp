@@ -1,0 +1,54 @@
+#include "connection_manager_interaction_qml.h"
+
+#include <QQuickItem>
+
+#include "page_rules.h"
+#include "settings_manager.h"
+
+ConnectionManagerInteraction_Qml::ConnectionManagerInteraction_Qml(std::weak_ptr<SettingsManager> settings)
+    : QmlPage(QStringLiteral("connectionManagerInteraction")), ConnectionManagerInteraction(std::move(settings)) {}
+
+void ConnectionManagerInteraction_Qml::show_interaction() {
+  m_saved.publish(m_declarative_view);
+  if (QQuickItem* root = load("qrc:/qml/ConnectionManagerInteraction.qml")) {
+    connect(root, SIGNAL(newConnection()), this, SLOT(onNewConnection()));
+    connect(root, SIGNAL(connect(QString)), this, SLOT(onConnect(QString)));
+    connect(root, SIGNAL(deleteConnection(QString)), this, SLOT(onDeleteConnection(QString)));
+    connect(root, SIGNAL(renameConnection(QString, QString)), this, SLOT(onRenameConnection(QString, QString)));
+  }
+}
+
+void ConnectionManagerInteraction_Qml::setSavedConnections(const std::vector<SavedConnectionInfo>* connections) {
+  m_saved.rebuild(connections ? *connections : std::vector<SavedConnectionInfo>());
+  m_saved.publish(m_declarative_view);
+}
+
+void ConnectionManagerInteraction_Qml::onConnect(QString connection_name) {
+  m_outcome.result = kAccepted;
+  m_connection_name = connection_name;
+  m_outcome.finished = true;
+  emit connectionChanged();
+}
+
+template <typename Edit>
+void ConnectionManagerInteraction_Qml::change_stored_connections(Edit edit) {
+  std::shared_ptr<SettingsManager> manager = settings.lock();
+  if (!manager) return;
+  std::vector<SavedConnectionInfo> stored = manager->get_saved_connection_info(SettingsManager::kConnectionApplication);
+  edit(stored);
+  manager->save_connection_info(stored, SettingsManager::kConnectionApplication);
+  setSavedConnections(&stored);
+}
+
+void ConnectionManagerInteraction_Qml::onDeleteConnection(QString connectionName) {
+  const std::string name = connectionName.toStdString();
+  change_stored_connections(
+      [&](std::vector<SavedConnectionInfo>& stored) { page_rules::delete_first_named(stored, name); });
+}
+
+void ConnectionManagerInteraction_Qml::onRenameConnection(QString fromname, QString toname) {
+  const std::string from = fromname.toStdString();
+  const std::string to = toname.toStdString();
+  change_stored_connections(
+      [&](std::vector<SavedConnectionInfo>& stored) { page_rules::rename_first_named(stored, from, to); });
+}

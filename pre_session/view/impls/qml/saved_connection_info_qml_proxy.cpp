@@ -1,0 +1,39 @@
+#include "saved_connection_info_qml_proxy.h"
+
+#include <QQmlContext>
+#include <QQuickWidget>
+#include <QVariant>
+
+#include "page_rules.h"
+
+SavedConnectionInfoQmlProxy::SavedConnectionInfoQmlProxy(const SavedConnectionInfo& info)
+    : QObject(nullptr), m_info(info) {}
+
+QString SavedConnectionInfoQmlProxy::niceName() const { return QString::fromStdString(m_info.nice_name_); }
+
+QString SavedConnectionInfoQmlProxy::serverUrl() const { return QString::fromStdString(m_info.broker_url_); }
+
+QString SavedConnectionInfoQmlProxy::desktopName() const {
+  return QString::fromStdString(page_rules::desktop_name(m_info.desktop_id_));
+}
+
+void SavedConnectionProxyList::clear() {
+  qDeleteAll(m_proxies);
+  m_proxies.clear();
+}
+
+void SavedConnectionProxyList::rebuild(const std::vector<SavedConnectionInfo>& connections) {
+  clear();
+  for (const SavedConnectionInfo& info : connections) m_proxies.append(new SavedConnectionInfoQmlProxy(info));
+}
+
+void SavedConnectionProxyList::publish(QQuickWidget* view) const {
+  publish_object_list(view, "connectionsList", m_proxies);
+}
+
+void publish_object_list(QQuickWidget* view, const char* name, const QList<QObject*>& objects) {
+  static const int registered = qRegisterMetaType<QList<QObject*>>("QList<QObject*>");
+  (void)registered;
+  if (view == nullptr) return;
+  view->rootContext()->setContextProperty(QString::fromLatin1(name), QVariant::fromValue(objects));
+}

@@ -1,0 +1,56 @@
+// Shared helpers for the tests that load the declarative pages: the types the
+// pages import, the shared status and error objects, and access to the
+// elements of a loaded page by object name.
+#pragma once
+
+#include <QQuickItem>
+#include <QVariant>
+#include <gtest/gtest.h>
+
+#include "declarative_types.h"
+#include "domain_login_interaction_qml.h"
+#include "error_interaction_qml.h"
+#include "qml_page.h"
+#include "status_interaction_qml.h"
+
+namespace skin_qml_test {
+
+class PageTest : public ::testing::Test {
+ protected:
+  PageTest() { register_declarative_types(); }
+
+  // Links the page to the status and error objects as the pre-session view
+  // does, then loads it.
+  template <typename Page>
+  void show(Page& page) {
+    page.link(status);
+    page.link(error);
+    page.show_interaction();
+    ASSERT_NE(page.view(), nullptr);
+    ASSERT_NE(page.view()->rootObject(), nullptr) << "the page did not load";
+    ASSERT_TRUE(page.view()->errors().isEmpty());
+  }
+
+  static QQuickItem* item(QmlPage& page, const char* name) {
+    return find_quick_item(page.view()->rootObject(), QString::fromLatin1(name));
+  }
+
+  // Calls a function of the page's root element.
+  static QVariant call(QmlPage& page, const char* function, const QVariant& argument) {
+    QVariant result;
+    QMetaObject::invokeMethod(page.view()->rootObject(), function, Q_RETURN_ARG(QVariant, result),
+                              Q_ARG(QVariant, argument));
+    return result;
+  }
+
+  // Presses a NettoButton as a click would.
+  static void click(QQuickItem* button) {
+    ASSERT_NE(button, nullptr);
+    QMetaObject::invokeMethod(button, "clicked");
+  }
+
+  StatusInteraction_Qml status;
+  ErrorInteraction_Qml error{""};
+};
+
+}  // namespace skin_qml_test

@@ -1,0 +1,419 @@
+// The four page objects with their QML pages loaded (offscreen, software
+// scene graph): what the controller presets and reads back, and what the
+// pages write into the objects.
+#include <QPointer>
+#include <QStringListModel>
+#include <memory>
+
+#include "broker_url_interaction_qml.h"
+#include "connection_manager_interaction_qml.h"
+#include "domain_login_interaction_qml.h"
+#include "page_fixture.h"
+#include "settings_manager.h"
+#include "temp_home.h"
+#include "vm_list_interaction_qml.h"
+
+namespace {
+
+using skin_qml_test::PageTest;
+
+SavedConnectionInfo saved(const std::string& name, const std::string& url = "host.example.com",
+                          const std::string& desktop = "") {
+  SavedConnectionInfo info;
+  return info.niceName(name).brokerUrl(url).userName("user").domain("DOM").desktopId(desktop);
+}
+
+std::vector<std::string> stored_names(SettingsManager& settings) {
+  std::vector<std::string> out;
+  for (const auto& c : settings.get_saved_connection_info(SettingsManager::kConnectionApplication))
+    out.push_back(c.nice_name_);
+  return out;
+}
+
+// ---- broker address ----
+
+using BrokerUrlPage = PageTest;
+
+TEST_F(BrokerUrlPage, ReturnsTheAddressAndNameSimplified) {
+  BrokerUrlInteraction_Qml page(nullptr);
+  page.setBrokerUrl("  host.example.com ");
+  page.setConnectionName(" My  Work\tPC ");
+  EXPECT_EQ(page.getBrokerUrl(), "host.example.com");
+  EXPECT_EQ(page.getConnectionName(), "My Work PC");
+}
+
+TEST_F(BrokerUrlPage, AlwaysReportsADirectConnectionOnceShown) {
+  BrokerUrlInteraction_Qml page(nullptr);
+  page.setDirectConnection(false);
+  EXPECT_FALSE(page.isDirectConnection());
+  show(page);
+  EXPECT_TRUE(page.isDirectConnection());
+}
+
+TEST_F(BrokerUrlPage, NameCheckAgainstTheSavedConnections) {
+  struct Row {
+    const char* name;
+    std::vector<SavedConnectionInfo> connections;
+    const char* typed;
+    bool exists;
+  } rows[] = {
+      {"empty list accepts any name", {}, "Office", false},
+      {"empty list accepts an empty name", {}, "", false},
+      {"empty name refused only when one is saved so", {saved("")}, "", true},
+      {"same name refused", {saved("Office")}, "Office", true},
+      {"other case accepted", {saved("Office")}, "office", false},
+      {"inner blank accepted", {saved("Office")}, "Off ice", false},
+  };
+  for (const Row& row : rows) {
+    BrokerUrlInteraction_Qml page(nullptr);
+    page.setSavedConnections(&row.connections);
+    show(page);
+    EXPECT_EQ(call(page, "connectionNameExists", QString::fromUtf8(row.typed)).toBool(), row.exists) << row.name;
+  }
+}
+
+TEST_F(BrokerUrlPage, ConnectRefusesASavedNameWithBlanksAround) {
+  const std::vector<SavedConnectionInfo> connections = {saved("Office")};
+  BrokerUrlInteraction_Qml page(nullptr);
+  page.setSavedConnections(&connections);
+  page.setBrokerUrl("host.example.com");
+  page.setConnectionName("  Office ");
+  show(page);
+  click(item(page, "connectButton"));
+  EXPECT_FALSE(page.isFinished());
+  EXPECT_TRUE(item(page, "nameExistsBubble")->isVisible());
+
+  item(page, "nameField")->setProperty("text", "Office 2");
+  EXPECT_FALSE(item(page, "nameExistsBubble")->isVisible());
+  click(item(page, "connectButton"));
+  EXPECT_TRUE(page.isFinished());
+  EXPECT_EQ(page.result_interaction(), Interaction::kAccepted);
+  EXPECT_EQ(page.getConnectionName(), "Office 2");
+  EXPECT_FALSE(item(page, "connectButton")->isVisible());
+  EXPECT_TRUE(item(page, "stopButton")->isVisible());
+}
+
+TEST_F(BrokerUrlPage, ConnectFollowsTheAddressField) {
+  BrokerUrlInteraction_Qml page(nullptr);
+  page.setBrokerUrl("preset.example.com");
+  show(page);
+  QQuickItem* connect = item(page, "connectButton");
+  EXPECT_TRUE(connect->isEnabled());
+  item(page, "addressField")->setProperty("text", "");
+  EXPECT_FALSE(connect->isEnabled());
+  EXPECT_EQ(page.getBrokerUrl(), "");
+  item(page, "addressField")->setProperty("text", "typed.example.com");
+  EXPECT_TRUE(connect->isEnabled());
+  EXPECT_EQ(page.getBrokerUrl(), "typed.example.com");
+}
+
+TEST_F(BrokerUrlPage, TypingHidesAnErrorButAPresetAddressDoesNot) {
+  BrokerUrlInteraction_Qml page(nullptr);
+  page.setBrokerUrl("preset.example.com");
+  error.setErrorMsg("Connection refused");
+  error.show_interaction();
+  show(page);
+  EXPECT_TRUE(error.errorVisible());
+  EXPECT_TRUE(item(page, "errorBubble")->isVisible());
+  item(page, "addressField")->setProperty("text", "other.example.com");
+  EXPECT_FALSE(error.errorVisible());
+}
+
+TEST_F(BrokerUrlPage, RebuildingTheSavedConnectionsFreesTheFirstSet) {
+  const std::vector<SavedConnectionInfo> first = {saved("A"), saved("B")};
+  const std::vector<SavedConnectionInfo> second = {saved("C")};
+  BrokerUrlInteraction_Qml page(nullptr);
+  page.setSavedConnections(&first);
+  QPointer<QObject> old = page.savedConnectionObjects().at(0);
+  page.setSavedConnections(&second);
+  EXPECT_TRUE(old.isNull());
+  ASSERT_EQ(page.savedConnectionObjects().size(), 1);
+  EXPECT_EQ(page.savedConnectionObjects().at(0)->property("niceName").toString(), "C");
+}
+
+TEST_F(BrokerUrlPage, ProxyShowsTheRecord) {
+  const std::vector<SavedConnectionInfo> connections = {saved("Office", "broker.example.com", "OU=x,CN=Pool7")};
+  BrokerUrlInteraction_Qml page(nullptr);
+  page.setSavedConnections(&connections);
+  QObject* proxy = page.savedConnectionObjects().at(0);
+  EXPECT_EQ(proxy->property("niceName").toString(), "Office");
+  EXPECT_EQ(proxy->property("id").toString(), "Office");
+  EXPECT_EQ(proxy->property("serverUrl").toString(), "broker.example.com");
+  EXPECT_EQ(proxy->property("desktopName").toString(), "Pool7");
+}
+
+TEST_F(BrokerUrlPage, ButtonsAndRejection) {
+  BrokerUrlInteraction_Qml back(nullptr);
+  back.enableBackButton(true);
+  show(back);
+  EXPECT_TRUE(item(back, "backButton")->isVisible());
+  click(item(back, "backButton"));
+  EXPECT_EQ(back.result_interaction(), Interaction::kBack);
+
+  BrokerUrlInteraction_Qml rejected(nullptr);
+  show(rejected);
+  EXPECT_FALSE(item(rejected, "backButton")->isVisible());
+  rejected.setRejected();
+  EXPECT_TRUE(rejected.isFinished());
+  EXPECT_EQ(rejected.result_interaction(), Interaction::kRejected);
+}
+
+TEST_F(BrokerUrlPage, StatusMakesTheFieldsReadOnly) {
+  BrokerUrlInteraction_Qml page(nullptr);
+  show(page);
+  status.show_interaction();
+  EXPECT_TRUE(item(page, "addressField")->property("readOnly").toBool());
+  EXPECT_TRUE(item(page, "indicator")->isVisible());
+  EXPECT_FALSE(item(page, "moreButton")->isEnabled());
+  status.hide_interaction();
+  EXPECT_FALSE(item(page, "addressField")->property("readOnly").toBool());
+}
+
+// ---- saved connections ----
+
+class ConnectionManagerPage : public PageTest {
+ protected:
+  ConnectionManagerPage() : settings(std::make_shared<SettingsManager>()) {}
+
+  void store(const std::vector<SavedConnectionInfo>& connections) {
+    settings->save_connection_info(connections, SettingsManager::kConnectionApplication);
+  }
+
+  test_support::TempHome home;
+  std::shared_ptr<SettingsManager> settings;
+};
+
+TEST_F(ConnectionManagerPage, DeleteKeepsTheOthersInOrder) {
+  store({saved("One"), saved("Two"), saved("Three")});
+  ConnectionManagerInteraction_Qml page(settings);
+  auto stored = settings->get_saved_connection_info(SettingsManager::kConnectionApplication);
+  page.setSavedConnections(&stored);
+  show(page);
+  page.onDeleteConnection("Two");
+  EXPECT_EQ(stored_names(*settings), (std::vector<std::string>{"One", "Three"}));
+  ASSERT_EQ(page.savedConnectionObjects().size(), 2);
+  EXPECT_FALSE(page.isFinished());
+}
+
+TEST_F(ConnectionManagerPage, DeletingTheLastOneLeadsToANewConnection) {
+  store({saved("Only")});
+  ConnectionManagerInteraction_Qml page(settings);
+  auto stored = settings->get_saved_connection_info(SettingsManager::kConnectionApplication);
+  page.setSavedConnections(&stored);
+  show(page);
+  page.view()->rootObject()->setProperty("pendingDelete", "Only");
+  QQuickItem* popup = item(page, "deletePopup");
+  ASSERT_NE(popup, nullptr);
+  QMetaObject::invokeMethod(popup, "next");
+  EXPECT_TRUE(stored_names(*settings).empty());
+  EXPECT_TRUE(page.isFinished());
+  EXPECT_EQ(page.result_interaction(), Interaction::kAlternative);
+}
+
+TEST_F(ConnectionManagerPage, RenameActsOnTheFirstOfEqualNamesAndFolds) {
+  store({saved("Twin", "first"), saved("Twin", "second")});
+  ConnectionManagerInteraction_Qml page(settings);
+  page.onRenameConnection("Twin", "  Work   PC ");
+  const auto stored = settings->get_saved_connection_info(SettingsManager::kConnectionApplication);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].nice_name_, "Work PC");
+  EXPECT_EQ(stored[0].broker_url_, "first");
+  EXPECT_EQ(stored[1].nice_name_, "Twin");
+}
+
+TEST_F(ConnectionManagerPage, AMissingNameRewritesTheListUnchanged) {
+  store({saved("A"), saved("B")});
+  ConnectionManagerInteraction_Qml page(settings);
+  page.onDeleteConnection("gone");
+  page.onRenameConnection("gone", "x");
+  EXPECT_EQ(stored_names(*settings), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(page.savedConnectionObjects().size(), 2);
+}
+
+TEST_F(ConnectionManagerPage, NothingHappensWithoutSettings) {
+  store({saved("A")});
+  std::weak_ptr<SettingsManager> gone;
+  {
+    auto temporary = std::make_shared<SettingsManager>();
+    gone = temporary;
+  }
+  ConnectionManagerInteraction_Qml page(gone);
+  page.onDeleteConnection("A");
+  EXPECT_EQ(stored_names(*settings), (std::vector<std::string>{"A"}));
+  EXPECT_TRUE(page.savedConnectionObjects().isEmpty());
+}
+
+TEST_F(ConnectionManagerPage, ChoosingAndNewConnection) {
+  ConnectionManagerInteraction_Qml page(settings);
+  EXPECT_EQ(page.selectedSavedConnectionName(), "");
+  const std::vector<SavedConnectionInfo> connections = {saved("Office")};
+  page.setSavedConnections(&connections);
+  show(page);
+  QMetaObject::invokeMethod(page.view()->rootObject(), "connect", Q_ARG(QString, "Office"));
+  EXPECT_TRUE(page.isFinished());
+  EXPECT_EQ(page.result_interaction(), Interaction::kAccepted);
+  EXPECT_EQ(page.selectedSavedConnectionName(), "Office");
+
+  ConnectionManagerInteraction_Qml other(settings);
+  show(other);
+  click(item(other, "newConnectionButton"));
+  EXPECT_EQ(other.result_interaction(), Interaction::kAlternative);
+}
+
+// ---- domain login ----
+
+using DomainLoginPage = PageTest;
+
+TEST_F(DomainLoginPage, TheDropDownShowsThePresetDomain) {
+  DomainLoginInteraction_Qml page;
+  page.set_domains({"ALPHA", "BETA", "GAMMA"}, 1);
+  show(page);
+  QQuickItem* combo = item(page, "domain_combo_box");
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->property("count").toInt(), 3);
+  EXPECT_EQ(combo->property("currentText").toString(), "BETA");
+  EXPECT_EQ(page.domain(), "BETA");
+  combo->setProperty("currentIndex", 2);
+  EXPECT_EQ(page.domain(), "GAMMA");
+}
+
+TEST_F(DomainLoginPage, DomainSelection) {
+  DomainLoginInteraction_Qml page;
+  EXPECT_EQ(page.domain(), "");
+  page.set_domains({"ALPHA", "BETA"}, 0);
+  EXPECT_EQ(page.select_domain("BETA"), 1);
+  EXPECT_EQ(page.domain(), "BETA");
+  EXPECT_EQ(page.select_domain("DELTA"), -1);
+  EXPECT_EQ(page.select_domain(""), -1);
+  EXPECT_EQ(page.domain(), "BETA");
+  page.setCurrentDomainIndex(5);
+  page.setCurrentDomainIndex(-1);
+  EXPECT_EQ(page.currentDomainIndex(), 1);
+  page.set_domains({"ONLY"}, 4);
+  EXPECT_EQ(page.domain(), "");
+}
+
+TEST_F(DomainLoginPage, AnEmptyDomainList) {
+  DomainLoginInteraction_Qml page;
+  show(page);
+  EXPECT_EQ(item(page, "domain_combo_box")->property("count").toInt(), 0);
+  EXPECT_EQ(page.domain(), "");
+}
+
+TEST_F(DomainLoginPage, ReadOnlyUserName) {
+  DomainLoginInteraction_Qml page;
+  page.set_username("alice");
+  page.set_readonly_username(true);
+  page.set_username("mallory");
+  EXPECT_EQ(page.username(), "alice");
+  show(page);
+  item(page, "userField")->setProperty("text", "bob");
+  EXPECT_EQ(page.username(), "alice");
+}
+
+TEST_F(DomainLoginPage, LoginWithAnEmptyPassword) {
+  DomainLoginInteraction_Qml page;
+  show(page);
+  QQuickItem* login = item(page, "loginButton");
+  EXPECT_FALSE(login->isEnabled());
+  item(page, "userField")->setProperty("text", "alice");
+  EXPECT_TRUE(login->isEnabled());
+  click(login);
+  EXPECT_TRUE(page.isFinished());
+  EXPECT_EQ(page.result_interaction(), Interaction::kAccepted);
+  EXPECT_EQ(page.username(), "alice");
+  EXPECT_EQ(page.password(), "");
+}
+
+TEST_F(DomainLoginPage, TypedPasswordReachesTheObject) {
+  DomainLoginInteraction_Qml page;
+  page.set_username("alice");
+  show(page);
+  item(page, "passwordField")->setProperty("text", "s3cret");
+  EXPECT_EQ(page.password(), "s3cret");
+}
+
+TEST_F(DomainLoginPage, SecurityIndicator) {
+  struct Row {
+    SecurityIndicatorInteraction::ESecurityLevel level;
+    const char* icon;
+  } rows[] = {
+      {SecurityIndicatorInteraction::kSecurityError, "security_icon_insecure.png"},
+      {SecurityIndicatorInteraction::kSecurityAlert, "security_icon_caution.png"},
+      {SecurityIndicatorInteraction::kSecurityGood, "security_icon_secure.png"},
+  };
+  DomainLoginInteraction_Qml page;
+  show(page);
+  for (const Row& row : rows) {
+    page.setSecurityIndicator(row.level, "broker.example.com");
+    EXPECT_TRUE(item(page, "securityIcon")->property("source").toString().endsWith(row.icon)) << row.icon;
+  }
+  EXPECT_EQ(page.security_level(), SecurityIndicatorInteraction::kSecurityGood);
+  EXPECT_EQ(page.security_text(), "broker.example.com");
+  EXPECT_EQ(item(page, "urlText")->property("text").toString(), "broker.example.com");
+}
+
+// ---- desktop list ----
+
+using DesktopListPage = PageTest;
+
+ConnectionBrokerClient::DesktopInfoList desktops(int n) {
+  ConnectionBrokerClient::DesktopInfoList list;
+  for (int i = 1; i <= n; ++i) {
+    ConnectionBrokerClient::DesktopInfo d;
+    d.name = "Desktop " + std::to_string(i);
+    d.id = "id-" + std::to_string(i);
+    d.reset_allowed = i == 1;
+    list.push_back(d);
+  }
+  return list;
+}
+
+TEST_F(DesktopListPage, ChoosingACell) {
+  VmListInteraction_Qml page;
+  page.set_desktop_list(desktops(3));
+  page.set_desktop_id("id-2");
+  show(page);
+  EXPECT_EQ(item(page, "cellGrid")->property("activeItemId").toString(), "id-2");
+  QMetaObject::invokeMethod(page.view()->rootObject(), "connectToDesktop", Q_ARG(QString, "id-3"));
+  EXPECT_TRUE(page.isFinished());
+  EXPECT_EQ(page.result_interaction(), Interaction::kAccepted);
+  EXPECT_EQ(page.desktop_id(), "id-3");
+}
+
+TEST_F(DesktopListPage, AResetRequestIsNeverTakenForAConnect) {
+  VmListInteraction_Qml page;
+  page.set_desktop_list(desktops(2));
+  page.set_desktop_id("id-1");
+  show(page);
+  QMetaObject::invokeMethod(page.view()->rootObject(), "resetDesktop", Q_ARG(QString, "id-2"));
+  page.onResetDesktop("id-2");
+  EXPECT_FALSE(page.isFinished());
+  EXPECT_NE(page.result_interaction(), Interaction::kAlternative);
+  EXPECT_EQ(page.desktop_id(), "id-1");
+}
+
+TEST_F(DesktopListPage, RebuildingTheListFreesTheFirst) {
+  VmListInteraction_Qml page;
+  page.set_desktop_list(desktops(3));
+  QPointer<QObject> old = page.desktopObjects().at(0);
+  page.set_desktop_list(desktops(1));
+  EXPECT_TRUE(old.isNull());
+  ASSERT_EQ(page.desktopObjects().size(), 1);
+  QObject* only = page.desktopObjects().at(0);
+  EXPECT_EQ(only->property("name").toString(), "Desktop 1");
+  EXPECT_EQ(only->property("id").toString(), "id-1");
+  EXPECT_TRUE(only->property("resetAllowed").toBool());
+}
+
+TEST_F(DesktopListPage, NoSecurityIndicatorAndBack) {
+  VmListInteraction_Qml page;
+  page.setSecurityIndicator(SecurityIndicatorInteraction::kSecurityGood, "x");
+  EXPECT_EQ(page.security_level(), SecurityIndicatorInteraction::kSecurityError);
+  EXPECT_EQ(page.security_text(), "dummy");
+  show(page);
+  click(item(page, "backButton"));
+  EXPECT_EQ(page.result_interaction(), Interaction::kBack);
+}
+
+}  // namespace
