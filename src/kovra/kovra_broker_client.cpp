@@ -41,10 +41,9 @@ bool KovraBrokerClient::connect_to_broker(std::string url, std::string product_n
   m_product_version = std::move(product_version);
   m_platform = std::move(platform);
   m_locale = std::move(locale);
-  std::shared_ptr<KovraBrokerClient> self = std::static_pointer_cast<KovraBrokerClient>(shared_from_this());
   m_transport->connect(
       url, mode,
-      [self, handler](IHttpsXmlClient::Result result) { self->handle_connect_to_broker(result, handler); },
+      while_alive(&KovraBrokerClient::handle_connect_to_broker, handler),
       boost::posix_time::time_duration(boost::posix_time::not_a_date_time), "443");
   return true;
 }
@@ -106,9 +105,8 @@ bool KovraBrokerClient::check_for_error_resp(const kovra_xml::Node* response,
 // --- bye
 
 void KovraBrokerClient::send_do_logout(LogoutHandler handler) {
-  std::shared_ptr<KovraBrokerClient> self = std::static_pointer_cast<KovraBrokerClient>(shared_from_this());
   post(kovra_requests::bye(),
-       [self, handler](IHttpsXmlClient::PostResult result) { self->handle_do_logout(result, handler); });
+       while_alive(&KovraBrokerClient::handle_do_logout, handler));
 }
 
 void KovraBrokerClient::handle_do_logout(IHttpsXmlClient::PostResult /*result*/, LogoutHandler handler) {
@@ -120,10 +118,9 @@ void KovraBrokerClient::handle_do_logout(IHttpsXmlClient::PostResult /*result*/,
 // --- hello
 
 void KovraBrokerClient::send_hello(SendHelloResponseHandler handler) {
-  std::shared_ptr<KovraBrokerClient> self = std::static_pointer_cast<KovraBrokerClient>(shared_from_this());
   post(kovra_requests::hello(html_encode(m_product_name), html_encode(m_product_version), html_encode(m_platform),
                              html_encode(m_locale)),
-       [self, handler](IHttpsXmlClient::PostResult result) { self->handle_hello_resp(result, handler); });
+       while_alive(&KovraBrokerClient::handle_hello_resp, handler));
 }
 
 void KovraBrokerClient::handle_hello_resp(IHttpsXmlClient::PostResult result, SendHelloResponseHandler handler) {
@@ -147,10 +144,7 @@ void KovraBrokerClient::handle_hello_resp(IHttpsXmlClient::PostResult result, Se
 // --- authentication method
 
 void KovraBrokerClient::get_authentication_configuration(AuthenticationHandler handler) {
-  std::shared_ptr<KovraBrokerClient> self = std::static_pointer_cast<KovraBrokerClient>(shared_from_this());
-  post(kovra_requests::get_authentication_method(), [self, handler](IHttpsXmlClient::PostResult result) {
-    self->handle_get_authentication_method_resp(result, handler);
-  });
+  post(kovra_requests::get_authentication_method(), while_alive(&KovraBrokerClient::handle_get_authentication_method_resp, handler));
 }
 
 void KovraBrokerClient::handle_get_authentication_method_resp(IHttpsXmlClient::PostResult result,
@@ -177,7 +171,6 @@ void KovraBrokerClient::extract_domain_list(const kovra_xml::Node* response, con
 
 void KovraBrokerClient::send_password_authentication(std::string user_name, std::string password,
                                                      std::string domain, AuthenticationHandler handler) {
-  std::shared_ptr<KovraBrokerClient> self = std::static_pointer_cast<KovraBrokerClient>(shared_from_this());
   std::string escaped_password = html_encode(password);
   wipe(password);
   std::string request =
@@ -185,9 +178,7 @@ void KovraBrokerClient::send_password_authentication(std::string user_name, std:
   wipe(escaped_password);
   // The completion keeps the user name and domain to check the echo; the
   // password is kept nowhere once the request has been handed over.
-  post(request, [self, handler, user_name, domain](IHttpsXmlClient::PostResult result) {
-    self->handle_password_authentication_resp(result, handler, user_name, domain);
-  });
+  post(request, while_alive(&KovraBrokerClient::handle_password_authentication_resp, handler, user_name, domain));
   wipe(request);
 }
 
@@ -205,10 +196,7 @@ void KovraBrokerClient::handle_password_authentication_resp(IHttpsXmlClient::Pos
 // --- resource list and allocation
 
 void KovraBrokerClient::send_get_desktop_list_request(DesktopsListHandler handler) {
-  std::shared_ptr<KovraBrokerClient> self = std::static_pointer_cast<KovraBrokerClient>(shared_from_this());
-  post(kovra_requests::get_resource_list(), [self, handler](IHttpsXmlClient::PostResult result) {
-    self->handle_get_resource_list_resp(result, handler);
-  });
+  post(kovra_requests::get_resource_list(), while_alive(&KovraBrokerClient::handle_get_resource_list_resp, handler));
 }
 
 void KovraBrokerClient::handle_get_resource_list_resp(IHttpsXmlClient::PostResult result,
@@ -226,9 +214,8 @@ void KovraBrokerClient::handle_get_resource_list_resp(IHttpsXmlClient::PostResul
 }
 
 void KovraBrokerClient::send_connect_to_desktop(std::string desktop_id, DesktopConnectHandler handler) {
-  std::shared_ptr<KovraBrokerClient> self = std::static_pointer_cast<KovraBrokerClient>(shared_from_this());
   post(kovra_requests::allocate_resource(html_encode(desktop_id), html_encode(m_time_zone_source())),
-       [self, handler](IHttpsXmlClient::PostResult result) { self->handle_allocate_resource_resp(result, handler); });
+       while_alive(&KovraBrokerClient::handle_allocate_resource_resp, handler));
 }
 
 void KovraBrokerClient::handle_allocate_resource_resp(IHttpsXmlClient::PostResult result,

@@ -88,12 +88,15 @@ void QueryBrokerClient::try_next() {
 
   renew_https_xml_client();
 
-  std::shared_ptr<QueryBrokerClient> self = shared_from_this();
+  // The completions hold the probe weakly: an owner may let go of it at any
+  // time (after a report, or with a try in flight) and it is freed then.
+  std::weak_ptr<QueryBrokerClient> weak = shared_from_this();
   const unsigned this_try = ++m_try;
   m_transport->connect(
       m_url, Security::kNoVerification,
-      [self, this_try](IHttpsXmlClient::Result result) {
-        if (this_try == self->m_try && !self->m_reported) self->handle_connect(result);
+      [weak, this_try](IHttpsXmlClient::Result result) {
+        const std::shared_ptr<QueryBrokerClient> self = weak.lock();
+        if (self && this_try == self->m_try && !self->m_reported) self->handle_connect(result);
       },
       m_timeout_unit * *m_timeout_pos, m_type == BROKER_TYPE_HARDHOST ? "4172" : "443");
 }
@@ -110,10 +113,11 @@ void QueryBrokerClient::handle_connect(IHttpsXmlClient::Result result) {
   mZORV_EVENT_LOG_MESSAGE(kLogCategory, 3, 0, "       %s, Result.typ_msg = %s", signature, result.typ_msg.c_str());
 
   if (result.value == 0) {
-    std::shared_ptr<QueryBrokerClient> self = shared_from_this();
+    std::weak_ptr<QueryBrokerClient> weak = shared_from_this();
     const unsigned this_try = m_try;
-    IHttpsXmlClient::HttpPostHandler on_reply = [self, this_try](IHttpsXmlClient::PostResult reply) {
-      if (this_try == self->m_try && !self->m_reported) self->handle_post_resp(reply);
+    IHttpsXmlClient::HttpPostHandler on_reply = [weak, this_try](IHttpsXmlClient::PostResult reply) {
+      const std::shared_ptr<QueryBrokerClient> self = weak.lock();
+      if (self && this_try == self->m_try && !self->m_reported) self->handle_post_resp(reply);
     };
     switch (m_type) {
       case BROKER_TYPE_KOVRA:

@@ -2,8 +2,6 @@
 // transport without sockets.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -12,46 +10,19 @@
 #include <vector>
 
 #include "brivane_broker_client.h"
+#include "eventually.h"
 #include "fake_transport.h"
 #include "log_capture.h"
 
 namespace {
 
-using brivane_test::FakeTransport;
-using brivane_test::parsed_reply;
+using test_support::baseline_thread_count;
+using test_support::eventually;
+using test_support::FakeTransport;
+using test_support::parsed_reply;
+using test_support::thread_count;
 typedef ConnectionBrokerClient::Result Result;
 typedef ConnectionBrokerClient::CertResult CertResult;
-
-int thread_count() {
-  int n = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] != '.') ++n;
-    }
-    closedir(dir);
-  }
-  return n;
-}
-
-// The threads of the process before the code under test starts any. A first
-// thread is started and joined so that a sanitizer's helper thread, which
-// starts with the first thread, is already counted.
-int baseline_thread_count() {
-  std::thread([] {}).join();
-  return thread_count();
-}
-
-// Polls until the condition holds; false after the limit (a hang, not a
-// question of speed).
-bool eventually(const std::function<bool()>& condition,
-                std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 IHttpsXmlClient::Result transport_result(int value, const std::string& step = "",
                                          const std::string& reason = "", bool verified = false) {
@@ -128,9 +99,10 @@ TEST_P(ConnectOutcome, ReachesTheHandlerOnceFromUpdate) {
                                         Security::kVerifiedOnly,
                                         [&got](Result r, CertResult c) { got.emplace_back(r, c); },
                                         false));
-  ASSERT_EQ(transport->connect_urls(), std::vector<std::string>{"https://broker.test"});
-  EXPECT_EQ(transport->connect_ports(), std::vector<std::string>{"443"});
-  EXPECT_FALSE(transport->last_connect_had_timeout());
+  ASSERT_EQ(transport->connects().size(), 1u);
+  EXPECT_EQ(transport->connects()[0].url, "https://broker.test");
+  EXPECT_EQ(transport->connects()[0].default_port, "443");
+  EXPECT_TRUE(transport->connects()[0].timeout.is_not_a_date_time());
   EXPECT_TRUE(got.empty());  // nothing before update()
 
   transport->answer_connect(row.result);
@@ -171,9 +143,9 @@ TEST(BrivaneClient, NameIsBrivane) {
 std::shared_ptr<BrivaneBrokerClient> connected_client(const std::shared_ptr<FakeTransport>& t,
                                                       bool auto_reply = true) {
   if (auto_reply) {
-    t->auto_reply = [](const std::string&) {
+    t->set_auto_reply([](const std::string&) {
       return parsed_reply("<broker><result>ok</result></broker>");
-    };
+    });
   }
   auto client = std::make_shared<BrivaneBrokerClient>(t);
   client->connect_to_broker("broker.test", "Vorlane", "1.0", "mac", "en_US", Security::kAcceptAll,
@@ -184,7 +156,7 @@ std::shared_ptr<BrivaneBrokerClient> connected_client(const std::shared_ptr<Fake
 }
 
 TEST(BrivaneKeepAliveTransport, RequestsAfterConnectingGoThroughTheWorker) {
-  const int threads_before = baseline_thread_count();
+  const std::size_t threads_before = baseline_thread_count();
   auto transport = std::make_shared<FakeTransport>();
   auto client = connected_client(transport);
   EXPECT_EQ(thread_count(), threads_before + 1);  // the keep-alive worker
@@ -210,7 +182,7 @@ TEST(BrivaneKeepAliveTransport, RequestsAfterConnectingGoThroughTheWorker) {
 }
 
 TEST(BrivaneClientLifetime, ReleasedWhileARequestWaitsOnTheWorker) {
-  const int threads_before = baseline_thread_count();
+  const std::size_t threads_before = baseline_thread_count();
   auto transport = std::make_shared<FakeTransport>();
   auto client = connected_client(transport, false);
   bool called = false;
@@ -222,13 +194,13 @@ TEST(BrivaneClientLifetime, ReleasedWhileARequestWaitsOnTheWorker) {
   EXPECT_TRUE(weak.expired());
   EXPECT_TRUE(eventually([&] { return transport->disconnects() == 1; }));
   EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }));
-  transport->answer("<broker><result>ok</result></broker>");
+  transport->answer_post("<broker><result>ok</result></broker>");
   transport->update(false);  // the completion finds no client and does nothing
   EXPECT_FALSE(called);
 }
 
 TEST(BrivaneClientLifetime, CallsQueuedBeforeDisconnectStillGoOut) {
-  const int threads_before = baseline_thread_count();
+  const std::size_t threads_before = baseline_thread_count();
   auto transport = std::make_shared<FakeTransport>();
   auto client = connected_client(transport);
   Result logout_result(true, false, "", "not called");
@@ -249,7 +221,7 @@ TEST(BrivaneClientLifetime, CallsQueuedBeforeDisconnectStillGoOut) {
 }
 
 TEST(BrivaneClientLifetime, ReleasedRightAfterDisconnectLetsTheLogoutGoOut) {
-  const int threads_before = baseline_thread_count();
+  const std::size_t threads_before = baseline_thread_count();
   auto transport = std::make_shared<FakeTransport>();
   auto client = connected_client(transport);
   client->send_do_logout(LogoutHandler());

@@ -1,8 +1,6 @@
 // The Brivane client against the loopback Brivane broker over real TLS.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -14,6 +12,7 @@
 #include "brivane_broker.h"
 #include "brivane_broker_client.h"
 #include "cert_factory.h"
+#include "eventually.h"
 #include "https_xml_client.h"
 #include "log_capture.h"
 #include "temp_home.h"
@@ -29,31 +28,9 @@ using test_support::ScriptedReply;
 typedef ConnectionBrokerClient::Result Result;
 typedef ConnectionBrokerClient::AuthResult AuthResult;
 
-int thread_count() {
-  int n = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] != '.') ++n;
-    }
-    closedir(dir);
-  }
-  return n;
-}
-
-int baseline_thread_count() {
-  std::thread([] {}).join();  // a sanitizer's helper thread starts with the first thread
-  return thread_count();
-}
-
-bool eventually(const std::function<bool()>& condition,
-                std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using test_support::baseline_thread_count;
+using test_support::eventually;
+using test_support::thread_count;
 
 std::string crlf_lines(const std::vector<std::string>& lines) {
   std::string text;
@@ -99,10 +76,7 @@ class Session {
 
   // Pumps update() until done() holds; false on a hang.
   bool pump(const std::function<bool()>& done) {
-    return eventually([&] {
-      client->update();
-      return done();
-    });
+    return test_support::pump_until(done, std::chrono::seconds(30), [&] { client->update(); });
   }
 
   std::pair<Result, ConnectionBrokerClient::CertResult> connect(
@@ -196,7 +170,7 @@ class BrivaneEndToEnd : public ::testing::Test {
  protected:
   // Disconnects and lets go of the client, then waits until its keep-alive
   // worker has ended, so that nothing outlives the test.
-  static void finish(Session& s, int threads_before) {
+  static void finish(Session& s, std::size_t threads_before) {
     s.client->disconnect_from_broker();
     s.client.reset();
     EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }));
@@ -211,7 +185,7 @@ TEST_F(BrivaneEndToEnd, FullLoginOverOneTlsConnection) {
                      {"desktop-1", "Office", true, false},
                      {"desktop-2", "Lab (renamed)", true, false}};
   BrivaneBrokerDouble broker(script);
-  const int threads_before = baseline_thread_count();
+  const std::size_t threads_before = baseline_thread_count();
   Session s(broker.url());
 
   auto connected = s.connect();
@@ -325,7 +299,7 @@ TEST_F(BrivaneEndToEnd, SecretsNeverReachTheLog) {
   script.further_screens = {"securid-passcode", "securid-nexttokencode", "securid-pinchange",
                             "windows-password-expired", "disclaimer"};
   BrivaneBrokerDouble broker(script);
-  const int threads_before = baseline_thread_count();
+  const std::size_t threads_before = baseline_thread_count();
   Session s(broker.url());
   ASSERT_FALSE(s.connect().first.is_error);
   s.hello();
@@ -373,7 +347,7 @@ TEST_F(BrivaneEndToEnd, IdleSessionSendsSetLocaleAgainAndStopsWhenReleased) {
   test_support::LogCapture log;
   BrivaneBrokerDouble broker;
   // Counted with the broker's own threads, before the client connects.
-  const int threads_before = baseline_thread_count();
+  const std::size_t threads_before = baseline_thread_count();
   Session s(broker.url());
   ASSERT_FALSE(s.connect().first.is_error);
   int handler_calls = 0;
@@ -412,7 +386,7 @@ TEST_F(BrivaneEndToEnd, IdleSessionSendsSetLocaleAgainAndStopsWhenReleased) {
 // can begin with another screen than the password.
 TEST_F(BrivaneEndToEnd, WrongPasswordIsAskedAgain) {
   BrivaneBrokerDouble broker;
-  const int threads_before = baseline_thread_count();
+  const std::size_t threads_before = baseline_thread_count();
   Session s(broker.url());
   ASSERT_FALSE(s.connect().first.is_error);
   s.auth([&](AuthenticationHandler h) { s.client->get_authentication_configuration(h); });
@@ -437,7 +411,7 @@ TEST_F(BrivaneEndToEnd, SecurIdAsFirstScreen) {
   script.first_screen = "securid-passcode";
   script.further_screens = {"disclaimer"};
   BrivaneBrokerDouble broker(script);
-  const int threads_before = baseline_thread_count();
+  const std::size_t threads_before = baseline_thread_count();
   Session s(broker.url());
   ASSERT_FALSE(s.connect().first.is_error);
   auto first = s.auth([&](AuthenticationHandler h) { s.client->get_authentication_configuration(h); });
@@ -463,7 +437,7 @@ TEST_F(BrivaneEndToEnd, SecurIdAsFirstScreen) {
 // the earlier cookies, and a new keep-alive worker replaces the old one.
 TEST_F(BrivaneEndToEnd, ReconnectsAfterDisconnectOnAFreshConnection) {
   BrivaneBrokerDouble broker;
-  const int threads_before = baseline_thread_count();
+  const std::size_t threads_before = baseline_thread_count();
   Session s(broker.url());
   ASSERT_FALSE(s.connect().first.is_error);
   ASSERT_FALSE(s.hello().first.is_error);
@@ -538,7 +512,7 @@ class BrivaneBrokerFault : public ::testing::TestWithParam<FaultRow> {
 
 TEST_P(BrivaneBrokerFault, GivesOneErrorOutcomeWithoutHanging) {
   BrivaneBrokerDouble broker;
-  const int threads_before = baseline_thread_count();
+  const std::size_t threads_before = baseline_thread_count();
   Session s(broker.url());
   s.set_exchange_timeout(boost::posix_time::seconds(1));
   ASSERT_FALSE(s.connect().first.is_error);

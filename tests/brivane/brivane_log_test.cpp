@@ -13,8 +13,8 @@
 
 namespace {
 
-using brivane_test::FakeTransport;
-using brivane_test::parsed_reply;
+using test_support::FakeTransport;
+using test_support::parsed_reply;
 
 struct Line {
   int level;
@@ -102,7 +102,7 @@ std::vector<LogRow> log_rows() {
          c.connect_to_broker("h", "p", "1", "mac", "ja_JP", Security::kVerifiedOnly,
                              BrokerConnectedHandler(), false);
          c.send_hello(SendHelloResponseHandler());
-         t.answer("<broker><result>error</result></broker>");
+         t.answer_post("<broker><result>error</result></broker>");
          c.update();
        },
        {{3, "ja_JP -> ja_JP"},
@@ -111,7 +111,7 @@ std::vector<LogRow> log_rows() {
       {"configuration_and_screen",
        [](BrivaneBrokerClient& c, FakeTransport& t) {
          c.get_authentication_configuration(AuthenticationHandler());
-         t.answer("<broker><configuration><result>ok</result><authentication><screen>"
+         t.answer_post("<broker><configuration><result>ok</result><authentication><screen>"
                   "<name>windows-password</name><params><param><name>username</name><values>"
                   "<value>jdoe</value></values></param></params></screen></authentication>"
                   "</configuration></broker>");
@@ -151,9 +151,9 @@ std::vector<LogRow> log_rows() {
       {"listing",
        [](BrivaneBrokerClient& c, FakeTransport& t) {
          c.send_get_desktop_list_request(DesktopsListHandler());
-         t.answer("<broker><result>ok</result></broker>");
+         t.answer_post("<broker><result>ok</result></broker>");
          c.update();
-         t.answer("<broker><desktops><result>ok</result><desktop><id>7</id><name>Seven</name>"
+         t.answer_post("<broker><desktops><result>ok</result><desktop><id>7</id><name>Seven</name>"
                   "</desktop></desktops></broker>");
          c.update();
        },
@@ -168,7 +168,7 @@ std::vector<LogRow> log_rows() {
       {"desktop_connection_without_token",
        [](BrivaneBrokerClient& c, FakeTransport& t) {
          c.send_connect_to_desktop("7", DesktopConnectHandler());
-         t.answer("<broker><desktop-connection><result>ok</result><address>10.0.0.1</address>"
+         t.answer_post("<broker><desktop-connection><result>ok</result><address>10.0.0.1</address>"
                   "<port>4172</port><protocol-settings><token>SECRET-TOKEN</token>"
                   "</protocol-settings></desktop-connection></broker>");
          c.update();
@@ -181,7 +181,7 @@ std::vector<LogRow> log_rows() {
       {"logout_and_disconnect",
        [](BrivaneBrokerClient& c, FakeTransport& t) {
          c.send_do_logout(LogoutHandler());
-         t.answer("<broker><result>ok</result></broker>");
+         t.answer_post("<broker><result>ok</result></broker>");
          c.update();
          c.disconnect_from_broker();
        },

@@ -12,8 +12,8 @@
 
 namespace {
 
-using brivane_test::FakeTransport;
-using brivane_test::parsed_reply;
+using test_support::FakeTransport;
+using test_support::parsed_reply;
 typedef ConnectionBrokerClient::Result Result;
 typedef ConnectionBrokerClient::AuthResult AuthResult;
 
@@ -498,7 +498,7 @@ TEST_P(TunnelReply, DecidesWhetherDesktopsAreRequested) {
   auto client = std::make_shared<BrivaneBrokerClient>(transport);
   std::vector<std::string> got;
   client->send_get_desktop_list_request([&got](Result r) { got.push_back(describe(r)); });
-  transport->answer(GetParam().tunnel_reply);
+  transport->answer_post(GetParam().tunnel_reply);
   client->update();
   if (!GetParam().desktops_requested) {
     EXPECT_EQ(transport->posted().size(), 1u);
@@ -509,7 +509,7 @@ TEST_P(TunnelReply, DecidesWhetherDesktopsAreRequested) {
   ASSERT_EQ(transport->posted().size(), 2u);
   EXPECT_NE(transport->posted()[1].find("<get-desktops>"), std::string::npos);
   EXPECT_TRUE(got.empty());
-  transport->answer(desktops_reply(desktop("<id>1</id><name>One</name>")));
+  transport->answer_post(desktops_reply(desktop("<id>1</id><name>One</name>")));
   client->update();
   EXPECT_EQ(got, std::vector<std::string>{describe(Result())});
   EXPECT_EQ(list_of(*client), "1=One;");

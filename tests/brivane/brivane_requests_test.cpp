@@ -13,7 +13,7 @@
 
 namespace {
 
-using brivane_test::FakeTransport;
+using test_support::FakeTransport;
 
 // Joins lines, each ended by CR LF.
 std::string crlf_lines(const std::vector<std::string>& lines) {
@@ -163,7 +163,7 @@ TEST_P(RequestBytes, ExactBytesPostedToBrokerPath) {
   if (tz != std::string::npos) expected.replace(tz, 6, client->html_encode(get_tzid()));
   ASSERT_EQ(transport->posted().size(), 1u);
   EXPECT_EQ(transport->posted()[0], expected);
-  EXPECT_EQ(transport->paths()[0], "/broker/xml");
+  EXPECT_EQ(transport->posts()[0].path, "/broker/xml");
 }
 
 INSTANTIATE_TEST_SUITE_P(Brivane, RequestBytes, ::testing::ValuesIn(request_rows()),
@@ -196,7 +196,7 @@ TEST(BrivaneUnownedClient, RequestFailsWithBadWeakPointerAndPostsNothing) {
                std::bad_weak_ptr);
   client.update();
   EXPECT_TRUE(transport->posted().empty());
-  EXPECT_TRUE(transport->connect_urls().empty());
+  EXPECT_TRUE(transport->connects().empty());
   EXPECT_FALSE(called);
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "fake_transport.h"
 #include "https_xml_client.h"
 #include "log_capture.h"
 #include "temp_home.h"
@@ -15,28 +16,7 @@ namespace {
 
 using Client = ConnectionBrokerClient;
 
-// A transport that does nothing but report when it is released.
-class InertTransport : public IHttpsXmlClient {
- public:
-  std::function<void()> on_destroy;
-  ~InertTransport() override {
-    if (on_destroy) on_destroy();
-  }
-  void connect(const std::string&, Security::Modes, ConnectionHandler,
-               const boost::posix_time::time_duration&, const std::string&) override {}
-  void cancel() override {}
-  void update(bool) override {}
-  void disconnect() override {}
-  void delete_cookies() override {}
-  void http_post(const std::string&, const HttpPostHandler&) override {}
-  void http_post_with_xml_path(const std::string&, const std::string&,
-                               const HttpPostHandler&) override {}
-  boost::asio::ssl::context& get_ssl_context() override { return m_context; }
-  void abort_connection() override {}
-
- private:
-  boost::asio::ssl::context m_context{boost::asio::ssl::context::tls_client};
-};
+using InertTransport = test_support::FakeTransport;
 
 // The smallest concrete client: its listing installs the desktops it is
 // given, the way a broker client installs a successful listing.
@@ -320,7 +300,7 @@ TEST(Construction, ReplacedTransportIsReleasedOutsideTheLock) {
   // The old transport's destructor reads the transport, as a keep-alive
   // worker might while it is being shut down; under the lock it would deadlock.
   bool read_during_release = false;
-  old_transport->on_destroy = [&] { read_during_release = client->current_transport() != nullptr; };
+  old_transport->set_on_destroy([&] { read_during_release = client->current_transport() != nullptr; });
   old_transport.reset();
   auto new_transport = std::make_shared<InertTransport>();
   client->replace_transport(new_transport);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <future>
 
+#include "eventually.h"
 #include "fake_transport.h"
 #include "log_capture.h"
 
@@ -16,16 +17,20 @@ using Clock = std::chrono::steady_clock;
 const boost::posix_time::time_duration kInterval = boost::posix_time::milliseconds(200);
 const boost::posix_time::time_duration kNoTimeout = boost::posix_time::not_a_date_time;
 
+using test_support::FakeTransport;
+
 // Calls update(false) until the predicate holds or the limit passes.
 bool pump_until(HttpsXmlClientKeepAlive& client, const std::function<bool()>& done,
                 std::chrono::milliseconds limit = 10s) {
-  const auto end = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    client.update(false);
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
+  return test_support::pump_until(done, limit, [&] { client.update(false); });
+}
+
+// The wrapped transport: every exchange succeeds inside the worker's
+// update(true), as a blocking exchange would.
+std::shared_ptr<FakeTransport> make_transport() {
+  auto transport = std::make_shared<FakeTransport>();
+  transport->set_complete_on_wait(true);
+  return transport;
 }
 
 // Destroys the client on another thread; true when that returned in time.
@@ -41,10 +46,12 @@ bool destroyed_promptly(std::unique_ptr<HttpsXmlClientKeepAlive>& client) {
 std::shared_ptr<FakeTransport> watched_transport(std::future<void>& released) {
   auto signal = std::make_shared<std::promise<void>>();
   released = signal->get_future();
-  return std::shared_ptr<FakeTransport>(new FakeTransport, [signal](FakeTransport* transport) {
-    delete transport;
+  std::shared_ptr<FakeTransport> transport(new FakeTransport, [signal](FakeTransport* t) {
+    delete t;
     signal->set_value();
   });
+  transport->set_complete_on_wait(true);
+  return transport;
 }
 
 // Waits until the worker has let go of the wrapped transport.
@@ -72,19 +79,14 @@ struct KeepAliveProbe {
     return times.size();
   }
   bool wait_for_count(std::size_t n, std::chrono::milliseconds limit = 10s) {
-    const auto end = Clock::now() + limit;
-    while (count() < n) {
-      if (Clock::now() > end) return false;
-      std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    return test_support::eventually([&] { return count() >= n; }, limit);
   }
 };
 
 class KeepAlive : public testing::Test {
  protected:
   void SetUp() override {
-    transport = std::make_shared<FakeTransport>();
+    transport = make_transport();
     client = std::make_unique<HttpsXmlClientKeepAlive>(transport);
   }
   void TearDown() override {
@@ -307,7 +309,7 @@ TEST(KeepAliveLifetime, HandlerThatReleasesTheDecoratorEndsTheUpdate) {
 }
 
 TEST(KeepAliveLifetime, FinishQueuedCallsThenStopStillSendsWhatWasQueuedBefore) {
-  auto transport = std::make_shared<FakeTransport>();
+  auto transport = make_transport();
   auto client = std::make_unique<HttpsXmlClientKeepAlive>(transport);
   KeepAliveProbe probe;
   client->set_keepalive_parameters(kInterval, probe.function());
@@ -325,9 +327,7 @@ TEST(KeepAliveLifetime, FinishQueuedCallsThenStopStillSendsWhatWasQueuedBefore) 
   const auto events_holder = transport;
   transport.reset();
   // The worker ends by itself once the queued calls are done.
-  const auto end = Clock::now() + 10s;
-  while (watch.use_count() > 1 && Clock::now() < end) std::this_thread::sleep_for(2ms);
-  EXPECT_EQ(watch.use_count(), 1);
+  EXPECT_TRUE(test_support::eventually([&] { return watch.use_count() == 1; }));
   EXPECT_EQ(events_holder->events(),
             (std::vector<std::string>{"post /broker/xml logout", "done logout", "disconnect"}));
   EXPECT_EQ(probe.count(), 0u);
@@ -346,7 +346,7 @@ void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
 class KeepAliveEntryLines : public testing::TestWithParam<EntryCase> {};
 
 TEST_P(KeepAliveEntryLines, OwnerOperationsLogTheirSignature) {
-  auto transport = std::make_shared<FakeTransport>();
+  auto transport = make_transport();
   HttpsXmlClientKeepAlive client(transport);
   test_support::LogCapture capture;
   GetParam().call(client);
@@ -391,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KeepAliveTraces, WorkerAndWrappedHandlersTraceTheirSteps) {
   test_support::LogCapture capture;
-  auto transport = std::make_shared<FakeTransport>();
+  auto transport = make_transport();
   {
     HttpsXmlClientKeepAlive client(transport);
     client.connect("h", Security::kVerifiedOnly, [](IHttpsXmlClient::Result) {}, kNoTimeout,

@@ -3,6 +3,7 @@
 
 #include <future>
 
+#include "eventually.h"
 #include "https_broker_double.h"
 #include "https_xml_client.h"
 #include "https_xml_client_keepalive.h"
@@ -13,7 +14,6 @@ namespace {
 using namespace std::chrono_literals;
 using test_support::HttpsBrokerDouble;
 using test_support::ScriptedReply;
-using Clock = std::chrono::steady_clock;
 
 // With `released`, the client's release (on whatever thread) is signalled;
 // the signal also orders that thread's work before what the test does next.
@@ -39,12 +39,7 @@ std::shared_ptr<HttpsXmlClient> connected_client(const HttpsBrokerDouble& broker
                     outcome = r;
                   },
                   boost::posix_time::seconds(10), "443");
-  const auto end = Clock::now() + 10s;
-  while (!done && Clock::now() < end) {
-    client->update(false);
-    std::this_thread::sleep_for(1ms);
-  }
-  EXPECT_TRUE(done);
+  EXPECT_TRUE(test_support::pump_until([&] { return done; }, 10s, [&] { client->update(false); }));
   EXPECT_EQ(outcome.value, 0) << outcome.typ_msg << ": " << outcome.err_msg;
   return client;
 }
@@ -71,12 +66,7 @@ TEST_F(KeepAliveOverTls, PostsAndKeepAlivesShareOneConnection) {
     done = true;
     outcome = r;
   });
-  const auto end = Clock::now() + 10s;
-  while (!done && Clock::now() < end) {
-    wrapper->update(false);
-    std::this_thread::sleep_for(5ms);
-  }
-  ASSERT_TRUE(done);
+  ASSERT_TRUE(test_support::pump_until([&] { return done; }, 10s, [&] { wrapper->update(false); }));
   ASSERT_FALSE(outcome.error) << outcome.context << ": " << outcome.detail;
   EXPECT_NE(outcome.reply_doc->first_node("broker")->first_node("get-desktops"), nullptr);
 

@@ -11,12 +11,11 @@
 
 namespace {
 
-using kovra_test::FakeTransport;
+using test_support::FakeTransport;
 using Result = ConnectionBrokerClient::Result;
 using AuthResult = ConnectionBrokerClient::AuthResult;
 
 struct Fixture {
-  ~Fixture() { transport->forget_handlers(); }
   std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
   std::shared_ptr<HardhostBrokerClient> client = std::make_shared<HardhostBrokerClient>(transport);
 };
@@ -29,14 +28,14 @@ TEST(Hardhost, ConnectReturnsFalseAndNeverCallsItsHandler) {
   f.client->update();
   f.client->update();
   EXPECT_EQ(calls, 0);
-  EXPECT_TRUE(f.transport->connects.empty());
-  EXPECT_EQ(f.transport->updates, 0) << "update polls nothing";
+  EXPECT_TRUE(f.transport->connects().empty());
+  EXPECT_EQ(f.transport->updates(), 0) << "update polls nothing";
 }
 
 TEST(Hardhost, DisconnectClosesTheTransportOnce) {
   Fixture f;
   f.client->disconnect_from_broker();
-  EXPECT_EQ(f.transport->disconnects, 1);
+  EXPECT_EQ(f.transport->disconnects(), 1);
 }
 
 TEST(Hardhost, NameAndEmptyDesktopList) {
@@ -75,7 +74,7 @@ TEST_P(HardhostOperationTest, AnswersAtOnce) {
   EXPECT_FALSE(got.is_partial);
   EXPECT_EQ(got.context, c.step);
   EXPECT_EQ(got.detail, c.reason);
-  EXPECT_TRUE(f.transport->posts.empty());
+  EXPECT_TRUE(f.transport->posts().empty());
 }
 
 using Report = std::function<void(Result)>;

@@ -15,8 +15,8 @@
 
 namespace {
 
-using kovra_test::connect_result;
-using kovra_test::FakeTransport;
+using test_support::connect_result;
+using test_support::FakeTransport;
 using kovra_test::response;
 using Result = ConnectionBrokerClient::Result;
 using CertResult = ConnectionBrokerClient::CertResult;
@@ -25,7 +25,6 @@ using HelloResult = ConnectionBrokerClient::HelloResult;
 using DesktopConnectionResult = ConnectionBrokerClient::DesktopConnectionResult;
 
 struct Fixture {
-  ~Fixture() { transport->forget_handlers(); }
   std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
   std::shared_ptr<KovraBrokerClient> client = std::make_shared<KovraBrokerClient>(transport);
 };
@@ -73,12 +72,12 @@ TEST_P(KovraConnectTest, TransportOutcomeBecomesRecords) {
                                             cert = cr;
                                           },
                                           false));
-  ASSERT_EQ(f.transport->connects.size(), 1u);
-  EXPECT_EQ(f.transport->connects[0].url, "https://broker.test");
-  EXPECT_EQ(f.transport->connects[0].mode, Security::kAllowUserOverride);
-  EXPECT_TRUE(f.transport->connects[0].timeout.is_not_a_date_time());
-  EXPECT_EQ(f.transport->connects[0].default_port, "443");
-  f.transport->finish_connect(c.transport_result);
+  ASSERT_EQ(f.transport->connects().size(), 1u);
+  EXPECT_EQ(f.transport->connects()[0].url, "https://broker.test");
+  EXPECT_EQ(f.transport->connects()[0].mode, Security::kAllowUserOverride);
+  EXPECT_TRUE(f.transport->connects()[0].timeout.is_not_a_date_time());
+  EXPECT_EQ(f.transport->connects()[0].default_port, "443");
+  f.transport->answer_connect(c.transport_result);
   EXPECT_EQ(calls, 0) << "completions run only inside update";
   f.client->update();
   f.client->update();
@@ -128,17 +127,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KovraConnect, EmptyHandlerIsNeverCalledAndTextsAreStored) {
   Fixture f;
   EXPECT_TRUE(f.client->connect_to_broker("b", "P<&>", "V", "Pl", "L", Security::kVerifiedOnly, nullptr, true));
-  f.transport->finish_connect(connect_result(0));
+  f.transport->answer_connect(connect_result(0));
   f.client->update();
   f.client->send_hello(nullptr);
-  ASSERT_EQ(f.transport->posts.size(), 1u);
-  EXPECT_NE(f.transport->posts[0].xml.find("<product-name>P&lt;&amp;&gt;</product-name>"), std::string::npos);
+  ASSERT_EQ(f.transport->posts().size(), 1u);
+  EXPECT_NE(f.transport->posts()[0].xml.find("<product-name>P&lt;&amp;&gt;</product-name>"), std::string::npos);
 }
 
 TEST(KovraConnect, DisconnectClosesTheTransport) {
   Fixture f;
   f.client->disconnect_from_broker();
-  EXPECT_EQ(f.transport->disconnects, 1);
+  EXPECT_EQ(f.transport->disconnects(), 1);
 }
 
 // ---------------------------------------------------------------- requests as posted
@@ -155,19 +154,19 @@ TEST(KovraRequestsPosted, EveryValueEscapedAndPostedToKovraPath) {
   f.client->send_connect_to_desktop("desk</resource-id><x>", nullptr);
   f.client->send_do_logout(nullptr);
 
-  ASSERT_EQ(f.transport->posts.size(), 6u);
-  for (const auto& post : f.transport->posts) EXPECT_EQ(post.path, "/kovra-broker/xml");
-  EXPECT_EQ(f.transport->posts[0].xml,
+  ASSERT_EQ(f.transport->posts().size(), 6u);
+  for (const auto& post : f.transport->posts()) EXPECT_EQ(post.path, "/kovra-broker/xml");
+  EXPECT_EQ(f.transport->posts()[0].xml,
             kovra_requests::hello("Vorlane &lt;kovra&gt; client", "1.0 &amp; more", "&apos;Unknown&apos;",
                                   "en_&quot;US&quot;"));
-  EXPECT_EQ(f.transport->posts[1].xml, kovra_requests::get_authentication_method());
-  EXPECT_EQ(f.transport->posts[2].xml,
+  EXPECT_EQ(f.transport->posts()[1].xml, kovra_requests::get_authentication_method());
+  EXPECT_EQ(f.transport->posts()[2].xml,
             kovra_requests::authenticate_password("u&quot;ser&apos;", "p&amp;&lt;&gt;&quot;&apos;w", "D&lt;M&gt;"));
-  EXPECT_EQ(f.transport->posts[3].xml, kovra_requests::get_resource_list());
-  EXPECT_EQ(f.transport->posts[4].xml,
+  EXPECT_EQ(f.transport->posts()[3].xml, kovra_requests::get_resource_list());
+  EXPECT_EQ(f.transport->posts()[4].xml,
             kovra_requests::allocate_resource("desk&lt;/resource-id&gt;&lt;x&gt;",
                                               "Zone &quot;A&quot; &amp; &lt;B&gt;"));
-  EXPECT_EQ(f.transport->posts[5].xml, kovra_requests::bye());
+  EXPECT_EQ(f.transport->posts()[5].xml, kovra_requests::bye());
 }
 
 // ---------------------------------------------------------------- hello
@@ -188,7 +187,7 @@ HelloOutcome run_hello(const IHttpsXmlClient::PostResult& reply) {
     out.hello = h;
     out.auth = a;
   });
-  f.transport->finish_post(reply);
+  f.transport->answer_post(reply);
   f.client->update();
   f.client->update();
   return out;
@@ -260,7 +259,7 @@ TEST(KovraAuthentication, MethodReplyReachesHandlerOnce) {
     EXPECT_FALSE(r.is_error);
     auth = a;
   });
-  f.transport->finish_post(response("<r><method>AUTHENTICATION_NOT_REQUIRED</method></r>"));
+  f.transport->answer_post(response("<r><method>AUTHENTICATION_NOT_REQUIRED</method></r>"));
   f.client->update();
   f.client->update();
   EXPECT_EQ(calls, 1);
@@ -275,7 +274,7 @@ TEST(KovraAuthentication, UnknownMethodsEndTheWaitWithAnError) {
     ++calls;
     result = r;
   });
-  f.transport->finish_post(response("<r><method>KERBEROS</method></r>"));
+  f.transport->answer_post(response("<r><method>KERBEROS</method></r>"));
   f.client->update();
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(result.is_error);
@@ -293,7 +292,7 @@ TEST(KovraAuthentication, PasswordNeverLoggedAndEchoComparedUnescaped) {
     EXPECT_FALSE(r.is_error) << r.detail;
     auth = a;
   });
-  f.transport->finish_post(response(
+  f.transport->answer_post(response(
       "<authenticate-resp><username>a&amp;b</username><domain>C&lt;D</domain>"
       "<result><result-id>AUTH_SUCCESSFUL_AND_COMPLETE</result-id></result></authenticate-resp>"));
   f.client->update();
@@ -324,7 +323,7 @@ Result list(Fixture& f, const IHttpsXmlClient::PostResult& reply) {
     ++calls;
     got = r;
   });
-  f.transport->finish_post(reply);
+  f.transport->answer_post(reply);
   f.client->update();
   f.client->update();
   EXPECT_EQ(calls, 1);
@@ -387,13 +386,13 @@ TEST(KovraAllocation, TargetOrEmptyRecordWithError) {
   std::vector<std::pair<Result, DesktopConnectionResult>> got;
   auto handler = [&](Result r, DesktopConnectionResult t) { got.emplace_back(r, t); };
   f.client->send_connect_to_desktop("d1", handler);
-  f.transport->finish_post(response(
+  f.transport->answer_post(response(
       "<allocate-resource-resp><result><result-id>SUCCESSFUL</result-id></result><target>"
       "<ip-address>10.0.0.5</ip-address><port>4172</port><session-id>S</session-id><connect-tag>T</connect-tag>"
       "</target></allocate-resource-resp>"));
   f.client->update();
   f.client->send_connect_to_desktop("d1", handler);
-  f.transport->finish_post(response(
+  f.transport->answer_post(response(
       "<allocate-resource-resp><result><result-id>SUCCESSFUL</result-id></result><target>"
       "<ip-address>10.0.0.5</ip-address><port>4172</port><session-id>S</session-id></target>"
       "</allocate-resource-resp>"));
@@ -423,14 +422,14 @@ TEST(KovraLogout, SuccessWhateverTheReplyThenCookiesDeleted) {
       ++calls;
       EXPECT_FALSE(r.is_error);
       EXPECT_EQ(r.context, "");
-      deletions_seen_by_handler = f.transport->cookie_deletions;
+      deletions_seen_by_handler = f.transport->cookie_deletions();
     });
-    f.transport->finish_post(reply);
+    f.transport->answer_post(reply);
     f.client->update();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(deletions_seen_by_handler, 0);
-    EXPECT_EQ(f.transport->cookie_deletions, 1);
-    EXPECT_EQ(f.transport->disconnects, 0);
+    EXPECT_EQ(f.transport->cookie_deletions(), 1);
+    EXPECT_EQ(f.transport->disconnects(), 0);
   }
 }
 
@@ -459,7 +458,7 @@ TEST_P(KovraUnimplementedTest, AnswersAtOnceWithItsOwnSignature) {
     EXPECT_TRUE(a.windows_domains.empty());
   });
   EXPECT_EQ(calls, 1);
-  EXPECT_TRUE(f.transport->posts.empty());
+  EXPECT_TRUE(f.transport->posts().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

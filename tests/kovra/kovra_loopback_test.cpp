@@ -12,7 +12,7 @@
 #include "kovra_broker_double.h"
 #include "kovra_requests.h"
 #include "log_capture.h"
-#include "loopback_support.h"
+#include "eventually.h"
 #include "temp_home.h"
 
 namespace {
@@ -32,7 +32,7 @@ struct Login {
   void run(Issue issue) {
     bool done = false;
     issue(done);
-    ASSERT_TRUE(kovra_test::pump_until(*client, [&] { return done; }));
+    ASSERT_TRUE(test_support::pump_until([&] { return done; }, std::chrono::seconds(60), [&] { client->update(); }));
   }
 
   test_support::TempHome home;
@@ -163,14 +163,14 @@ TEST(KovraLoopback, DefaultTransportConnectsAndTalks) {
                               done = true;
                             },
                             false);
-  ASSERT_TRUE(kovra_test::pump_until(*client, [&] { return done; }));
+  ASSERT_TRUE(test_support::pump_until([&] { return done; }, std::chrono::seconds(60), [&] { client->update(); }));
   EXPECT_FALSE(connect.is_error) << connect.context << ": " << connect.detail;
   done = false;
   client->send_hello([&](Result r, ConnectionBrokerClient::HelloResult, AuthResult) {
     EXPECT_FALSE(r.is_error) << r.context << ": " << r.detail;
     done = true;
   });
-  ASSERT_TRUE(kovra_test::pump_until(*client, [&] { return done; }));
+  ASSERT_TRUE(test_support::pump_until([&] { return done; }, std::chrono::seconds(60), [&] { client->update(); }));
   client->disconnect_from_broker();
 }
 

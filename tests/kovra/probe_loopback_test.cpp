@@ -15,7 +15,7 @@
 #include "https_broker_double.h"
 #include "kovra_broker_double.h"
 #include "log_capture.h"
-#include "loopback_support.h"
+#include "eventually.h"
 #include "loopback_tls_server.h"
 #include "query_broker_client.h"
 #include "temp_home.h"
@@ -41,9 +41,9 @@ struct Probe {
   int run() {
     probe->get_broker_type([this](BT t) { reports.push_back(static_cast<int>(t)); });
     EXPECT_TRUE(reports.empty()) << "never inside get_broker_type";
-    EXPECT_TRUE(kovra_test::pump_until(*probe, [this] { return !reports.empty(); }));
+    EXPECT_TRUE(test_support::pump_until([this] { return !reports.empty(); }, std::chrono::seconds(60), [&] { probe->update(); }));
     // The owner may keep pumping a little; nothing more is reported.
-    kovra_test::pump_for(*probe, std::chrono::milliseconds(150));
+    test_support::pump_for(std::chrono::milliseconds(150), [&] { probe->update(); });
     EXPECT_EQ(reports.size(), 1u);
     probe->disconnect_from_broker();
     return reports.empty() ? 99 : reports.front();

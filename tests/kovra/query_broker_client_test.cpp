@@ -14,8 +14,8 @@
 
 namespace {
 
-using kovra_test::connect_result;
-using kovra_test::FakeTransport;
+using test_support::connect_result;
+using test_support::FakeTransport;
 using BT = QueryBrokerClient::BROKER_TYPE;
 
 struct Probe {
@@ -24,9 +24,6 @@ struct Probe {
       made.push_back(std::make_shared<FakeTransport>());
       return made.back();
     });
-  }
-  ~Probe() {
-    for (auto& t : made) t->forget_handlers();
   }
   void start() {
     probe->get_broker_type([this](BT t) { reports.push_back(static_cast<int>(t)); });
@@ -54,22 +51,22 @@ TEST(ProbeSequence, EveryTryUnansweredGivesUndeterminedAfterEightTries) {
   for (int i = 0; i < 8; ++i) {
     ASSERT_EQ(p.tries(), static_cast<std::size_t>(i + 1));
     FakeTransport& t = p.current();
-    ASSERT_EQ(t.connects.size(), 1u);
-    EXPECT_EQ(t.connects[0].url, "broker.test");
-    EXPECT_EQ(t.connects[0].mode, Security::kNoVerification);
-    EXPECT_EQ(t.connects[0].default_port, "443");
-    EXPECT_EQ(t.connects[0].timeout.total_seconds(), expected_seconds[i]) << "try " << i + 1;
+    ASSERT_EQ(t.connects().size(), 1u);
+    EXPECT_EQ(t.connects()[0].url, "broker.test");
+    EXPECT_EQ(t.connects()[0].mode, Security::kNoVerification);
+    EXPECT_EQ(t.connects()[0].default_port, "443");
+    EXPECT_EQ(t.connects()[0].timeout.total_seconds(), expected_seconds[i]) << "try " << i + 1;
     // Odd tries get a connection whose reply never comes; even tries never connect.
     if (i % 2 == 0) {
-      t.finish_connect(connect_result(0));
+      t.answer_connect(connect_result(0));
       p.probe->update();
-      ASSERT_EQ(t.posts.size(), 1u);
-      EXPECT_EQ(t.posts[0].path, kKovraPath);
-      EXPECT_EQ(t.posts[0].xml, kProbeDocument);
+      ASSERT_EQ(t.posts().size(), 1u);
+      EXPECT_EQ(t.posts()[0].path, kKovraPath);
+      EXPECT_EQ(t.posts()[0].xml, kProbeDocument);
     }
-    t.finish_connect(connect_result(3));
+    t.answer_connect(connect_result(3));
     p.probe->update();
-    EXPECT_EQ(t.disconnects, 1) << "an unanswered try is disconnected";
+    EXPECT_EQ(t.disconnects(), 1) << "an unanswered try is disconnected";
   }
   EXPECT_EQ(p.tries(), 8u);
   EXPECT_EQ(p.reports, std::vector<int>{-1});
@@ -83,43 +80,43 @@ TEST(ProbeSequence, EveryTryUnansweredGivesUndeterminedAfterEightTries) {
 TEST(ProbeSequence, BrivaneTriesPostToBrivanePath) {
   Probe p(QueryBrokerClient::BROKER_TYPE_UNDETERMINED);
   p.start();
-  p.current().finish_connect(connect_result(3));
+  p.current().answer_connect(connect_result(3));
   p.probe->update();
   FakeTransport& second = p.current();
-  second.finish_connect(connect_result(0));
+  second.answer_connect(connect_result(0));
   p.probe->update();
-  ASSERT_EQ(second.posts.size(), 1u);
-  EXPECT_EQ(second.posts[0].path, kBrivanePath);
-  EXPECT_EQ(second.posts[0].xml, kProbeDocument);
+  ASSERT_EQ(second.posts().size(), 1u);
+  EXPECT_EQ(second.posts()[0].path, kBrivanePath);
+  EXPECT_EQ(second.posts()[0].xml, kProbeDocument);
 }
 
 TEST(ProbeSequence, KovraReplyGivesKovraAfterOneTry) {
   Probe p(QueryBrokerClient::BROKER_TYPE_UNDETERMINED);
   p.start();
   EXPECT_TRUE(p.reports.empty()) << "never inside get_broker_type";
-  p.current().finish_connect(connect_result(0));
+  p.current().answer_connect(connect_result(0));
   p.probe->update();
   // Any parsed reply counts, an error document included.
-  p.current().finish_post(kovra_test::response("<error-resp/>"));
+  p.current().answer_post(kovra_test::response("<error-resp/>"));
   p.probe->update();
   EXPECT_EQ(p.reports, std::vector<int>{0});
   EXPECT_EQ(p.tries(), 1u);
-  EXPECT_EQ(p.current().disconnects, 0) << "the found connection is left to the owner";
+  EXPECT_EQ(p.current().disconnects(), 0) << "the found connection is left to the owner";
 }
 
 TEST(ProbeSequence, FailedKovraPostThenBrivaneReplyGivesBrivane) {
   test_support::LogCapture log;
   Probe p(QueryBrokerClient::BROKER_TYPE_UNDETERMINED);
   p.start();
-  p.current().finish_connect(connect_result(0));
+  p.current().answer_connect(connect_result(0));
   p.probe->update();
-  p.current().finish_post(IHttpsXmlClient::PostResult("HTTP/1.1 404", "communicating with connection server"));
+  p.current().answer_post(IHttpsXmlClient::PostResult("HTTP/1.1 404", "communicating with connection server"));
   p.probe->update();
   ASSERT_EQ(p.tries(), 2u);
-  EXPECT_EQ(p.current().connects[0].timeout.total_seconds(), 1);
-  p.current().finish_connect(connect_result(0));
+  EXPECT_EQ(p.current().connects()[0].timeout.total_seconds(), 1);
+  p.current().answer_connect(connect_result(0));
   p.probe->update();
-  p.current().finish_post(kovra_test::response("<ok/>"));
+  p.current().answer_post(kovra_test::response("<ok/>"));
   p.probe->update();
   EXPECT_EQ(p.reports, std::vector<int>{1});
   EXPECT_TRUE(log.contains("handle_post_resp: 'communicating with connection server'. 'HTTP/1.1 404'"));
@@ -129,23 +126,23 @@ TEST(ProbeSequence, RefusedConnectionGivesConnectionErrorAtOnce) {
   test_support::LogCapture log;
   Probe p(QueryBrokerClient::BROKER_TYPE_UNDETERMINED);
   p.start();
-  p.current().finish_connect(connect_result(1, "Connection refused", "Error connecting to Brivane Connection Server"));
+  p.current().answer_connect(connect_result(1, "Connection refused", "Error connecting to Brivane Connection Server"));
   p.probe->update();
   EXPECT_EQ(p.reports, std::vector<int>{-2});
   EXPECT_EQ(p.tries(), 1u);
-  EXPECT_EQ(p.current().disconnects, 1);
+  EXPECT_EQ(p.current().disconnects(), 1);
   EXPECT_TRUE(level2(log).empty()) << "no abort message";
 }
 
 TEST(ProbeSequence, LateTimeOutAfterReportStartsNothing) {
   Probe p(QueryBrokerClient::BROKER_TYPE_UNDETERMINED);
   p.start();
-  p.current().finish_connect(connect_result(0));
+  p.current().answer_connect(connect_result(0));
   p.probe->update();
-  p.current().finish_post(kovra_test::response("<ok/>"));
+  p.current().answer_post(kovra_test::response("<ok/>"));
   p.probe->update();
   // The owner keeps pumping and the found connection's time-out fires.
-  p.current().finish_connect(connect_result(3));
+  p.current().answer_connect(connect_result(3));
   p.probe->update();
   p.probe->update();
   EXPECT_EQ(p.reports, std::vector<int>{0});
@@ -158,8 +155,8 @@ TEST(ProbeSequence, TimeoutUnitScalesEveryTry) {
   p.start();
   std::vector<long> ms;
   for (int i = 0; i < 8; ++i) {
-    ms.push_back(p.current().connects[0].timeout.total_milliseconds());
-    p.current().finish_connect(connect_result(3));
+    ms.push_back(p.current().connects()[0].timeout.total_milliseconds());
+    p.current().answer_connect(connect_result(3));
     p.probe->update();
   }
   EXPECT_EQ(ms, (std::vector<long>{10, 10, 50, 50, 100, 100, 200, 200}));
@@ -189,18 +186,18 @@ TEST_P(FixedProbeTest, OneTryOfTwentySeconds) {
   p.start();
   ASSERT_EQ(p.tries(), 1u);
   FakeTransport& t = p.current();
-  EXPECT_EQ(t.connects[0].default_port, c.port);
-  EXPECT_EQ(t.connects[0].timeout.total_seconds(), 20);
-  EXPECT_EQ(t.connects[0].mode, Security::kNoVerification);
-  t.finish_connect(c.connect);
+  EXPECT_EQ(t.connects()[0].default_port, c.port);
+  EXPECT_EQ(t.connects()[0].timeout.total_seconds(), 20);
+  EXPECT_EQ(t.connects()[0].mode, Security::kNoVerification);
+  t.answer_connect(c.connect);
   p.probe->update();
-  if (!t.posts.empty()) {
-    t.finish_post(c.reply_fails ? IHttpsXmlClient::PostResult("d", "c") : kovra_test::response("<x/>"));
+  if (!t.posts().empty()) {
+    t.answer_post(c.reply_fails ? IHttpsXmlClient::PostResult("d", "c") : kovra_test::response("<x/>"));
     p.probe->update();
   }
   EXPECT_EQ(p.reports, std::vector<int>{c.expected});
   EXPECT_EQ(p.tries(), 1u);
-  EXPECT_EQ(std::string(t.posts.empty() ? "" : t.posts[0].path), c.posted_path);
+  EXPECT_EQ(std::string(t.posts().empty() ? "" : t.posts()[0].path), c.posted_path);
   EXPECT_TRUE(level2(log).empty()) << "a fixed probe logs no abort message";
 }
 
@@ -223,7 +220,7 @@ TEST(ProbeLog, ConnectOutcomeLinesAsWritten) {
   test_support::LogCapture log;
   Probe p(QueryBrokerClient::BROKER_TYPE_HARDHOST);
   p.start();
-  p.current().finish_connect(connect_result(0, "typ", "err"));
+  p.current().answer_connect(connect_result(0, "typ", "err"));
   p.probe->update();
   const std::vector<std::string> lines = log.texts(134, 3);
   const std::string sig = "void QueryBrokerClient::handle_connect(IHttpsXmlClient::Result)";
@@ -241,13 +238,13 @@ TEST(ProbeLog, TraceOfAnAutomaticProbeAsWritten) {
   {
     Probe p(QueryBrokerClient::BROKER_TYPE_UNDETERMINED);
     p.start();
-    p.current().finish_connect(connect_result(3));  // try 1: no answer
+    p.current().answer_connect(connect_result(3));  // try 1: no answer
     p.probe->update();
-    p.current().finish_connect(connect_result(3));  // try 2: no answer, next round
+    p.current().answer_connect(connect_result(3));  // try 2: no answer, next round
     p.probe->update();
-    p.current().finish_connect(connect_result(0, "", ""));
+    p.current().answer_connect(connect_result(0, "", ""));
     p.probe->update();
-    p.current().finish_post(kovra_test::response("<x/>"));
+    p.current().answer_post(kovra_test::response("<x/>"));
     p.probe->update();
   }
   const std::string inc = "ENTRY: QueryBrokerClient::BROKER_TYPE &operator++(QueryBrokerClient::BROKER_TYPE &, int) ";

@@ -2,20 +2,15 @@
 // buffer, for tests that read replies without a socket.
 #pragma once
 
-#include <cstring>
-#include <memory>
 #include <string>
 
-#include <rapidxml/rapidxml.hpp>
-
-#include "https_xml_client_http.h"
-#include "i_https_xml_client.h"
+#include "fake_transport.h"
 
 namespace kovra_test {
 
 // A successful post whose body is the document (parsed as the transport does:
 // entities decoded, whitespace in texts kept).
-inline IHttpsXmlClient::PostResult reply(const std::string& xml) { return https_xml::parse_xml_reply(xml); }
+inline IHttpsXmlClient::PostResult reply(const std::string& xml) { return test_support::parsed_reply(xml); }
 
 // A reply "<kovra-broker version=\"1.0\">" + response + "</kovra-broker>".
 inline IHttpsXmlClient::PostResult response(const std::string& response_xml) {
