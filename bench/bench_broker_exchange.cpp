@@ -1,13 +1,18 @@
 // Figures, not assertions: how many 1 KiB posts with 4 KiB replies one
 // kept-alive loopback TLS connection carries per second, through
-// HttpsXmlClient polled by update() and through the keep-alive wrapper; and
-// how long a 5,000-desktop reply takes to parse and read into records.
+// HttpsXmlClient polled by update(), through the keep-alive wrapper, and
+// through libcurl (one easy handle reused) as the baseline, all against the
+// same fast echo server in the same run; the rates are printed as ratios to
+// libcurl's at the end. Also how long a 5,000-desktop reply takes to parse
+// and read into records.
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,7 +21,8 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include "connection_broker_client.h"
-#include "https_broker_double.h"
+#include "cert_factory.h"
+#include "loopback_tls_server.h"
 #include "https_xml_client.h"
 #include "https_xml_client_keepalive.h"
 
@@ -33,21 +39,60 @@ std::string padded_document(const std::string& element, std::size_t size) {
 const std::string kRequest = padded_document("echo", 1024);
 const std::string kReply = padded_document("echo", 4096);
 
-// A loopback broker that answers every post with the 4 KiB reply, and a
-// transport connected to it.
+// A loopback TLS server that answers every post with the 4 KiB reply and
+// records nothing, so that the clients, not the server, set the pace.
+class EchoServer {
+ public:
+  EchoServer() {
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                              std::to_string(kReply.size()) + "\r\n\r\n" + kReply;
+    test_support::LoopbackTlsServer::Options options;
+    options.cert_file = test_support::CertFactory::shared().cert_file(test_support::CertKind::kServer);
+    options.key_file = test_support::CertFactory::shared().key_file(test_support::CertKind::kServer);
+    options.handler = [reply](test_support::LoopbackTlsServer::Connection& connection) {
+      std::string in;
+      while (!connection.stopping() && !connection.peer_gone()) {
+        const std::size_t end = in.find("\r\n\r\n");
+        if (end == std::string::npos) {
+          if (!connection.read_some(in)) return;
+          continue;
+        }
+        const std::size_t body = content_length(in.substr(0, end));
+        while (in.size() < end + 4 + body) {
+          if (!connection.read_some(in)) return;
+        }
+        in.erase(0, end + 4 + body);
+        if (!connection.write(reply)) return;
+      }
+    };
+    m_server = std::make_unique<test_support::LoopbackTlsServer>(options);
+  }
+
+  std::string url() const { return "https://" + m_server->address(); }
+
+ private:
+  static std::size_t content_length(const std::string& header) {
+    const std::string name = "Content-Length:";
+    std::size_t at = header.find(name);
+    if (at == std::string::npos) return 0;
+    return static_cast<std::size_t>(std::strtoull(header.c_str() + at + name.size(), nullptr, 10));
+  }
+
+  std::unique_ptr<test_support::LoopbackTlsServer> m_server;
+};
+
+// A transport connected to the echo server.
 struct Session {
-  test_support::HttpsBrokerDouble broker;
+  EchoServer server;
   std::shared_ptr<IHttpsXmlClient> transport;
   std::string error;
 
   Session() {
-    broker.set_responder(
-        [](const test_support::RecordedRequest&) { return test_support::ScriptedReply::ok(kReply); });
     auto https = std::make_shared<HttpsXmlClient>();
     https->get_ssl_context().load_verify_file(test_support::CertFactory::shared().ca_file());
     bool done = false;
     IHttpsXmlClient::Result outcome;
-    https->connect(broker.url(), Security::kVerifiedOnly,
+    https->connect(server.url(), Security::kVerifiedOnly,
                    [&](IHttpsXmlClient::Result r) {
                      done = true;
                      outcome = r;
@@ -121,6 +166,73 @@ void BM_ExchangeThroughKeepAlive(benchmark::State& state) {
 }
 BENCHMARK(BM_ExchangeThroughKeepAlive)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+size_t collect_reply(char* data, size_t size, size_t count, void* into) {
+  static_cast<std::string*>(into)->append(data, size * count);
+  return size * count;
+}
+
+// The same exchanges through libcurl: one easy handle reused, so the TLS
+// connection is kept alive as ours is; certificate and host verified.
+void BM_ExchangeLibcurl(benchmark::State& state) {
+  EchoServer server;
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    state.SkipWithError("curl_easy_init failed");
+    return;
+  }
+  const std::string url = server.url() + "/broker/xml";
+  const std::string ca = test_support::CertFactory::shared().ca_file();
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml");
+  headers = curl_slist_append(headers, "Expect:");
+  std::string reply;
+  reply.reserve(2 * kReply.size());
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, kRequest.c_str());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(kRequest.size()));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_reply);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+  for (auto _ : state) {
+    reply.clear();
+    const CURLcode code = curl_easy_perform(curl);
+    if (code != CURLE_OK || reply.size() != kReply.size()) {
+      state.SkipWithError(code != CURLE_OK ? curl_easy_strerror(code) : "short reply");
+      break;
+    }
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(kRequest.size() + kReply.size()));
+}
+BENCHMARK(BM_ExchangeLibcurl)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The console report, keeping each exchange benchmark's rate for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      auto it = run.counters.find("items_per_second");
+      if (it != run.counters.end()) m_rates[run.benchmark_name()] = it->second.value;
+    }
+  }
+
+  void print_ratios() const {
+    auto curl = m_rates.find("BM_ExchangeLibcurl/real_time");
+    if (curl == m_rates.end() || curl->second <= 0) return;
+    for (const auto& [name, rate] : m_rates) {
+      if (name == curl->first) continue;
+      std::printf("%-40s %6.2fx libcurl's exchanges per second\n", name.c_str(), rate / curl->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> m_rates;
+};
+
 std::string desktop_listing(int count) {
   std::string xml = "<broker version=\"9.0\"><desktops><result>ok</result>";
   char id[64];
@@ -189,8 +301,12 @@ int main(int argc, char** argv) {
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratios();
   benchmark::Shutdown();
+  curl_global_cleanup();
   std::error_code ignored;
   std::filesystem::remove_all(home, ignored);
   return 0;

@@ -4,13 +4,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
-#include <vector>
 
 namespace zorv_event {
 namespace {
@@ -22,6 +20,8 @@ struct State {
   std::string file_path;
   std::FILE* file = nullptr;
   Sink sink;
+  std::time_t stamp_time = -1;
+  char stamp[32] = "";
 };
 
 State& state() {
@@ -50,15 +50,32 @@ std::FILE* open_file_locked(State& s) {
   return s.file;
 }
 
+// Formats once into a buffer on the stack; only a line longer than that is
+// formatted a second time, into one of its own size.
 std::string format_text(const char* format, va_list args) {
+  char small[512];
   va_list copy;
   va_copy(copy, args);
-  int needed = std::vsnprintf(nullptr, 0, format, copy);
+  int needed = std::vsnprintf(small, sizeof small, format, copy);
   va_end(copy);
   if (needed < 0) return std::string(format);
-  std::vector<char> buffer(static_cast<size_t>(needed) + 1);
-  std::vsnprintf(buffer.data(), buffer.size(), format, args);
-  return std::string(buffer.data(), static_cast<size_t>(needed));
+  if (static_cast<size_t>(needed) < sizeof small) return std::string(small, static_cast<size_t>(needed));
+  std::string text(static_cast<size_t>(needed), '\0');
+  std::vsnprintf(&text[0], text.size() + 1, format, args);
+  return text;
+}
+
+// The local time stamp of a line, worked out once per second (the
+// conversion to local time is the dearest part of a line).
+const char* time_stamp_locked(State& s) {
+  const std::time_t now = std::time(nullptr);
+  if (now != s.stamp_time) {
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    std::strftime(s.stamp, sizeof s.stamp, "%Y-%m-%d %H:%M:%S", &tm);
+    s.stamp_time = now;
+  }
+  return s.stamp;
 }
 
 }  // namespace
@@ -73,16 +90,10 @@ void log_message(int category, int level, int code, const char* format, ...) {
   std::lock_guard<std::mutex> lock(s.mutex);
   if (s.sink) s.sink(entry);
 
-  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-
   bool ends_with_newline = !entry.text.empty() && entry.text.back() == '\n';
   const char* newline = ends_with_newline ? "" : "\n";
   if (std::FILE* f = open_file_locked(s)) {
-    std::fprintf(f, "%s [%d] cat=%d lvl=%d code=%d %s%s", stamp, static_cast<int>(::getpid()),
+    std::fprintf(f, "%s [%d] cat=%d lvl=%d code=%d %s%s", time_stamp_locked(s), static_cast<int>(::getpid()),
                  category, level, code, entry.text.c_str(), newline);
     std::fflush(f);
   }

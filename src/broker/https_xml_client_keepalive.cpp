@@ -46,12 +46,11 @@ struct HttpsXmlClientKeepAlive::State {
   bool m_finish_reached = false;  // the worker performed every call queued before that
   bool m_in_keepalive = false;
   bool m_ended = false;
-  bool m_owner_gone = false;      // the decorator was destroyed
+  // The decorator was destroyed. Read without the lock on every pass of the
+  // owner's loop, so that polling never contends with the worker.
+  std::atomic<bool> m_owner_gone{false};
 
-  bool owner_gone() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_owner_gone;
-  }
+  bool owner_gone() const { return m_owner_gone.load(std::memory_order_acquire); }
 
   bool must_end() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -75,7 +74,7 @@ HttpsXmlClientKeepAlive::~HttpsXmlClientKeepAlive() {
   {
     std::unique_lock<std::mutex> lock(state.m_mutex);
     const bool graceful = state.m_finishing;
-    state.m_owner_gone = true;
+    state.m_owner_gone.store(true, std::memory_order_release);
     if (!graceful) state.m_stop = true;
     lock.unlock();
     if (!graceful) state.m_calls.close();

@@ -6,6 +6,7 @@
 // keep-alive function, so the broker sees a request while the owner is idle.
 #pragma once
 
+#include <atomic>
 #include <boost/core/noncopyable.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <chrono>
@@ -21,6 +22,13 @@
 // An unbounded queue under a mutex, whose takers may wait. Adding never
 // waits. close() wakes every taker; from then on takers return false at
 // once (elements still queued stay unreturned).
+//
+// The owner polls its completion queue on every pass of its loop and the
+// worker usually gets its next call right after it finished the last one,
+// so two things keep a hand-off cheap: an empty queue is seen without taking
+// the lock, and a taker spins briefly before it goes to sleep on the
+// condition variable (a sleeping thread costs a wake-up of tens of
+// microseconds, as much as a whole exchange on loopback).
 template <typename T>
 class bounded_buffer : private boost::noncopyable {
  public:
@@ -30,12 +38,14 @@ class bounded_buffer : private boost::noncopyable {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_queue.push_back(item);
+      m_size.store(m_queue.size(), std::memory_order_release);
     }
     m_not_empty.notify_one();
   }
 
   // Waits while the queue is empty; false when the queue was closed.
   bool pop_front(T& item) {
+    spin_while_empty();
     std::unique_lock<std::mutex> lock(m_mutex);
     m_not_empty.wait(lock, [this] { return m_closed || !m_queue.empty(); });
     return take_locked(item);
@@ -44,6 +54,7 @@ class bounded_buffer : private boost::noncopyable {
   // Like pop_front, but each wait lasts at most the duration, counted from
   // when that wait starts; false when a wait ran out (or the queue closed).
   bool timed_pop_front(T& item, const boost::posix_time::time_duration& duration) {
+    spin_while_empty();
     const std::chrono::microseconds limit(duration.total_microseconds());
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_closed && m_queue.empty()) {
@@ -54,26 +65,38 @@ class bounded_buffer : private boost::noncopyable {
 
   // Takes the front element without waiting; false when there is none.
   bool try_pop_front(T& item) {
+    if (m_size.load(std::memory_order_acquire) == 0) return false;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_queue.empty()) return false;
-    item = std::move(m_queue.front());
-    m_queue.pop_front();
-    return true;
+    return take_locked(item);
   }
 
   void close() {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_closed = true;
+      m_size.store(m_queue.size() + 1, std::memory_order_release);  // wakes spinners
     }
     m_not_empty.notify_all();
   }
 
  private:
+  // How long a taker spins before it sleeps.
+  static constexpr std::chrono::microseconds kSpin{50};
+
+  void spin_while_empty() const {
+    if (m_size.load(std::memory_order_acquire) != 0) return;
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    do {
+      std::this_thread::yield();
+      if (m_size.load(std::memory_order_acquire) != 0) return;
+    } while (std::chrono::steady_clock::now() < until);
+  }
+
   bool take_locked(T& item) {
     if (m_closed || m_queue.empty()) return false;
     item = std::move(m_queue.front());
     m_queue.pop_front();
+    m_size.store(m_queue.size(), std::memory_order_release);
     return true;
   }
 
@@ -81,6 +104,8 @@ class bounded_buffer : private boost::noncopyable {
   std::mutex m_mutex;
   std::condition_variable m_not_empty;
   bool m_closed = false;
+  // The queue's size (or more once closed), readable without the lock.
+  std::atomic<std::size_t> m_size{0};
 };
 
 class HttpsXmlClientKeepAlive : public IHttpsXmlClient {
