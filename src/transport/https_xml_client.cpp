@@ -47,7 +47,7 @@ bool is_ip_address(const std::string& host) {
 
 HttpsXmlClient::HttpsXmlClient()
     : m_ssl_context(boost::asio::ssl::context::tls_client),
-      m_stream(m_io_service, m_ssl_context),
+      m_stream(std::make_shared<ssl_stream>(m_io_service, m_ssl_context)),
       m_resolver(m_io_service),
       m_exchange_timer(m_io_service),
       m_exchange_timeout(default_exchange_timeout()) {
@@ -58,7 +58,7 @@ HttpsXmlClient::HttpsXmlClient()
 HttpsXmlClient::~HttpsXmlClient() {
   // Pending completions are destroyed with the I/O service, never run.
   boost::system::error_code ignored;
-  m_stream.lowest_layer().close(ignored);
+  m_stream->lowest_layer().close(ignored);
   m_resolver.cancel();
 }
 
@@ -104,6 +104,7 @@ void HttpsXmlClient::connect(const std::string& url, Security::Modes mode,
   // A new attempt: whatever an earlier one left pending is dropped.
   const std::uint64_t attempt = ++m_attempt;
   m_security_mode = mode;
+  start_fresh_connection();
 
   auto fail_now = [&](const std::string& step, const std::string& reason) {
     // The only result of this attempt; a time-out must not follow it.
@@ -130,20 +131,20 @@ void HttpsXmlClient::connect(const std::string& url, Security::Modes mode,
     }
 
     if (mode == Security::kNoVerification) {
-      m_stream.set_verify_mode(boost::asio::ssl::verify_none);
+      m_stream->set_verify_mode(boost::asio::ssl::verify_none);
     } else {
       X509_STORE_set_flags(SSL_CTX_get_cert_store(m_ssl_context.native_handle()),
                            X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
       m_ssl_context.set_default_verify_paths();
-      m_stream.set_verify_mode(boost::asio::ssl::verify_peer |
+      m_stream->set_verify_mode(boost::asio::ssl::verify_peer |
                                boost::asio::ssl::verify_fail_if_no_peer_cert);
     }
     // The stream is a member, so the callback never outlives the client.
-    m_stream.set_verify_callback([this](bool preverified, boost::asio::ssl::verify_context& ctx) {
+    m_stream->set_verify_callback([this](bool preverified, boost::asio::ssl::verify_context& ctx) {
       return verify_server(preverified, ctx);
     });
     if (!is_ip_address(*m_host)) {
-      SSL_set_tlsext_host_name(m_stream.native_handle(), m_host->c_str());
+      SSL_set_tlsext_host_name(m_stream->native_handle(), m_host->c_str());
     }
 
     m_io_service.restart();
@@ -178,8 +179,9 @@ void HttpsXmlClient::connect_next(std::uint64_t attempt,
                                   ConnectionHandler handler) {
   tcp::endpoint endpoint = next->endpoint();
   ++next;
-  m_stream.lowest_layer().async_connect(
-      endpoint, [this, attempt, next, end, handler](const boost::system::error_code& error) {
+  m_stream->lowest_layer().async_connect(
+      endpoint, [this, stream = m_stream, attempt, next, end,
+                 handler](const boost::system::error_code& error) {
         handle_connect(attempt, error, next, end, handler);
       });
 }
@@ -191,17 +193,18 @@ void HttpsXmlClient::handle_connect(std::uint64_t attempt, const boost::system::
   if (attempt != m_attempt) return;
   if (!error) {
     boost::system::error_code ignored;
-    m_stream.lowest_layer().set_option(tcp::no_delay(true), ignored);
-    m_stream.lowest_layer().set_option(boost::asio::socket_base::linger(false, 0), ignored);
-    m_stream.async_handshake(boost::asio::ssl::stream_base::client,
-                             [this, attempt, handler](const boost::system::error_code& e) {
-                               handle_handshake(attempt, e, handler);
-                             });
+    m_stream->lowest_layer().set_option(tcp::no_delay(true), ignored);
+    m_stream->lowest_layer().set_option(boost::asio::socket_base::linger(false, 0), ignored);
+    m_stream->async_handshake(
+        boost::asio::ssl::stream_base::client,
+        [this, stream = m_stream, attempt, handler](const boost::system::error_code& e) {
+          handle_handshake(attempt, e, handler);
+        });
     return;
   }
   if (next != end) {
     boost::system::error_code ignored;
-    m_stream.lowest_layer().close(ignored);
+    m_stream->lowest_layer().close(ignored);
     connect_next(attempt, next, end, handler);
     return;
   }
@@ -255,15 +258,8 @@ void HttpsXmlClient::fire_connect_timeout() {
   // The time-out ends the attempt: its pending steps, an exchange included,
   // are cancelled and report nothing afterwards.
   ++m_attempt;
-  if (m_exchange_pending) {
-    m_exchange_pending = false;
-    ++m_exchange;
-  }
+  drop_exchange();
   m_resolver.cancel();
-  try {
-    m_exchange_timer.cancel();
-  } catch (const std::exception&) {
-  }
   close_socket();
   Result result;
   result.value = 3;
@@ -404,9 +400,34 @@ void HttpsXmlClient::update(bool run) {
 
 void HttpsXmlClient::close_socket() {
   boost::system::error_code ignored;
-  m_stream.lowest_layer().shutdown(tcp::socket::shutdown_both, ignored);
-  m_stream.lowest_layer().close(ignored);
+  m_stream->lowest_layer().shutdown(tcp::socket::shutdown_both, ignored);
+  m_stream->lowest_layer().close(ignored);
   m_response.reset();
+}
+
+void HttpsXmlClient::drop_exchange() {
+  if (!m_exchange_pending) return;
+  m_exchange_pending = false;
+  ++m_exchange;
+  try {
+    m_exchange_timer.cancel();
+  } catch (const std::exception&) {
+  }
+}
+
+void HttpsXmlClient::start_fresh_connection() {
+  drop_exchange();
+  m_resolver.cancel();
+  close_socket();
+  m_stream = std::make_shared<ssl_stream>(m_io_service, m_ssl_context);
+  m_accepted = true;
+  m_verified = true;
+  m_overridable = false;
+  m_cert_info = Security::X509CertInfo();
+  m_verify_message.clear();
+  m_self_issued_error = false;
+  m_date_error = false;
+  m_error_seen = false;
 }
 
 void HttpsXmlClient::cancel() { close_socket(); }
@@ -450,8 +471,9 @@ void HttpsXmlClient::http_post_with_xml_path(const std::string& path, const std:
       });
     }
     boost::asio::async_write(
-        m_stream, boost::asio::buffer(m_request),
-        [this, exchange, handler](const boost::system::error_code& e, std::size_t) {
+        *m_stream, boost::asio::buffer(m_request),
+        [this, stream = m_stream, exchange, handler](const boost::system::error_code& e,
+                                                     std::size_t) {
           handle_write_complete(exchange, e, handler);
         });
   } catch (const std::exception& e) {
@@ -480,9 +502,10 @@ void HttpsXmlClient::read_reply(std::uint64_t exchange, HttpPostHandler handler)
   using State = https_xml::HttpReplyReader::State;
   switch (m_response.state()) {
     case State::kNeedMore:
-      m_stream.async_read_some(
+      m_stream->async_read_some(
           boost::asio::buffer(m_read_buffer),
-          [this, exchange, handler](const boost::system::error_code& e, std::size_t bytes) {
+          [this, stream = m_stream, exchange, handler](const boost::system::error_code& e,
+                                                       std::size_t bytes) {
             handle_read(exchange, e, bytes, handler);
           });
       return;

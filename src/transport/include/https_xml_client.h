@@ -102,10 +102,18 @@ class HttpsXmlClient : public IHttpsXmlClient,
                                HttpPostHandler handler);
   void finish_exchange(const HttpPostHandler& handler, const PostResult& result);
   void close_socket();
+  // Ends the exchange under way, if any: its steps report nothing afterwards.
+  void drop_exchange();
+  // A new stream and a verdict as a new client has them: nothing of an
+  // earlier connection (its TLS state, its certificate's problems) carries
+  // over to the next.
+  void start_fresh_connection();
 
   boost::asio::io_service m_io_service;
   boost::asio::ssl::context m_ssl_context;
-  ssl_stream m_stream;
+  // Replaced by every connect. Each pending step holds the stream it runs
+  // on, so a replaced stream lives until its steps have ended.
+  std::shared_ptr<ssl_stream> m_stream;
   tcp::resolver m_resolver;
   boost::asio::steady_timer m_exchange_timer;
 
