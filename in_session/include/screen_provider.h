@@ -6,6 +6,7 @@
 
 #include <QRect>
 #include <memory>
+#include <vector>
 
 class ScreenProvider {
  public:

@@ -1,0 +1,3 @@
+#include "client_cmd.h"
+
+int ClientCmd::send(eCmd) { return 4; }
