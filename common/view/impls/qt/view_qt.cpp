@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "error_interaction_qt.h"
+#include "in_session_view_qt.h"
 #include "locale_setup.h"
 #include "pre_session_view_qt.h"
 #include "skin_resources.h"
@@ -35,10 +36,14 @@ View_Qt::View_Qt(int& argc, char** argv, std::string locale)
 
 View_Qt::~View_Qt() { mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "View_Qt destructor"); }
 
-InSessionView* View_Qt::get_new_insession_view_instance() const { return nullptr; }
+InSessionView* View_Qt::get_new_insession_view_instance() const {
+  return new InSessionView_Qt(const_cast<View_Qt*>(this));
+}
 
 void View_Qt::release_insession_view_instance(InSessionView** view) const {
-  if (view != nullptr) *view = nullptr;
+  if (view == nullptr) return;
+  delete *view;  // the interface's destructor is virtual
+  *view = nullptr;
 }
 
 StatusInteraction* View_Qt::get_status_interaction() const {
