@@ -1,12 +1,15 @@
 // Writing and reading a 256 MiB file through the plug-in's file operations,
-// next to plain writes and reads of the same file: MB/s and peak memory of
-// each way, each measured in a child process of its own so that peaks do not
-// mix. Figures only; nothing is asserted.
+// next to plain writes and reads of the same file: MB/s, the ratio to plain
+// pwrite/pread of the same run, and peak memory of each way, each measured in
+// a child process of its own so that peaks do not mix. Only the operations
+// are timed; checking the bytes read is not. Figures only; nothing is
+// asserted.
 //
-//   vchan_files_bench [plug-in library] [MiB]
+//   vchan_files_bench [plug-in library] [MiB] [KiB per operation]
 //
 // With the plug-in library (folder_client_plugin) the operations also travel
-// through the fake channel host and its test peer at the largest datagram size.
+// through the fake channel host and its test peer, at the 3992-byte datagrams
+// of a real channel and at the largest size the channel allows.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -41,7 +44,7 @@
 
 namespace {
 
-constexpr size_t kChunk = 1 << 20;  // bytes per read or write operation
+size_t kChunk = 1 << 20;  // bytes per read or write operation (third argument)
 
 struct Figures {
   double writeSeconds = 0;
@@ -53,9 +56,9 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// One MiB of varied bytes, its first eight bytes the block's number, so
+// A block of varied bytes, its first eight bytes the block's number, so
 // that a block read from the wrong place shows.
-std::string Block(size_t index) {
+const std::string& Pattern() {
   static const std::string pattern = [] {
     std::string bytes(kChunk, '\0');
     for (size_t i = 0; i < kChunk; ++i) {
@@ -63,32 +66,60 @@ std::string Block(size_t index) {
     }
     return bytes;
   }();
-  std::string bytes = pattern;
-  std::memcpy(&bytes[0], &index, sizeof index);
-  return bytes;
+  return pattern;
 }
+
+// Makes `bytes` block `index`, reusing its storage.
+void FillBlock(std::string& bytes, size_t index) {
+  bytes = Pattern();
+  std::memcpy(&bytes[0], &index, sizeof index);
+}
+
+bool IsBlock(const std::string& bytes, size_t index) {
+  const std::string& pattern = Pattern();
+  return bytes.size() == pattern.size() && std::memcmp(bytes.data(), &index, sizeof index) == 0 &&
+         std::memcmp(bytes.data() + sizeof index, pattern.data() + sizeof index,
+                     pattern.size() - sizeof index) == 0;
+}
+
+// Time spent inside the operations only.
+class Stopwatch {
+ public:
+  void Start() { m_started = std::chrono::steady_clock::now(); }
+  void Stop() { m_seconds += Seconds(m_started); }
+  double Total() const { return m_seconds; }
+
+ private:
+  std::chrono::steady_clock::time_point m_started;
+  double m_seconds = 0;
+};
 
 Figures Plain(const std::string& path, size_t blocks) {
   Figures figures;
-  auto start = std::chrono::steady_clock::now();
+  Stopwatch writing;
+  Stopwatch reading;
+  std::string block;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   for (size_t i = 0; i < blocks && fd >= 0; ++i) {
-    std::string block = Block(i);
+    FillBlock(block, i);
+    writing.Start();
     figures.ok &= ::pwrite(fd, block.data(), block.size(), static_cast<off_t>(i * kChunk)) ==
                   static_cast<ssize_t>(block.size());
+    writing.Stop();
   }
   ::close(fd);
-  figures.writeSeconds = Seconds(start);
-  start = std::chrono::steady_clock::now();
   fd = ::open(path.c_str(), O_RDONLY);
   std::string buffer(kChunk, '\0');
   for (size_t i = 0; i < blocks && fd >= 0; ++i) {
-    figures.ok &= ::pread(fd, &buffer[0], kChunk, static_cast<off_t>(i * kChunk)) ==
-                      static_cast<ssize_t>(kChunk) &&
-                  buffer == Block(i);
+    reading.Start();
+    const bool whole = ::pread(fd, &buffer[0], kChunk, static_cast<off_t>(i * kChunk)) ==
+                       static_cast<ssize_t>(kChunk);
+    reading.Stop();
+    figures.ok &= whole && IsBlock(buffer, i);
   }
   ::close(fd);
-  figures.readSeconds = Seconds(start);
+  figures.writeSeconds = writing.Total();
+  figures.readSeconds = reading.Total();
   return figures;
 }
 
@@ -109,20 +140,21 @@ Figures ThroughOperations(const Runner& run, size_t blocks) {
     return figures;
   }
   const ULONG64 context = created->fileInfo.Context;
-  auto start = std::chrono::steady_clock::now();
+  Stopwatch writing;
+  Stopwatch reading;
+  WriteFileOperation write;
+  write.driveRoot = u"D:\\";
+  write.fileName = u"\\bench.bin";
+  write.fileInfo.Context = context;
+  write.numberOfBytesToWrite = static_cast<DWORD>(kChunk);
   for (size_t i = 0; i < blocks; ++i) {
-    WriteFileOperation write;
-    write.driveRoot = u"D:\\";
-    write.fileName = u"\\bench.bin";
-    write.fileInfo.Context = context;
     write.offset = static_cast<LONG>(i * kChunk);
-    write.buffer = Block(i);
-    write.numberOfBytesToWrite = static_cast<DWORD>(kChunk);
+    FillBlock(write.buffer, i);
+    writing.Start();
     auto result = run(write);
+    writing.Stop();
     figures.ok &= result && result->status == 0;
   }
-  figures.writeSeconds = Seconds(start);
-  start = std::chrono::steady_clock::now();
   for (size_t i = 0; i < blocks; ++i) {
     ReadFileOperation read;
     read.driveRoot = u"D:\\";
@@ -131,11 +163,14 @@ Figures ThroughOperations(const Runner& run, size_t blocks) {
     // Offsets are signed 32-bit on the wire: the last MiB below 2 GiB is the limit.
     read.offset = static_cast<LONG>(i * kChunk);
     read.bufferLength = static_cast<DWORD>(kChunk);
+    reading.Start();
     auto result = run(read);
+    reading.Stop();
     auto* data = dynamic_cast<ReadFileOperationResult*>(result.get());
-    figures.ok &= data && data->status == 0 && data->data == Block(i);
+    figures.ok &= data && data->status == 0 && IsBlock(data->data, i);
   }
-  figures.readSeconds = Seconds(start);
+  figures.writeSeconds = writing.Total();
+  figures.readSeconds = reading.Total();
   CloseOperation close;
   close.driveRoot = u"D:\\";
   close.fileInfo.Context = context;
@@ -156,6 +191,13 @@ Figures Direct(size_t blocks) {
 // The largest datagram the channel's 16-bit lengths allow.
 constexpr UINT32 kLargestDatagramSize = 65535;
 
+AssemblyLimits LargeReplies() {
+  AssemblyLimits limits;
+  limits.maxBytesPerDatagram = limits.maxPendingBytes = 1u << 30;
+  limits.maxPartsPerDatagram = 1u << 24;
+  return limits;
+}
+
 // Joins replies as the plug-in sends them (the host's own record of what was
 // sent would hold every byte and be searched from the start for each reply).
 class Replies {
@@ -164,18 +206,15 @@ class Replies {
     static Replies replies;
     return replies;
   }
-  void Add(const std::string& bytes) {
-    Datagram datagram = DeserializeDatagram(bytes);
+  void Add(const char* bytes, UINT32 length) {
+    Datagram datagram = DeserializeDatagram(bytes, length);
     std::lock_guard<std::mutex> guard(m_mutex);
     if (datagram.contentType == ContentType::kProtocolVersion) {
       m_version = true;
     } else if (datagram.contentType == ContentType::kOperationReply) {
       const UINT32 id = datagram.id;
-      const bool last = datagram.partsRemaining == 0;
-      m_parts[id].push_back(std::move(datagram));
-      if (!last) return;
-      m_done[id] = JoinDatagramParts(m_parts[id]);
-      m_parts.erase(id);
+      if (!m_parts.AddDatagramPart(std::move(datagram))) return;
+      m_done[id] = m_parts.TakeAssembledDatagram(id);
     }
     m_arrived.notify_all();
   }
@@ -197,20 +236,23 @@ class Replies {
   std::mutex m_mutex;
   std::condition_variable m_arrived;
   bool m_version = false;
-  std::map<UINT32, std::vector<Datagram>> m_parts;
+  PartialDatagramMap m_parts{LargeReplies()};
   std::map<UINT32, Datagram> m_done;
 };
 
+UINT32 g_datagramSize = kLargestDatagramSize;
+
 INT WINAPI CollectingSend(VChanHandle, const void* bytes, UINT32 byteCount, UINT32) {
-  if (byteCount > kLargestDatagramSize) return 1;
-  Replies::Get().Add(std::string(static_cast<const char*>(bytes), byteCount));
+  if (byteCount > g_datagramSize) return 1;
+  Replies::Get().Add(static_cast<const char*>(bytes), byteCount);
   return 0;
 }
 
-Figures ThroughHost(const std::string& library, size_t blocks) {
+Figures ThroughHost(const std::string& library, size_t blocks, UINT32 datagramSize) {
   Figures figures;
+  g_datagramSize = datagramSize;
   test_support::FakeVChanHostOptions options;
-  options.maxDatagramSize = kLargestDatagramSize;
+  options.maxDatagramSize = datagramSize;
   test_support::FakeVChanHost host(options);
   VChanHostApi table{};
   void* plugin = nullptr;
@@ -225,7 +267,7 @@ Figures ThroughHost(const std::string& library, size_t blocks) {
     figures.ok = false;
     return figures;
   }
-  test_support::VChanTestPeer peer(host, kLargestDatagramSize);
+  test_support::VChanTestPeer peer(host, datagramSize);
   peer.AcknowledgeVersion();
   UINT32 id = 1;
   Runner run = [&](const OperationBase& operation) -> std::unique_ptr<OperationResult> {
@@ -245,6 +287,9 @@ Figures ThroughHost(const std::string& library, size_t blocks) {
   return figures;
 }
 #endif
+
+// The plain way's figures, for the ratios of the ways after it.
+Figures g_plain;
 
 // Runs one way in a child process and prints its line.
 void Measure(const char* name, size_t blocks, const std::function<Figures()>& way) {
@@ -270,8 +315,10 @@ void Measure(const char* name, size_t blocks, const std::function<Figures()>& wa
     std::printf("%-34s failed (child ended with status %d)\n", name, status);
     return;
   }
-  std::printf("%-34s write %8.1f MB/s   read %8.1f MB/s   peak memory %7.1f MiB%s\n", name,
-              megabytes / figures.writeSeconds, megabytes / figures.readSeconds,
+  if (g_plain.writeSeconds == 0) g_plain = figures;
+  std::printf("%-34s write %8.1f MB/s (%4.2fx plain)   read %8.1f MB/s (%4.2fx plain)   peak memory %7.1f MiB%s\n",
+              name, megabytes / figures.writeSeconds, g_plain.writeSeconds / figures.writeSeconds,
+              megabytes / figures.readSeconds, g_plain.readSeconds / figures.readSeconds,
               static_cast<double>(usage.ru_maxrss) / 1024.0, figures.ok ? "" : "   (WRONG BYTES)");
   std::fflush(stdout);
 }
@@ -281,6 +328,12 @@ void Measure(const char* name, size_t blocks, const std::function<Figures()>& wa
 int main(int argc, char** argv) {
   const std::string library = argc > 1 ? argv[1] : "";
   const size_t mebibytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 256;
+  if (argc > 3) kChunk = std::strtoul(argv[3], nullptr, 10) * 1024;
+  if (kChunk == 0 || mebibytes == 0 || (mebibytes << 20) % kChunk != 0) {
+    std::fprintf(stderr, "usage: vchan_files_bench [plug-in library] [MiB] [KiB per operation dividing it]\n");
+    return 2;
+  }
+  const size_t blocks = (mebibytes << 20) / kChunk;
   // A memory-backed folder where there is one, so that the figures are the
   // plug-in's and not the disk's writeback.
   struct stat shm {};
@@ -296,13 +349,15 @@ int main(int argc, char** argv) {
   win32_standin::SetDrive('D', setup);
 
   std::printf("%zu MiB in operations of %zu KiB, in %s\n", mebibytes, kChunk / 1024, folder.data());
-  Measure("plain pwrite/pread", mebibytes, [&] { return Plain(drive + "/plain.bin", mebibytes); });
-  Measure("DispatchOperation (no channel)", mebibytes, [&] { return Direct(mebibytes); });
+  Measure("plain pwrite/pread", blocks, [&] { return Plain(drive + "/plain.bin", blocks); });
+  Measure("DispatchOperation (no channel)", blocks, [&] { return Direct(blocks); });
 #ifdef VCHAN_FILES_BENCH_HOST
   if (!library.empty()) {
-    char label[64];
-    std::snprintf(label, sizeof label, "fake host, datagrams of %u", kLargestDatagramSize);
-    Measure(label, mebibytes, [&] { return ThroughHost(library, mebibytes); });
+    for (UINT32 size : {kDefaultMaxDatagramSize, kLargestDatagramSize}) {
+      char label[64];
+      std::snprintf(label, sizeof label, "fake host, datagrams of %u", size);
+      Measure(label, blocks, [&] { return ThroughHost(library, blocks, size); });
+    }
   }
 #endif
   ::unlink((drive + "/plain.bin").c_str());

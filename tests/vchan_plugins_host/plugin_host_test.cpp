@@ -442,8 +442,9 @@ TEST_F(PluginHostTest, OperationsAndRepliesInPartsAreJoined) {
   ASSERT_TRUE(m_peer->SendOperation(7, write));
   Datagram reply;
   ASSERT_TRUE(m_peer->WaitForReply(7, &reply));
+  // One line per operation, not per part.
   EXPECT_TRUE(host.LogContains("Got partial datagram. Waiting for 2 more parts"));
-  EXPECT_TRUE(host.LogContains("Got partial datagram. Waiting for 1 more parts"));
+  EXPECT_FALSE(host.LogContains("Got partial datagram. Waiting for 1 more parts"));
   auto written = m_peer->ReplyResult(reply);
   auto* writeResult = dynamic_cast<WriteFileOperationResult*>(written.get());
   ASSERT_NE(writeResult, nullptr);
@@ -458,6 +459,7 @@ TEST_F(PluginHostTest, OperationsAndRepliesInPartsAreJoined) {
   ASSERT_TRUE(m_peer->WaitForReply(8, &reply));
   EXPECT_TRUE(host.LogContains("Reply to operation 8 has 3 parts"));
   EXPECT_TRUE(host.LogContains("Sending reply to operation 8, 2 parts remaining"));
+  EXPECT_FALSE(host.LogContains("Sending reply to operation 8, 1 parts remaining"));
   auto readBack = m_peer->ReplyResult(reply);
   auto* readResult = dynamic_cast<ReadFileOperationResult*>(readBack.get());
   ASSERT_NE(readResult, nullptr);

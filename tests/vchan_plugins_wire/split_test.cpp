@@ -49,6 +49,33 @@ TEST_P(SplitTable, PartsFitAndJoinBack) {
   EXPECT_EQ(JoinDatagramParts(parts), whole);
 }
 
+// The send thread writes parts straight into one buffer: the bytes must be
+// exactly those of the split parts' archives.
+std::vector<std::string> WrittenParts(const Datagram& whole, UINT32 size) {
+  std::vector<std::string> written;
+  std::string buffer;
+  WriteDatagramParts(whole, size, buffer, [&](const std::string& bytes) {
+    written.push_back(bytes);
+    return true;
+  });
+  return written;
+}
+
+std::vector<std::string> SerializedSplit(const Datagram& whole, UINT32 size) {
+  std::vector<std::string> serialized;
+  for (const Datagram& part : SplitDatagram(whole, size)) serialized.push_back(SerializeDatagram(part));
+  return serialized;
+}
+
+TEST_P(SplitTable, PartsWrittenInPlaceAreTheSplitPartsByteForByte) {
+  const Datagram whole = Reply(GetParam().dataLength);
+  for (UINT32 size : {67u, kDefaultMaxDatagramSize, 65535u}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(WrittenParts(whole, size), SerializedSplit(whole, size));
+    EXPECT_EQ(CountDatagramParts(whole, size), SplitDatagram(whole, size).size());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, SplitTable,
     ::testing::Values(SplitRow{"Empty", 0, {0}}, SplitRow{"OneByte", 1, {1}}, SplitRow{"Chunk", kChunk, {kChunk}},
@@ -60,6 +87,16 @@ TEST(Split, WholeDatagramComesBackUnchangedWhateverItsPartCount) {
   Datagram d = Reply(10);
   d.partsRemaining = 3;
   EXPECT_EQ(SplitDatagram(d, kDefaultMaxDatagramSize), std::vector<Datagram>{d});
+  EXPECT_EQ(WrittenParts(d, kDefaultMaxDatagramSize), std::vector<std::string>{SerializeDatagram(d)});
+}
+
+TEST(Split, WritingPartsStopsWhenTheSenderDoes) {
+  std::string buffer;
+  int sent = 0;
+  WriteDatagramParts(Reply(3 * kChunk), kDefaultMaxDatagramSize, buffer, [&](const std::string&) {
+    return ++sent < 2;
+  });
+  EXPECT_EQ(sent, 2);
 }
 
 TEST(Split, LargePayloadPartsAllFit) {
@@ -101,8 +138,10 @@ TEST(Split, PartsThatWouldNotFitAreRefusedNotSentOverSize) {
   wide.compression = static_cast<Compression>(-2147483647 - 1);
   wide.operationType = static_cast<OperationType>(-2147483647 - 1);
   EXPECT_THROW(SplitDatagram(wide, 67), WireError);
+  EXPECT_THROW(WrittenParts(wide, 67), WireError);
   wide.data.resize(1);
   EXPECT_THROW(SplitDatagram(wide, 67), WireError);
+  EXPECT_THROW(WrittenParts(wide, 67), WireError);
   // The ordinary reply fits at the smallest size that leaves room for a byte.
   for (const Datagram& part : SplitDatagram(Reply(3), 67)) EXPECT_LE(SerializeDatagram(part).size(), 67u);
 }

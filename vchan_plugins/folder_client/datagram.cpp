@@ -1,5 +1,6 @@
 #include "datagram.h"
 
+#include <charconv>
 #include <limits>
 
 #include "text_archive.h"
@@ -86,19 +87,61 @@ std::size_t SerializedPartLength(const Datagram& d, std::size_t dataLength) {
 
 }  // namespace
 
-std::vector<Datagram> SplitDatagram(const Datagram& datagram, UINT32 maxDatagramSize) {
+std::size_t CountDatagramParts(const Datagram& datagram, UINT32 maxDatagramSize) {
   const std::size_t chunk = DatagramChunkSize(maxDatagramSize);
   const std::size_t n = datagram.data.size();
   if (n <= chunk) {
     if (SerializedPartLength(datagram, n) > maxDatagramSize) {
       throw WireError("datagram does not fit the largest datagram size");
     }
-    return {datagram};
+    return 1;
   }
-
   const std::size_t parts = (n - 1) / chunk + 1;
   if (parts - 1 > std::numeric_limits<UINT32>::max()) throw WireError("datagram has too many parts to number");
+  // The overhead's allowance holds unless the numbers grow wider than the
+  // template's; the first part has the widest count and a full chunk.
+  Datagram first = datagram;
+  first.partsRemaining = static_cast<UINT32>(parts - 1);
+  if (SerializedPartLength(first, chunk) > maxDatagramSize) {
+    throw WireError("datagram parts would not fit the largest datagram size");
+  }
+  return parts;
+}
 
+namespace {
+
+void AppendNumber(std::string& out, std::int64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out += ' ';
+  out.append(digits, end);
+}
+
+}  // namespace
+
+void WriteDatagramPart(std::string& out, const Datagram& datagram, UINT32 partsRemaining, const char* data,
+                       std::size_t length) {
+  // What TextArchiveWriter::Pointer writes for a datagram: class id 0,
+  // tracked, version 0, object id 0, then the fields in wire order.
+  static constexpr char kPrefix[] = " 0 1 0\n0";
+  out.clear();
+  out.reserve(kArchiveHeaderLength + sizeof kPrefix + 80 + length);
+  out.append(kArchiveHeader, kArchiveHeaderLength);
+  out.append(kPrefix, sizeof kPrefix - 1);
+  AppendNumber(out, static_cast<std::int32_t>(datagram.contentType));
+  AppendNumber(out, static_cast<std::int32_t>(datagram.compression));
+  AppendNumber(out, datagram.id);
+  AppendNumber(out, partsRemaining);
+  AppendNumber(out, static_cast<std::int32_t>(datagram.operationType));
+  AppendNumber(out, static_cast<std::int64_t>(length));
+  out += ' ';
+  out.append(data, length);
+}
+
+std::vector<Datagram> SplitDatagram(const Datagram& datagram, UINT32 maxDatagramSize) {
+  const std::size_t parts = CountDatagramParts(datagram, maxDatagramSize);
+  if (parts == 1) return {datagram};
+  const std::size_t chunk = DatagramChunkSize(maxDatagramSize);
   std::vector<Datagram> result;
   result.reserve(parts);
   for (std::size_t k = 1; k <= parts; ++k) {
@@ -108,13 +151,7 @@ std::vector<Datagram> SplitDatagram(const Datagram& datagram, UINT32 maxDatagram
     part.id = datagram.id;
     part.operationType = datagram.operationType;
     part.partsRemaining = static_cast<UINT32>(parts - k);
-    const std::size_t begin = (k - 1) * chunk;
-    part.data = datagram.data.substr(begin, chunk);
-    // The overhead's allowance holds unless the numbers grow wider than the
-    // template's; the first part has the widest count and a full chunk.
-    if (k == 1 && SerializedPartLength(part, part.data.size()) > maxDatagramSize) {
-      throw WireError("datagram parts would not fit the largest datagram size");
-    }
+    part.data = datagram.data.substr((k - 1) * chunk, chunk);
     result.push_back(std::move(part));
   }
   return result;

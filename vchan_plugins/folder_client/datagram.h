@@ -3,6 +3,7 @@
 #ifndef VCHAN_PLUGINS_FOLDER_CLIENT_DATAGRAM_H
 #define VCHAN_PLUGINS_FOLDER_CLIENT_DATAGRAM_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -97,6 +98,24 @@ std::size_t DatagramChunkSize(UINT32 maxDatagramSize);
 // the size leaves no room for data or the data is too large to number.
 std::vector<Datagram> SplitDatagram(const Datagram& datagram, UINT32 maxDatagramSize);
 
+// The same parts as SplitDatagram, byte for byte as SerializeDatagram writes
+// them, but each part is written into `buffer` (reused from part to part and
+// from call to call, so a long reply costs no allocation per part) and handed
+// to `send` before the next is written; the data is copied once, straight
+// from the whole datagram. Every check SplitDatagram makes is made before the
+// first part is handed over. Stops early when `send` returns false.
+template <class Send>
+void WriteDatagramParts(const Datagram& datagram, UINT32 maxDatagramSize, std::string& buffer, Send&& send);
+
+// Writes one part's archive into `out` (replacing what it held): the header
+// fields of `datagram` with `partsRemaining`, and `length` bytes of data.
+void WriteDatagramPart(std::string& out, const Datagram& datagram, UINT32 partsRemaining,
+                       const char* data, std::size_t length);
+
+// How many parts WriteDatagramParts makes, after its checks (which throw
+// WireError as SplitDatagram's do).
+std::size_t CountDatagramParts(const Datagram& datagram, UINT32 maxDatagramSize);
+
 // Payload archives of the datagrams the plug-in starts.
 std::string WriteUnsignedArchive(UINT32 value);          // "22 serialization::archive 9 1"
 UINT32 ReadUnsignedArchive(const std::string& archive);  // throws ArchiveException
@@ -109,5 +128,19 @@ Datagram MakeMountDriveDatagram(const WideString& path);    // throws utf8::inva
 Datagram MakeUnmountDriveDatagram(const WideString& path);  // throws utf8::invalid_utf16
 // The reply to an operation: its id and type, the reply text as data.
 Datagram MakeOperationReplyDatagram(const Datagram& operation, std::string replyText);
+
+template <class Send>
+void WriteDatagramParts(const Datagram& datagram, UINT32 maxDatagramSize, std::string& buffer, Send&& send) {
+  const std::size_t parts = CountDatagramParts(datagram, maxDatagramSize);
+  const std::size_t chunk = parts == 1 ? datagram.data.size() : DatagramChunkSize(maxDatagramSize);
+  for (std::size_t k = 0; k < parts; ++k) {
+    const std::size_t begin = k * chunk;
+    const std::size_t length = std::min(chunk, datagram.data.size() - begin);
+    // A datagram that fits one part goes out as it is, part count included.
+    const UINT32 remaining = parts == 1 ? datagram.partsRemaining : static_cast<UINT32>(parts - 1 - k);
+    WriteDatagramPart(buffer, datagram, remaining, datagram.data.data() + begin, length);
+    if (!send(static_cast<const std::string&>(buffer))) return;
+  }
+}
 
 #endif  // VCHAN_PLUGINS_FOLDER_CLIENT_DATAGRAM_H

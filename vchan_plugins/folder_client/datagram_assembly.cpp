@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 
 Datagram JoinDatagramParts(const std::vector<Datagram>& parts) {
@@ -64,6 +65,12 @@ void InflateDatagramData(Datagram& datagram, std::size_t maxInflatedBytes) {
   datagram.compression = Compression::kNone;
 }
 
+namespace {
+// A peer's announced part count reserves at most this much ahead; beyond it
+// the joined data grows as parts really arrive.
+constexpr std::size_t kLargestReservation = 4u << 20;
+}  // namespace
+
 PartialDatagramMap::PartialDatagramMap(const AssemblyLimits& limits) : m_limits(limits) {}
 
 std::size_t PartialDatagramMap::DropStale(Clock::time_point now) {
@@ -80,7 +87,7 @@ std::size_t PartialDatagramMap::DropStale(Clock::time_point now) {
   return dropped;
 }
 
-bool PartialDatagramMap::AddDatagramPart(const Datagram& part, Clock::time_point now) {
+bool PartialDatagramMap::AddDatagramPart(Datagram&& part, Clock::time_point now) {
   DropStale(now);
   auto it = m_entries.find(part.id);
   if (it == m_entries.end()) {
@@ -94,29 +101,42 @@ bool PartialDatagramMap::AddDatagramPart(const Datagram& part, Clock::time_point
   }
   Entry& entry = it->second;
   // A part count that can never be held, or parts beyond the caps, end the id.
-  if (part.partsRemaining >= m_limits.maxPartsPerDatagram ||
-      entry.parts.size() + 1 > m_limits.maxPartsPerDatagram ||
-      part.data.size() > m_limits.maxBytesPerDatagram - entry.bytes ||
+  const std::size_t held = entry.joined.data.size();
+  if (part.partsRemaining >= m_limits.maxPartsPerDatagram || entry.parts + 1 > m_limits.maxPartsPerDatagram ||
+      part.data.size() > m_limits.maxBytesPerDatagram - held ||
       part.data.size() > m_limits.maxPendingBytes - m_pendingBytes) {
     Forget(it);
     throw WireError("datagram " + std::to_string(part.id) + " exceeds the reassembly limits");
   }
-  entry.bytes += part.data.size();
   m_pendingBytes += part.data.size();
-  entry.parts.push_back(part);
+  const UINT32 remaining = part.partsRemaining;
+  const bool complete = remaining == 0;
+  if (entry.parts++ == 0) {
+    entry.joined = std::move(part);
+    entry.joined.partsRemaining = 0;
+    if (!complete) {
+      // Room for the parts announced, as far as the caps allow: the joined
+      // data then grows without being moved again.
+      const std::size_t announced = entry.joined.data.size() * (std::size_t{remaining} + 1);
+      entry.joined.data.reserve(std::min({announced, m_limits.maxBytesPerDatagram, kLargestReservation}));
+    }
+  } else {
+    entry.joined.data += part.data;
+  }
   entry.lastProgress = now;
-  return part.partsRemaining == 0;
+  return complete;
 }
 
 Datagram PartialDatagramMap::TakeAssembledDatagram(UINT32 id) {
   auto it = m_entries.find(id);
   if (it == m_entries.end()) throw WireError("no parts held for datagram " + std::to_string(id));
-  Datagram joined = JoinDatagramParts(it->second.parts);
-  Forget(it);
+  m_pendingBytes -= it->second.joined.data.size();
+  Datagram joined = std::move(it->second.joined);
+  m_entries.erase(it);
   return joined;
 }
 
 void PartialDatagramMap::Forget(std::map<UINT32, Entry>::iterator it) {
-  m_pendingBytes -= it->second.bytes;
+  m_pendingBytes -= it->second.joined.data.size();
   m_entries.erase(it);
 }

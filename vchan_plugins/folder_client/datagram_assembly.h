@@ -43,27 +43,35 @@ class PartialDatagramMap {
 
   explicit PartialDatagramMap(const AssemblyLimits& limits = AssemblyLimits());
 
-  // Appends a part to its id's sequence, first dropping ids that made no
+  // Appends a part to its id's datagram, first dropping ids that made no
   // progress within staleAfter. True when this part completes its datagram
   // (partsRemaining 0). A part that would break a cap throws WireError; its id
-  // is forgotten with everything received for it.
-  bool AddDatagramPart(const Datagram& part, Clock::time_point now = Clock::now());
+  // is forgotten with everything received for it. The parts' data is joined
+  // as it arrives (the first part's datagram becomes the joined one), so a
+  // part costs its data and nothing more, and taking the result copies
+  // nothing.
+  bool AddDatagramPart(Datagram&& part, Clock::time_point now = Clock::now());
+  bool AddDatagramPart(const Datagram& part, Clock::time_point now = Clock::now()) {
+    return AddDatagramPart(Datagram(part), now);
+  }
 
-  // Joins the parts of a complete id and forgets it. Throws WireError when no
-  // parts are held for the id.
+  // The joined datagram of a complete id, which is forgotten. Throws
+  // WireError when no parts are held for the id.
   Datagram TakeAssembledDatagram(UINT32 id);
 
   // Drops ids without progress within staleAfter; returns how many.
   std::size_t DropStale(Clock::time_point now = Clock::now());
 
+  // Whether parts of this id are held (a part for it now would not be its first).
+  bool Holds(UINT32 id) const { return m_entries.count(id) != 0; }
   std::size_t PendingIds() const { return m_entries.size(); }
   std::size_t PendingBytes() const { return m_pendingBytes; }
   const AssemblyLimits& Limits() const { return m_limits; }
 
  private:
   struct Entry {
-    std::vector<Datagram> parts;
-    std::size_t bytes = 0;
+    Datagram joined;  // header fields of the first part, data of all so far
+    std::size_t parts = 0;
     Clock::time_point lastProgress;
   };
   AssemblyLimits m_limits;

@@ -92,15 +92,20 @@ void RemoteFsClientPlugin::OnDatagramReceived(std::shared_ptr<Datagram> datagram
       MountAllDrives();
       return;
     case ContentType::kFileSystemOperation: {
-      logger->LogDetail("Got file system operation %d, Id: %u",
-                        static_cast<int>(datagram->operationType), datagram->id);
-      if (!m_partialDatagrams.AddDatagramPart(*datagram)) {
-        logger->LogDetail("Got partial datagram. Waiting for %u more parts",
-                          datagram->partsRemaining);
+      // One line per operation, not per part: a 16 MiB write arrives in
+      // thousands of parts, and a line per part cost more than the data.
+      const UINT32 id = datagram->id;
+      const UINT32 remaining = datagram->partsRemaining;
+      const bool first = !m_partialDatagrams.Holds(id);
+      if (first) {
+        logger->LogDetail("Got file system operation %d, Id: %u",
+                          static_cast<int>(datagram->operationType), id);
+      }
+      if (!m_partialDatagrams.AddDatagramPart(std::move(*datagram))) {
+        if (first) logger->LogDetail("Got partial datagram. Waiting for %u more parts", remaining);
         return;
       }
-      auto operation =
-          std::make_shared<Datagram>(m_partialDatagrams.TakeAssembledDatagram(datagram->id));
+      auto operation = std::make_shared<Datagram>(m_partialDatagrams.TakeAssembledDatagram(id));
       InflateDatagramData(*operation, m_partialDatagrams.Limits().maxInflatedBytes);
       m_ioService.post([this, operation] { HandleOperation(operation); });
       return;
@@ -117,16 +122,15 @@ void RemoteFsClientPlugin::HandleOperation(std::shared_ptr<Datagram> operation) 
   try {
     std::string replyText = DispatchOperation(static_cast<std::int32_t>(operation->operationType),
                                               operation->data, *logger);
-    Datagram reply = MakeOperationReplyDatagram(*operation, std::move(replyText));
-    logger->LogDetail("Sending reply to operation id %u", reply.id);
-    const std::vector<Datagram> parts = SplitDatagram(reply, MaxDatagramSize());
-    logger->LogDetail("Reply to operation %u has %u parts", reply.id,
-                      static_cast<unsigned>(parts.size()));
-    for (const Datagram& part : parts) {
-      logger->LogDetail("Sending reply to operation %u, %u parts remaining", part.id,
-                        part.partsRemaining);
-      Transmit(std::make_shared<Datagram>(part));
-    }
+    auto reply = std::make_shared<Datagram>(MakeOperationReplyDatagram(*operation, std::move(replyText)));
+    logger->LogDetail("Sending reply to operation id %u", reply->id);
+    // The send thread cuts the reply into parts as it writes them; here the
+    // count is only worked out (with the same checks) for the log line.
+    const std::size_t parts = CountDatagramParts(*reply, MaxDatagramSize());
+    logger->LogDetail("Reply to operation %u has %u parts", reply->id, static_cast<unsigned>(parts));
+    logger->LogDetail("Sending reply to operation %u, %u parts remaining", reply->id,
+                      static_cast<unsigned>(parts - 1));
+    Transmit(std::move(reply));
   } catch (const std::exception& e) {
     // A worker must survive whatever one operation does.
     logger->LogError("Exception handling operation %u: %s", operation->id, e.what());

@@ -177,6 +177,9 @@ void ZorvPluginBase::Transmit(std::shared_ptr<Datagram> datagram) {
 
 void ZorvPluginBase::SendThreadMain() {
   const UINT32 size = MaxDatagramSize();
+  // Every part is written into this one buffer and sent from it.
+  std::string part;
+  part.reserve(size);
   std::unique_lock<std::mutex> lock(m_sendMutex);
   for (;;) {
     m_sendCondition.wait(lock, [this] { return !m_sendQueue.empty() || m_stopping.load(); });
@@ -187,11 +190,10 @@ void ZorvPluginBase::SendThreadMain() {
       while (!m_sendQueue.empty() && !m_stopping) {
         std::shared_ptr<Datagram> datagram = std::move(m_sendQueue.front());
         m_sendQueue.pop_front();
-        for (const Datagram& part : SplitDatagram(*datagram, size)) {
-          const std::string bytes = SerializeDatagram(part);
-          m_hostApi.send(m_channelHandle, bytes.data(), static_cast<UINT32>(bytes.size()),
-                         kSendAllBits);
-        }
+        WriteDatagramParts(*datagram, size, part, [&](const std::string& bytes) {
+          m_hostApi.send(m_channelHandle, bytes.data(), static_cast<UINT32>(bytes.size()), kSendAllBits);
+          return !m_stopping.load();
+        });
       }
     } catch (const std::exception& e) {
       Logger()->LogError("Exception trasnmitted datagram: %s", e.what());
