@@ -1,7 +1,9 @@
 #include "certificate_store.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <boost/archive/archive_exception.hpp>
@@ -14,29 +16,60 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+#include <mutex>
+#include <set>
+#include <sstream>
 #include <unistd.h>
+
+#include "zorv_event.h"
 
 namespace Security {
 
 namespace {
+
+const int kCategory = 134;
 
 bool sha1_of(x509_st* cert, unsigned char* digest, unsigned int& length) {
   length = 0;
   return cert && X509_digest(cert, EVP_sha1(), digest, &length) == 1;
 }
 
-enum class ReadOutcome { kRead, kMissing, kBroken };
+enum class ReadOutcome { kRead, kMissing, kUnreadable };
 
-// Reads the whole file into `map`; nothing changes unless it all reads.
+// Reads the whole file into `map`; nothing changes unless it all reads. A
+// symbolic link is never followed: the store is the user's own file.
 ReadOutcome read_file(const std::string& path, certificate_store::Map& map, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = std::string("cannot open ") + path + ": " + std::strerror(errno);
-    return ReadOutcome::kMissing;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int e = errno;
+    if (e == ELOOP) {
+      error = path + " is a symbolic link";
+      return ReadOutcome::kUnreadable;
+    }
+    error = "cannot open " + path + ": " + std::strerror(e);
+    return e == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kUnreadable;
   }
+  std::string content;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!ok) error = path + " is not a regular file";
+  char buffer[8192];
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      content.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = "cannot read " + path + ": " + std::strerror(errno);
+      ok = false;
+    }
+  }
+  ::close(fd);
+  if (!ok) return ReadOutcome::kUnreadable;
   try {
+    std::istringstream in(content);
     certificate_store::Map loaded;
     boost::archive::text_iarchive archive(in);
     archive >> loaded;
@@ -47,7 +80,86 @@ ReadOutcome read_file(const std::string& path, certificate_store::Map& map, std:
   } catch (const std::exception& e) {
     error = e.what();
   }
-  return ReadOutcome::kBroken;
+  return ReadOutcome::kUnreadable;
+}
+
+// A store that exists but cannot be used is reported once per file and run,
+// not at every handshake.
+void report_unusable_once(const std::string& path, const std::string& reason) {
+  static std::mutex mutex;
+  static std::set<std::string> reported;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!reported.insert(path).second) return;
+  }
+  mZORV_EVENT_LOG_MESSAGE(kCategory, 1, 0,
+                          "Certificate store %s cannot be used (%s): it is left as it is, and "
+                          "certificates are judged as if no host had been seen before",
+                          path.c_str(), reason.c_str());
+}
+
+// Holds the store's advisory lock: one read-merge-rename at a time, across
+// threads and processes. The lock lives in a file of its own, since every
+// write replaces the store file itself.
+class StoreLock {
+ public:
+  explicit StoreLock(const std::string& path) {
+    m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                  S_IRUSR | S_IWUSR);
+    if (m_fd < 0) {
+      m_error = "cannot open the lock file " + path + ".lock: " + std::strerror(errno);
+      return;
+    }
+    while (::flock(m_fd, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        m_error = "cannot lock " + path + ".lock: " + std::strerror(errno);
+        ::close(m_fd);
+        m_fd = -1;
+        return;
+      }
+    }
+  }
+  ~StoreLock() {
+    if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
+  }
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+
+  bool held() const { return m_fd >= 0; }
+  const std::string& error() const { return m_error; }
+
+ private:
+  int m_fd = -1;
+  std::string m_error;
+};
+
+// Writes all of `bytes` to a new file beside `path`, private to the user,
+// and returns its name; empty on failure.
+std::string write_temporary(const std::string& path, const std::string& bytes, std::string& error) {
+  std::string name = path + ".tmp.XXXXXX";
+  const int fd = ::mkostemp(&name[0], O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
+    return std::string();
+  }
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = std::string("cannot write ") + name + ": " + std::strerror(errno);
+      ::close(fd);
+      std::remove(name.c_str());
+      return std::string();
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    error = std::string("cannot write ") + name + ": " + std::strerror(errno);
+    std::remove(name.c_str());
+    return std::string();
+  }
+  return name;
 }
 
 }  // namespace
@@ -59,56 +171,58 @@ std::string certificate_store::get_cert_store_pathname() const {
 }
 
 bool certificate_store::load() {
+  const std::string path = get_cert_store_pathname();
   std::string error;
-  if (read_file(get_cert_store_pathname(), m_map, error) == ReadOutcome::kRead) {
+  const ReadOutcome outcome = read_file(path, m_map, error);
+  m_readable = outcome != ReadOutcome::kUnreadable;
+  if (outcome == ReadOutcome::kRead) {
     m_purged = false;
     return true;
   }
   std::cerr << "Couldn't open cert store:" << error << std::endl;
+  if (!m_readable) report_unusable_once(path, error);
   return false;
 }
 
 bool certificate_store::store() const {
   const std::string path = get_cert_store_pathname();
+  auto fail = [](const std::string& reason) {
+    std::cerr << "Couldn't write to cert store:" << reason << std::endl;
+    return false;
+  };
+  StoreLock lock(path);
+  if (!lock.held()) return fail(lock.error());
+
   Map merged;
-  if (!m_purged) {
-    // Entries another client recorded since our load are kept; an entry once
-    // made for a host is never replaced, so what is on disk wins.
-    std::string error;
-    ReadOutcome outcome = read_file(path, merged, error);
-    if (outcome == ReadOutcome::kBroken) {
-      std::cerr << "Couldn't write to cert store:" << "the existing store cannot be read ("
-                << error << "); leaving it as it is" << std::endl;
-      return false;
+  std::string error;
+  const ReadOutcome outcome = read_file(path, merged, error);
+  if (outcome == ReadOutcome::kUnreadable) {
+    struct stat st {};
+    const bool link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    // After a purge a broken store may be replaced, never a link.
+    if (!m_purged || link) {
+      report_unusable_once(path, error);
+      return fail("the existing store cannot be read (" + error + "); leaving it as it is");
     }
   }
+  // Entries another client recorded since our load are kept; an entry once
+  // made for a host is never replaced, so what is on disk wins.
+  if (m_purged) merged.clear();
   for (const auto& entry : m_map) merged.insert(entry);
 
-  const std::string temp = path + ".tmp." + std::to_string(::getpid());
+  std::ostringstream text;
   try {
-    {
-      std::ofstream out(temp, std::ios::out | std::ios::trunc);
-      if (!out) {
-        throw boost::archive::archive_exception(boost::archive::archive_exception::output_stream_error);
-      }
-      ::chmod(temp.c_str(), S_IRUSR | S_IWUSR);
-      boost::archive::text_oarchive archive(out);
-      archive << static_cast<const Map&>(merged);
-      out.flush();
-      if (!out) {
-        throw boost::archive::archive_exception(boost::archive::archive_exception::output_stream_error);
-      }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-      std::string reason = std::strerror(errno);
-      std::remove(temp.c_str());
-      std::cerr << "Couldn't write to cert store:" << reason << std::endl;
-      return false;
-    }
+    boost::archive::text_oarchive archive(text);
+    archive << static_cast<const Map&>(merged);
   } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  const std::string temp = write_temporary(path, text.str(), error);
+  if (temp.empty()) return fail(error);
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
     std::remove(temp.c_str());
-    std::cerr << "Couldn't write to cert store:" << e.what() << std::endl;
-    return false;
+    return fail(reason);
   }
   m_purged = false;
   return true;

@@ -329,7 +329,11 @@ bool HttpsXmlClient::judge_certificate(bool preverified, boost::asio::ssl::verif
   int status = 0;
   if (depth == 0 && cert) {
     m_cert_store.load();
-    status = m_cert_store.check_certificate(host, cert);
+    // With an unreadable store nothing is known of the host: it counts as
+    // never seen (so an unverified certificate is put to the user, not
+    // refused or taken on trust), and nothing is pinned.
+    const bool pins_known = m_cert_store.readable();
+    status = pins_known ? m_cert_store.check_certificate(host, cert) : 4;
     bool add = false;
     if (m_self_issued_error && status == 3) {
       m_verify_message = kDiffersFromEarlier;
@@ -339,7 +343,7 @@ bool HttpsXmlClient::judge_certificate(bool preverified, boost::asio::ssl::verif
     } else if (ok) {
       add = true;
     }
-    if (add) {
+    if (add && pins_known) {
       m_cert_store.add_certificate(host, cert, clean);
       m_cert_store.store();
     }

@@ -33,7 +33,7 @@ void PrintTo(const PairRow& row, std::ostream* os) {
       << test_support::cert_kind_name(row.second);
 }
 
-class SecondConnect : public ::testing::TestWithParam<PairRow> {
+class SecondConnectStore : public ::testing::Test {
  protected:
   void SetUp() override { zorv_event::set_log_file(std::string()); }
 
@@ -77,6 +77,8 @@ class SecondConnect : public ::testing::TestWithParam<PairRow> {
   test_support::TempHome m_home;
 };
 
+class SecondConnect : public SecondConnectStore, public ::testing::WithParamInterface<PairRow> {};
+
 TEST_P(SecondConnect, GivesTheVerdictOfANewClient) {
   const PairRow& row = GetParam();
   auto first_server = server_with(row.first);
@@ -101,6 +103,25 @@ TEST_P(SecondConnect, GivesTheVerdictOfANewClient) {
   EXPECT_TRUE(pump_until(*client, [&] {
     return second_server->handshakes_completed() + second_server->handshakes_failed() >= 2;
   }, std::chrono::seconds(10)));
+}
+
+// A host pinned with a verified certificate, then a store that can no
+// longer be read: nothing is known of the host, so a self-signed certificate
+// is put to the user rather than refused on what the client remembered.
+TEST_F(SecondConnectStore, UnreadableStoreMeansTheUserIsAsked) {
+  auto verified = server_with(CertKind::kServer);
+  auto self_signed = server_with(CertKind::kSelfSigned);
+  auto client = trusting_client();
+  ASSERT_EQ(connect(*client, *verified, Security::kAllowUserOverride).value, 0);
+  std::string text = read_store();
+  ASSERT_FALSE(text.empty());
+  write_store(text.substr(0, text.size() / 2));
+
+  const IHttpsXmlClient::Result second =
+      connect(*client, *self_signed, Security::kAllowUserOverride);
+  EXPECT_EQ(second.value, 4);
+  EXPECT_TRUE(second.overridable);
+  EXPECT_EQ(read_store(), text.substr(0, text.size() / 2));
 }
 
 std::vector<PairRow> pair_rows() {

@@ -7,8 +7,14 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <vector>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -319,6 +325,112 @@ TEST_F(CertStore, PurgeEmptiesMemoryAndTheNextStoreWritesExactlyThat) {
   ASSERT_TRUE(on_disk.load());
   EXPECT_TRUE(on_disk.entries().empty());
 }
+
+// Eight threads and four processes add hosts at once, each through stores
+// of its own, as concurrent connections and client runs do.
+TEST_F(CertStore, ThreadsAndProcessesAddingHostsKeepEveryPin) {
+  const int kThreads = 8, kProcesses = 4, kHostsEach = 25;
+  auto add_hosts = [&](const std::string& prefix) {
+    CertPtr cert = load(CertKind::kServer);
+    bool ok = cert != nullptr;
+    for (int i = 0; i < kHostsEach && ok; ++i) {
+      Security::certificate_store store;
+      store.load();
+      store.add_certificate(prefix + std::to_string(i), cert.get(), true);
+      ok = store.store();
+    }
+    return ok;
+  };
+  ::testing::internal::CaptureStderr();  // "Couldn't open" before the first store
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) ::_exit(add_hosts("process" + std::to_string(p) + "-") ? 0 : 1);
+    children.push_back(pid);
+  }
+  std::vector<std::thread> threads;
+  std::atomic<int> failed{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      if (!add_hosts("thread" + std::to_string(t) + "-")) ++failed;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(failed, 0);
+
+  Security::certificate_store check;
+  ASSERT_TRUE(check.load());
+  EXPECT_EQ(check.entries().size(), static_cast<std::size_t>((kThreads + kProcesses) * kHostsEach));
+  // No temporary file is left behind.
+  for (const auto& entry : std::filesystem::directory_iterator(m_home.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".cert_store.tmp"), std::string::npos);
+  }
+}
+
+// A store that exists but cannot be used: it is reported once, never read
+// into the map, never written, and the link stays a link.
+struct UnusableRow {
+  const char* name;
+  bool link;  // a symbolic link to a good store; else a cut-off file
+};
+void PrintTo(const UnusableRow& row, std::ostream* os) { *os << row.name; }
+
+class UnusableStore : public CertStore, public ::testing::WithParamInterface<UnusableRow> {};
+
+TEST_P(UnusableStore, IsToldOnceAndLeftAsItIs) {
+  const std::string target = m_home.path() + "/elsewhere";
+  {
+    Security::certificate_store good;
+    good.add_certificate("pinned", load(CertKind::kServer).get(), true);
+    ASSERT_TRUE(good.store());
+  }
+  if (GetParam().link) {
+    ASSERT_EQ(std::rename(path().c_str(), target.c_str()), 0);
+    ASSERT_EQ(::symlink(target.c_str(), path().c_str()), 0);
+  } else {
+    std::string text = read_file();
+    text.resize(text.size() / 2);
+    std::ofstream(path(), std::ios::trunc) << text;
+  }
+  const std::string before = read_file();
+
+  test_support::LogCapture log;
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) {
+    Security::certificate_store store;
+    EXPECT_FALSE(store.load());
+    EXPECT_FALSE(store.readable());
+    EXPECT_TRUE(store.entries().empty());
+    store.add_certificate("mine", load(CertKind::kSelfSigned).get(), false);
+    EXPECT_FALSE(store.store());
+  }
+  ::testing::internal::GetCapturedStderr();
+
+  int told = 0;
+  for (const auto& entry : log.entries()) {
+    if (entry.text.find("Certificate store " + path() + " cannot be used") == 0) ++told;
+    if (GetParam().link && entry.text.find("is a symbolic link") != std::string::npos) ++told;
+  }
+  EXPECT_EQ(told, GetParam().link ? 2 : 1);  // one line, naming the link as the cause
+  EXPECT_EQ(read_file(), before);
+  struct stat st {};
+  ASSERT_EQ(::lstat(path().c_str(), &st), 0);
+  EXPECT_EQ(S_ISLNK(st.st_mode), GetParam().link);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnusableStore,
+                         ::testing::Values(UnusableRow{"cut_off", false},
+                                           UnusableRow{"symbolic_link", true}),
+                         [](const ::testing::TestParamInfo<UnusableRow>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(CertStorePath, WithoutHomeIsTheWorkingFolder) {
   const char* home = std::getenv("HOME");

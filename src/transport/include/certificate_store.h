@@ -34,11 +34,17 @@ class certificate_store {
   std::string get_cert_store_pathname() const;
 
   // Replaces the map with the file's content. A file that cannot be read
-  // completely changes nothing and returns false.
+  // completely changes nothing and returns false. A symbolic link is never
+  // followed. A store that exists but cannot be read is logged once per run.
   bool load();
-  // Writes the map (joined with any entries on disk that it lacks) to the
-  // file through a temporary file and a rename; the file is private to the
-  // user. A file that exists but cannot be read is left alone.
+  // False when the last load found a store that exists but cannot be read
+  // (or is a symbolic link): which hosts were seen before is then unknown.
+  bool readable() const { return m_readable; }
+  // Under an advisory lock ("<file>.lock", shared by threads and processes):
+  // joins the map with the entries on disk that it lacks and replaces the
+  // file through a temporary file of its own and a rename; the file is
+  // private to the user. A file that exists but cannot be read, or is a
+  // symbolic link, is left alone.
   bool store() const;
   // Empties the map in memory; the next store writes exactly the map.
   bool purge();
@@ -54,6 +60,7 @@ class certificate_store {
  private:
   Map m_map;
   mutable bool m_purged = false;
+  bool m_readable = true;
 };
 
 }  // namespace Security
