@@ -174,12 +174,16 @@ bool FakeVChanHost::Deliver(const std::string& datagramBytes) {
 }
 
 bool FakeVChanHost::Deliver(const std::vector<std::string>& datagramBytes) {
+  return Deliver(std::vector<std::string>(datagramBytes));
+}
+
+bool FakeVChanHost::Deliver(std::vector<std::string>&& datagramBytes) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const std::string& bytes : datagramBytes) {
       if (bytes.size() > m_options.maxDatagramSize) return false;
     }
-    for (const std::string& bytes : datagramBytes) m_toPlugin.push_back(bytes);
+    for (std::string& bytes : datagramBytes) m_toPlugin.push_back(std::move(bytes));
   }
   FireChannelEvent(kDataReadyCode);
   return true;

@@ -80,6 +80,7 @@ class FakeVChanHost {
   // Datagrams larger than the largest size are refused (false).
   bool Deliver(const std::string& datagramBytes);
   bool Deliver(const std::vector<std::string>& datagramBytes);
+  bool Deliver(std::vector<std::string>&& datagramBytes);
   size_t PendingForPlugin() const;
 
   // What the plug-in sent (each datagram's bytes), in order.

@@ -72,10 +72,12 @@ bool VChanTestPeer::SendOperation(UINT32 id, const OperationBase& operation, boo
 
 bool VChanTestPeer::SendDatagram(const Datagram& datagram) {
   std::vector<std::string> parts;
-  for (const Datagram& part : SplitDatagram(datagram, m_maxDatagramSize)) {
-    parts.push_back(SerializeDatagram(part));
-  }
-  return m_host.Deliver(parts);
+  std::string buffer;
+  WriteDatagramParts(datagram, m_maxDatagramSize, buffer, [&](const std::string& part) {
+    parts.push_back(part);
+    return true;
+  });
+  return m_host.Deliver(std::move(parts));
 }
 
 bool VChanTestPeer::FindReply(UINT32 id, Datagram* reply) const {
