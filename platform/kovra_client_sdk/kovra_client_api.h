@@ -32,7 +32,10 @@
  *                             [1024x768]
  *   direct=0|1                what Kovra_Display_SupportsDirectRender says [0]
  *   disconnect=CAUSE@MS       the host ends the session with CAUSE MS
- *                             milliseconds after the connected report [never]
+ *                             milliseconds after the connected report has
+ *                             been handled [never]
+ *   disconnect=CAUSE@key:HEX  ... or when the client sends the key with that
+ *                             scan code (hexadecimal, e.g. key:44 for F10)
  *   colours=#RRGGBB[,#RRGGBB] each display's background [#1d5c8c,#2e7d4f]
  *   fps=N                     frames painted per second, 1 to 60 [20]
  *   trace=PATH                a file that gets one line per call and per

@@ -49,16 +49,19 @@ TEST(SimulatorSettings, EveryKey) {
   EXPECT_EQ(s.disconnect_after_ms, 250);
   EXPECT_EQ(kovra_sim::display_colour(s, 1), 0xff405060u);
   EXPECT_EQ(kovra_sim::display_colour(s, 5), 0xff405060u);
+  EXPECT_EQ(s.disconnect_key, -1);
+  EXPECT_EQ(kovra_sim::parse_settings("disconnect=1024@key:11c").settings.disconnect_key, 0x11c);
   EXPECT_EQ(s.fps, 30);
   EXPECT_EQ(s.trace_path, "/tmp/x.trace");
 }
 
 TEST(SimulatorSettings, BadItemsAreIgnoredOthersApply) {
   const auto parsed = kovra_sim::parse_settings(
-      "displays=0x10;displays=1x1,2x2,3x3;fps=0;fps=61;direct=yes;colours=red;disconnect=5;bogus=1;noequals;"
-      "connect=accept;displays=800x600");
-  EXPECT_THAT(parsed.rejected, ElementsAre("displays=0x10", "displays=1x1,2x2,3x3", "fps=0", "fps=61", "direct=yes",
-                                           "colours=red", "disconnect=5", "bogus=1", "noequals"));
+      "displays=0x10;displays=1x1,2x2,3x3;fps=0;fps=61;direct=yes;colours=red;disconnect=5;disconnect=5@key:;"
+      "disconnect=5@key:xyz;bogus=1;noequals;connect=accept;displays=800x600");
+  EXPECT_THAT(parsed.rejected,
+              ElementsAre("displays=0x10", "displays=1x1,2x2,3x3", "fps=0", "fps=61", "direct=yes", "colours=red",
+                          "disconnect=5", "disconnect=5@key:", "disconnect=5@key:xyz", "bogus=1", "noequals"));
   ASSERT_EQ(parsed.settings.displays.size(), 1u);
   EXPECT_EQ(parsed.settings.displays[0].width, 800);
   EXPECT_EQ(parsed.settings.fps, 20);
@@ -181,6 +184,16 @@ TEST_F(SimulatorSession, HostEndsTheSessionWithTheChosenCause) {
 
 // The disconnected report may block (a message shown to the user): Disconnect
 // from another thread returns at once meanwhile, and nothing follows the report.
+TEST_F(SimulatorSession, HostEndsTheSessionWhenTheChosenKeyComes) {
+  start("disconnect=1027@key:44");
+  ASSERT_TRUE(eventually([&] { return rec.copy().size() >= 5; }));
+  Kovra_Keyboard_SendKey(0x44, 0);  // a release does not count
+  Kovra_Keyboard_SendKey(0x43, 1);
+  Kovra_Keyboard_SendKey(0x44, 1);
+  ASSERT_TRUE(eventually([&] { return rec.disconnected.load(); }));
+  EXPECT_EQ(rec.copy().back(), "connection 0 1027");
+}
+
 TEST_F(SimulatorSession, DisconnectNeverWaitsForTheSession) {
   std::atomic<bool> release{false}, returned{false};
   struct Blocking {

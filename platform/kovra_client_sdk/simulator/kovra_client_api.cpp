@@ -47,6 +47,7 @@ struct FrameBuffer {
 struct Session {
   Settings settings;
   bool disconnect_requested = false;
+  bool host_end_requested = false;  // the chosen key came
   bool topology_changed = false;
   bool connected = false;
   bool ended = false;
@@ -175,6 +176,17 @@ class Simulator {
     return KOVRA_RESULT_SUCCESS;
   }
 
+  int send_key(unsigned scan_code, int pressed) {
+    m_trace.line("call Kovra_Keyboard_SendKey 0x%x %d", scan_code, pressed ? 1 : 0);
+    Lock lock(m_mutex);
+    if (pressed && m_session && m_session->connected &&
+        m_session->settings.disconnect_key == static_cast<int>(scan_code)) {
+      m_session->host_end_requested = true;
+      m_wake.notify_all();
+    }
+    return KOVRA_RESULT_SUCCESS;
+  }
+
   Trace& trace() { return m_trace; }
 
  private:
@@ -211,7 +223,9 @@ class Simulator {
     for (;;) {
       if (s.disconnect_requested) return end(lock, s, eZORV_DISCONNECT_CAUSE_CLIENT_REQUEST);
       const Clock::time_point now = Clock::now();
-      if (s.settings.host_disconnects && now >= host_end) return end(lock, s, s.settings.disconnect_cause);
+      if (s.host_end_requested ||
+          (s.settings.host_disconnects && s.settings.disconnect_key < 0 && now >= host_end))
+        return end(lock, s, s.settings.disconnect_cause);
       if (s.topology_changed) {
         s.topology_changed = false;
         report_host_topology(lock, s);
@@ -223,8 +237,9 @@ class Simulator {
         continue;
       }
       Clock::time_point until = next_frame;
-      if (s.settings.host_disconnects) until = std::min(until, host_end);
-      m_wake.wait_until(lock, until, [&] { return s.disconnect_requested || s.topology_changed; });
+      if (s.settings.host_disconnects && s.settings.disconnect_key < 0) until = std::min(until, host_end);
+      m_wake.wait_until(lock, until,
+                        [&] { return s.disconnect_requested || s.host_end_requested || s.topology_changed; });
     }
   }
 
@@ -386,9 +401,6 @@ int Kovra_Mouse_Send_Absolute(unsigned x, unsigned y, int wheel, unsigned button
   return KOVRA_RESULT_SUCCESS;
 }
 
-int Kovra_Keyboard_SendKey(unsigned scan_code, int pressed) {
-  sim().trace().line("call Kovra_Keyboard_SendKey 0x%x %d", scan_code, pressed ? 1 : 0);
-  return KOVRA_RESULT_SUCCESS;
-}
+int Kovra_Keyboard_SendKey(unsigned scan_code, int pressed) { return sim().send_key(scan_code, pressed); }
 
 }  // extern "C"

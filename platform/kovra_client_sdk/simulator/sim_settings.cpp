@@ -77,14 +77,24 @@ bool apply(Settings& s, const std::string& key, const std::string& value) {
     return true;
   }
   if (key == "disconnect") {
+    // CAUSE@MS or CAUSE@key:SCANCODE (the scan code in hexadecimal)
     size_t at = value.find('@');
-    int cause = 0, after = 0;
-    if (at == std::string::npos || !read_int(value.substr(0, at), 0, 0xffff, cause) ||
-        !read_int(value.substr(at + 1), 0, 3600 * 1000, after))
+    int cause = 0, after = 0, scan = -1;
+    if (at == std::string::npos || !read_int(value.substr(0, at), 0, 0xffff, cause)) return false;
+    const std::string when = value.substr(at + 1);
+    if (when.compare(0, 4, "key:") == 0) {
+      const std::string hex = when.substr(4);
+      if (hex.empty() || hex.size() > 3) return false;
+      for (char c : hex)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+      scan = static_cast<int>(std::strtol(hex.c_str(), nullptr, 16));
+    } else if (!read_int(when, 0, 3600 * 1000, after)) {
       return false;
+    }
     s.host_disconnects = true;
     s.disconnect_cause = cause;
     s.disconnect_after_ms = after;
+    s.disconnect_key = scan;
     return true;
   }
   if (key == "colours") return read_colours(value, s.colours);

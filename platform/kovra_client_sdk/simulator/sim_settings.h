@@ -18,9 +18,10 @@ struct Settings {
   int refuse_cause = 1024;
   std::vector<HostDisplay> displays{{1024, 768}};
   bool direct_render = false;
-  bool host_disconnects = false;
+  bool host_disconnects = false;  // after a delay, or when a key is sent
   int disconnect_cause = 0;
   int disconnect_after_ms = 0;
+  int disconnect_key = -1;  // the scan code that makes the host end the session, or -1
   std::vector<uint32_t> colours{0xff1d5c8c, 0xff2e7d4f};  // 0xffRRGGBB
   int fps = 20;
   std::string trace_path;
