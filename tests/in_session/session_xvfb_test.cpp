@@ -1,0 +1,147 @@
+// A whole session on a real X server: the widget skin's View_Qt, the
+// in-session controller and the SDK simulator. The windows are made once, the
+// frames reach the screen (a screenshot's pixel at the window's centre has the
+// display's colour), keys and clicks reach the simulator's trace, and the
+// cause the host ends with is shown in the error dialog before run_session
+// returns. Screenshots go to DESK_SCREENSHOT_DIR.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+
+#include "background_window.h"
+#include "eventually.h"
+#include "in_session_controller.h"
+#include "in_session_gui.h"
+#include "pervasive_session_data.h"
+#include "sdk_trace.h"
+#include "view_qt.h"
+
+using in_session_test::TraceFile;
+
+namespace {
+
+View_Qt* g_view = nullptr;
+
+bool pump_until(const std::function<bool()>& done) {
+  return test_support::pump_until(done, std::chrono::seconds(20), [] { QCoreApplication::processEvents(); });
+}
+
+QImage screenshot() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
+
+void save(const QImage& image, const QString& name) {
+  const QString dir = QString::fromLocal8Bit(qgetenv("DESK_SCREENSHOT_DIR"));
+  if (dir.isEmpty()) return;
+  QDir().mkpath(dir);
+  image.save(dir + "/" + name);
+}
+
+struct Row {
+  const char* name;
+  int cause;
+  const char* settings;
+  const char* message;
+  QRgb colour;
+};
+
+class SessionOnX : public testing::TestWithParam<Row> {};
+
+TEST_P(SessionOnX, FramesInputAndTheEndingMessage) {
+  const Row row = GetParam();
+  TraceFile trace;
+  PervasiveSessionData data(g_view);
+  InSessionController controller(data);
+  // F10 (scan code 0x44) makes the simulated host end the session.
+  controller.initialize(std::string(row.settings) + ";disconnect=" + std::to_string(row.cause) +
+                        "@key:44;trace=" + trace.path());
+
+  BackgroundWindow* window = nullptr;
+  QRgb centre_pixel = 0;
+  QString shown_message;
+  int session_windows = 0;
+
+  // The host's message: read it, show it to the screenshot, close it.
+  QTimer answer;
+  answer.setInterval(20);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) return;
+    if (auto* label = modal->findChild<QLabel*>("lblErrorMessage")) shown_message = label->text();
+    QTest::qWait(50);
+    save(screenshot(), QString("session_%1_message.png").arg(row.name));
+    answer.stop();
+    QTest::keyClick(modal, Qt::Key_Return);
+  });
+
+  QTimer::singleShot(0, [&] {
+    // Whatever the checks find, F10 ends the session so that the loop returns.
+    const auto end = qScopeGuard([&] {
+      answer.start();
+      if (window)
+        QTest::keyClick(window, Qt::Key_F10);
+      else
+        Kovra_Keyboard_SendKey(0x44, 1);
+    });
+    ASSERT_TRUE(pump_until([&] {
+      InSessionGui* gui = controller.window_layer();
+      return gui && gui->windows().size() == 1 && gui->windows()[0]->isVisible() &&
+             gui->windows()[0]->image() && trace.contains("callback display_refresh");
+    }));
+    window = controller.window_layer()->windows()[0];
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<BackgroundWindow*>(w)) ++session_windows;
+    const QRect client = window->client_rect();
+    const QPoint centre = window->mapToGlobal(client.center());
+    EXPECT_TRUE(pump_until([&] {
+      centre_pixel = screenshot().pixel(centre);
+      return centre_pixel == row.colour;
+    }));
+    save(screenshot(), QString("session_%1.png").arg(row.name));
+
+    QTest::keyClick(window, Qt::Key_A);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(100, window->menu_height() + 60));
+    EXPECT_TRUE(pump_until([&] {
+      return trace.has_line("call Kovra_Keyboard_SendKey 0x1e 1") &&
+             trace.has_line("call Kovra_Keyboard_SendKey 0x1e 0") && trace.contains("buttons=1");
+    }));
+  });
+
+  EXPECT_EQ(controller.run_session("desktop.example", "4172", "session-id-value", boost::none, false, true, false,
+                                   row.name, true),
+            0);
+  EXPECT_EQ(session_windows, 1);
+  EXPECT_EQ(centre_pixel, row.colour);
+  EXPECT_EQ(shown_message.toStdString(), row.message);
+  EXPECT_TRUE(trace.has_line("callback connection_status connected=0 cause=" + std::to_string(row.cause)));
+  EXPECT_FALSE(trace.contains("session-id-value"));
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->isVisible());  // forgotten and hidden when the session ended
+}
+
+const Row kRows[] = {
+    {"network_lost", 1024, "displays=1280x1024;colours=#2b6cb0", "The network connection has been lost (TCP/TLS)",
+     qRgb(0x2b, 0x6c, 0xb0)},
+    {"timed_out", 258, "displays=1024x768;colours=#3c7d3c",
+     "You have been disconnected because your session timed out. Click OK to continue.", qRgb(0x3c, 0x7d, 0x3c)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Causes, SessionOnX, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleMock(&argc, argv);
+  // Listing the cases runs without a display.
+  if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  View_Qt view(argc, argv, "en");
+  g_view = &view;
+  return RUN_ALL_TESTS();
+}
