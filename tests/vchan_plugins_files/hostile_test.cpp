@@ -246,4 +246,103 @@ TEST_F(HostileTest, APeerThatNeverClosesRunsOutOfHandlesNotDescriptors) {
   Dispatch(Below<CloseOperation>("", result->fileInfo.Context));
 }
 
+// A self-relative descriptor of exactly `span` bytes: a header and, at its
+// end, an empty access list.
+std::string DescriptorSpanning(size_t span) {
+  std::string descriptor(span, '\0');
+  descriptor[0] = 1;
+  descriptor[3] = static_cast<char>(0x80);
+  const size_t list = span - 8;
+  for (int i = 0; i < 4; ++i) descriptor[16 + i] = static_cast<char>((list >> (8 * i)) & 0xFF);
+  descriptor[list] = 2;
+  descriptor[list + 2] = 8;
+  return descriptor;
+}
+
+INT32 SetDescriptor(ULONG64 context, const std::string& descriptor, DWORD length) {
+  auto set = Below<SetFileSecurityOperation>("", context);
+  set.securityInformation = 4;
+  set.length = length;
+  set.securityDescriptor = descriptor;
+  auto result = Dispatch(set);
+  return result ? result->status : 1;
+}
+
+ULONG64 OpenForPeer(const std::string& name, DWORD disposition) {
+  auto open = Below<CreateFileOperation>(name);
+  open.desiredAccess = GENERIC_READ | GENERIC_WRITE;
+  open.creationDisposition = disposition;
+  auto opened = Dispatch(open);
+  return opened && opened->status >= 0 ? opened->fileInfo.Context : 0;
+}
+
+TEST_F(HostileTest, SecurityDescriptorsAreBoundedOneByOneAndAltogether) {
+  const INT32 invalid = -1338, quota = -1816;
+  const ULONG64 context = OpenForPeer("\\f.txt", OPEN_EXISTING);
+  ASSERT_NE(context, 0u);
+  struct Row {
+    const char* name;
+    std::string descriptor;
+    DWORD length;
+    INT32 status;
+  };
+  std::string badRevision = DescriptorSpanning(64);
+  badRevision[56] = 3;
+  std::string overlapping = DescriptorSpanning(64);
+  overlapping[12] = 56;  // the other list at the same place
+  overlapping[13] = 0;
+  std::string tooManyEntries = DescriptorSpanning(64);
+  tooManyEntries[60] = 3;
+  // The list's offset points 60 MiB in; only the header is sent.
+  std::string farOffset = DescriptorSpanning(64).substr(0, 20);
+  farOffset[18] = static_cast<char>(0xC0);
+  farOffset[19] = 0x03;
+  const Row rows[] = {
+      {"the largest descriptor", DescriptorSpanning(64 * 1024), 64 * 1024, 0},
+      {"one list entry larger", DescriptorSpanning(64 * 1024 + 8), 64 * 1024 + 8, invalid},
+      {"a list far beyond the bytes sent", farOffset, 20, invalid},
+      {"a length far beyond the bytes sent", DescriptorSpanning(64), 60u << 20, -87},
+      {"a list of an unknown revision", badRevision, 64, invalid},
+      {"two parts in one place", overlapping, 64, invalid},
+      {"more entries than the list holds", tooManyEntries, 64, invalid},
+      {"an ordinary descriptor", DescriptorSpanning(64), 64, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(SetDescriptor(context, row.descriptor, row.length), row.status);
+  }
+  EXPECT_EQ(Dispatch(Below<CloseOperation>("", context))->status, 0);
+
+  // Large descriptors on many files: the total kept stays bounded, and
+  // deleting the files gives the room back.
+  const std::string large = DescriptorSpanning(60 * 1024);
+  std::vector<std::string> names;
+  int refused = 0;
+  for (int i = 0; i < 300 && refused == 0; ++i) {
+    names.push_back("\\n" + std::to_string(i));
+    const ULONG64 file = OpenForPeer(names.back(), CREATE_NEW);
+    ASSERT_NE(file, 0u);
+    const INT32 status = SetDescriptor(file, large, static_cast<DWORD>(large.size()));
+    if (status != 0) {
+      EXPECT_EQ(status, quota);
+      ++refused;
+    }
+    Dispatch(Below<CloseOperation>("", file));
+  }
+  EXPECT_EQ(refused, 1);
+  EXPECT_LE(names.size() - 1, win32_standin::kKeptDescriptorBudget / large.size());
+  for (const std::string& name : names) {
+    EXPECT_EQ(Dispatch(Below<DeleteFileOperation>(name))->status, 0);
+  }
+  const ULONG64 again = OpenForPeer("\\again", CREATE_NEW);
+  ASSERT_NE(again, 0u);
+  EXPECT_EQ(SetDescriptor(again, large, static_cast<DWORD>(large.size())), 0);
+  Dispatch(Below<CloseOperation>("", again));
+  EXPECT_EQ(Dispatch(Below<DeleteFileOperation>("\\again"))->status, 0);
+  // f.txt keeps a small descriptor, not 64 KiB, after this test.
+  const ULONG64 f = OpenForPeer("\\f.txt", OPEN_EXISTING);
+  EXPECT_EQ(SetDescriptor(f, DescriptorSpanning(64), 64), 0);
+  Dispatch(Below<CloseOperation>("", f));
+}
+
 }  // namespace

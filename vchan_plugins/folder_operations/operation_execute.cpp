@@ -593,6 +593,14 @@ std::unique_ptr<OperationResult> Execute(const SetFileSecurityOperation& operati
     result->status = -static_cast<INT32>(ERROR_INVALID_PARAMETER);
     return result;
   }
+  // No descriptor is larger than a descriptor buffer may be; one that claims
+  // to be would only pin memory.
+  if (operation.length > kLargestDescriptorBuffer) {
+    logger.LogError("Refused a security descriptor of %u bytes: more than %u", operation.length,
+                    kLargestDescriptorBuffer);
+    result->status = -static_cast<INT32>(ERROR_INVALID_SECURITY_DESCR);
+    return result;
+  }
   if (win32_standin::SelfRelativeDescriptorLength(operation.securityDescriptor.data(),
                                                   operation.length) == 0) {
     result->status = -static_cast<INT32>(ERROR_INVALID_SECURITY_DESCR);

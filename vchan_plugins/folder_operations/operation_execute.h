@@ -12,7 +12,7 @@ class ILogger;
 // The largest read, and the largest security descriptor buffer, that one
 // operation may ask for. A read above it is refused (-1) rather than
 // allocating what the peer names; a larger descriptor buffer is cut to it,
-// since no descriptor is larger.
+// since no descriptor is larger, and a larger descriptor to set is refused.
 constexpr DWORD kLargestRead = 16U * 1024U * 1024U;
 constexpr DWORD kLargestDescriptorBuffer = 64U * 1024U;
 // The largest name buffers GetVolumeInfo fills.

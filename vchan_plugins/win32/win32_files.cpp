@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -238,6 +239,44 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY |
                                   FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// A descriptor kept for a file, charged against one budget for the process.
+class KeptDescriptor {
+ public:
+  KeptDescriptor() = default;
+  KeptDescriptor(const KeptDescriptor&) = delete;
+  KeptDescriptor& operator=(const KeptDescriptor&) = delete;
+  ~KeptDescriptor() { clear(); }
+
+  bool empty() const { return m_bytes.empty(); }
+  const std::string& bytes() const { return m_bytes; }
+  // Replaces the descriptor; false (and nothing changed) when the budget
+  // cannot take it.
+  bool assign(const char* data, size_t size) {
+    size_t kept = Total().load();
+    size_t next = 0;
+    do {
+      next = kept - m_bytes.size() + size;
+      if (next > win32_standin::kKeptDescriptorBudget && size > m_bytes.size()) {
+        return false;
+      }
+    } while (!Total().compare_exchange_weak(kept, next));
+    m_bytes = std::string(data, size);  // exactly its size, no spare room
+    return true;
+  }
+  void clear() {
+    Total() -= m_bytes.size();
+    m_bytes = std::string();
+  }
+
+  static std::atomic<size_t>& Total() {
+    static std::atomic<size_t> total{0};
+    return total;
+  }
+
+ private:
+  std::string m_bytes;
+};
+
 struct FileNode {
   std::mutex mutex;
   std::condition_variable lockReleased;
@@ -247,8 +286,7 @@ struct FileNode {
   bool directoryReadOnly = false;
   bool hasCreationTime = false;
   ULONGLONG creationTime = 0;
-  bool hasDescriptor = false;
-  std::string descriptor;
+  KeptDescriptor descriptor;
 };
 
 class NodeRegistry {
@@ -892,7 +930,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
     if (created || (existed && creationDisposition == CREATE_ALWAYS)) {
       file->node->keptAttributes = newAttributes & kKeptAttributes;
       file->node->hasCreationTime = false;
-      file->node->hasDescriptor = false;
+      file->node->descriptor.clear();
       if (newAttributes & FILE_ATTRIBUTE_READONLY) {
         ::fchmod(file->fd.get(), status.mode & 07555);
       }
@@ -1695,24 +1733,39 @@ DWORD SelfRelativeDescriptorLength(const void* bytes, size_t available) {
   size_t end = 20;
   const DWORD owner = ReadU32(p + 4), group = ReadU32(p + 8), sacl = ReadU32(p + 12),
               dacl = ReadU32(p + 16);
+  // Each part lies after the header, within the bytes, and apart from the
+  // others.
+  std::vector<std::pair<size_t, size_t>> parts;
   for (DWORD sid : {owner, group}) {
     if (sid == 0) continue;
     if (sid < 20 || sid > available || available - sid < 8) return 0;
     size_t length = 8 + 4 * static_cast<size_t>(p[sid + 1]);
-    if (p[sid + 1] > 15 || available - sid < length) return 0;
-    end = std::max(end, sid + length);
+    if (p[sid] != 1 || p[sid + 1] > 15 || available - sid < length) return 0;
+    parts.emplace_back(sid, length);
   }
   for (DWORD acl : {sacl, dacl}) {
     if (acl == 0) continue;
     if (acl < 20 || acl > available || available - acl < 8) return 0;
     size_t length = static_cast<size_t>(p[acl + 2] | (p[acl + 3] << 8));
-    if (length < 8 || available - acl < length) return 0;
-    end = std::max(end, acl + length);
+    const size_t entries = static_cast<size_t>(p[acl + 4] | (p[acl + 5] << 8));
+    // Revision 2 or 4; every entry takes at least its 4-byte header.
+    if ((p[acl] != 2 && p[acl] != 4) || length < 8 || available - acl < length ||
+        entries > (length - 8) / 4) {
+      return 0;
+    }
+    parts.emplace_back(acl, length);
+  }
+  std::sort(parts.begin(), parts.end());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0 && parts[i - 1].first + parts[i - 1].second > parts[i].first) return 0;
+    end = std::max(end, parts[i].first + parts[i].second);
   }
   return static_cast<DWORD>(end);
 }
 
 size_t OpenFileHandleCount() { return Handles().fileCount(); }
+
+size_t KeptDescriptorBytes() { return KeptDescriptor::Total().load(); }
 
 }  // namespace win32_standin
 
@@ -1728,8 +1781,8 @@ BOOL GetUserObjectSecurity(HANDLE object, PSECURITY_INFORMATION requested,
   std::string blob;
   {
     std::lock_guard<std::mutex> guard(file->node->mutex);
-    blob = file->node->hasDescriptor
-               ? file->node->descriptor
+    blob = !file->node->descriptor.empty()
+               ? file->node->descriptor.bytes()
                : std::string(reinterpret_cast<const char*>(kEmptyDescriptor), sizeof kEmptyDescriptor);
   }
   *lengthNeeded = static_cast<DWORD>(blob.size());
@@ -1749,15 +1802,15 @@ BOOL SetUserObjectSecurity(HANDLE object, PSECURITY_INFORMATION information,
   if (information == nullptr || descriptor == nullptr) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
-  // As on Windows the descriptor's own header gives its length; callers pass
-  // well-formed descriptors (the largest a descriptor can describe is bounded
-  // by its 32-bit offsets and 16-bit list sizes).
-  DWORD size = win32_standin::SelfRelativeDescriptorLength(descriptor, SIZE_MAX);
+  // As on Windows the descriptor's own header gives its length. Its offsets
+  // could name parts far beyond any real descriptor: such a one is refused.
+  DWORD size = win32_standin::SelfRelativeDescriptorLength(descriptor, win32_standin::kLargestDescriptor);
   if (size == 0) {
     return Fail(ERROR_INVALID_SECURITY_DESCR);
   }
   std::lock_guard<std::mutex> guard(file->node->mutex);
-  file->node->hasDescriptor = true;
-  file->node->descriptor.assign(static_cast<const char*>(descriptor), size);
+  if (!file->node->descriptor.assign(static_cast<const char*>(descriptor), size)) {
+    return Fail(ERROR_NOT_ENOUGH_QUOTA);
+  }
   return Succeed();
 }

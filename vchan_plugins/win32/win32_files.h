@@ -109,18 +109,31 @@ BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size);
 // The descriptor is an opaque self-relative record kept per file; its length
 // is the one its own header and offsets give. A file whose descriptor was
 // never set reports an empty one (20 bytes: no owner, group or lists).
+// Descriptors live in this process's memory until their file is deleted or
+// replaced, so they are bounded: one may span at most kLargestDescriptor
+// bytes (else ERROR_INVALID_SECURITY_DESCR), and all that are kept together
+// at most kKeptDescriptorBudget (else ERROR_NOT_ENOUGH_QUOTA).
 BOOL GetUserObjectSecurity(HANDLE object, PSECURITY_INFORMATION requested,
                            PSECURITY_DESCRIPTOR descriptor, DWORD length, LPDWORD lengthNeeded);
 BOOL SetUserObjectSecurity(HANDLE object, PSECURITY_INFORMATION information,
                            PSECURITY_DESCRIPTOR descriptor);
 
 #define ERROR_INVALID_SECURITY_DESCR 1338
+#define ERROR_NOT_ENOUGH_QUOTA 1816
 
 namespace win32_standin {
 
+constexpr size_t kLargestDescriptor = 64 * 1024;
+constexpr size_t kKeptDescriptorBudget = 16 * 1024 * 1024;
+
 // The length of the self-relative descriptor at bytes, checked to lie within
-// available bytes; 0 when it is not a well-formed self-relative descriptor.
+// available bytes and to be laid out sanely (revisions, a header that its
+// parts do not overlap, lists whose entries fit); 0 when it is not such a
+// descriptor.
 DWORD SelfRelativeDescriptorLength(const void* bytes, size_t available);
+
+// Bytes of all the descriptors kept now.
+size_t KeptDescriptorBytes();
 
 // Number of handles of the file calls open now (for tests that check that
 // nothing leaks).
