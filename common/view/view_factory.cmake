@@ -2,4 +2,4 @@
 desk_library(desk_view_factory
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/view_factory.cpp
   PUBLIC_LIBS desk_view_interfaces
-  PRIVATE_LIBS desk_skin_qt)
+  PRIVATE_LIBS desk_skin_qt desk_skin_qml)
