@@ -13,6 +13,7 @@
 
 #include "declarative_types.h"
 #include "error_interaction_qt.h"
+#include "in_session_view_qt.h"
 #include "locale_setup.h"
 #include "main_window.h"
 #include "pre_session_view_qml.h"
@@ -75,10 +76,14 @@ void View_Qml::showPreSessionView(bool show) const {
   if (m_main_window) m_main_window->setVisible(show);
 }
 
-InSessionView* View_Qml::get_new_insession_view_instance() const { return nullptr; }
+InSessionView* View_Qml::get_new_insession_view_instance() const {
+  return new InSessionView_Qt(const_cast<View_Qml*>(this));
+}
 
 void View_Qml::release_insession_view_instance(InSessionView** view) const {
-  if (view != nullptr) *view = nullptr;
+  if (view == nullptr) return;
+  delete *view;  // the interface's destructor is virtual
+  *view = nullptr;
 }
 
 StatusInteraction* View_Qml::get_status_interaction() const {
