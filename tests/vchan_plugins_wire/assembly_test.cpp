@@ -82,6 +82,7 @@ AssemblyLimits SmallLimits() {
   limits.maxPartsPerDatagram = 3;
   limits.maxPendingIds = 3;
   limits.maxPendingBytes = 16;
+  limits.partOverheadBytes = 0;  // the data alone, to keep the figures small
   return limits;
 }
 
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CapRow{"PartsPerDatagram", {Part(1, 2, "a"), Part(1, 2, "b"), Part(1, 2, "c"), Part(1, 2, "d")}},
                       CapRow{"DeclaredPartCount", {Part(1, 3, "a")}},
                       CapRow{"PendingIds", {Part(1, 1, "a"), Part(2, 1, "b"), Part(3, 1, "c")}},
-                      CapRow{"PendingBytesOfAllIds", {Part(1, 1, "1234567890"), Part(2, 1, "123")}}),
+                      CapRow{"PendingBytesOfAllIds", {Part(1, 1, "12345"), Part(2, 1, "1234")}}),
     [](const ::testing::TestParamInfo<CapRow>& info) { return std::string(info.param.name); });
 
 TEST(Reassembly, SinglePartDatagramsPassWhileThePendingIdsAreFull) {
@@ -122,6 +123,47 @@ TEST(Reassembly, BytesExactlyAtTheCapAreAccepted) {
   EXPECT_EQ(map.PendingBytes(), 10u);
   EXPECT_EQ(map.TakeAssembledDatagram(1).data, "1234567890");
   EXPECT_EQ(map.PendingBytes(), 0u);
+}
+
+// Ids that are never finished, sent as parts without data: every part costs
+// its overhead, so the cap on pending memory still ends them.
+TEST(Reassembly, EmptyPartsOfUnfinishedIdsMeetThePendingCap) {
+  AssemblyLimits limits;
+  limits.maxPendingBytes = 1u << 20;
+  PartialDatagramMap map(limits);
+  std::size_t refused = 0;
+  // One part for each of 64 ids in turn, as many rounds as an id may have.
+  for (std::size_t round = 0; round < 65535 && refused == 0; ++round) {
+    for (UINT32 id = 1; id <= 64; ++id) {
+      try {
+        map.AddDatagramPart(Part(id, 65534, ""));
+      } catch (const WireError&) {
+        ++refused;
+      }
+      ASSERT_LE(map.PendingBytes(), limits.maxPendingBytes);
+    }
+  }
+  EXPECT_GT(refused, 0u);
+}
+
+// Room reserved for the parts an id announces is charged too, and given up
+// when the cap would not allow it: what is charged is what is held.
+TEST(Reassembly, RoomForAnnouncedPartsIsCharged) {
+  AssemblyLimits limits;
+  limits.maxPendingBytes = 8u << 20;
+  PartialDatagramMap map(limits);
+  const std::string data(3992, 'x');
+  for (UINT32 id = 1; id <= 4; ++id) {
+    EXPECT_FALSE(map.AddDatagramPart(Part(id, 60000, data)));
+    EXPECT_LE(map.PendingBytes(), limits.maxPendingBytes);
+  }
+  // The first id took its 4 MiB of room; with the cap near, the others hold
+  // what came.
+  EXPECT_GE(map.PendingBytes(), 4u << 20);
+  EXPECT_TRUE(map.AddDatagramPart(Part(4, 0, data)));
+  const Datagram joined = map.TakeAssembledDatagram(4);
+  EXPECT_EQ(joined.data.size(), 2 * data.size());
+  EXPECT_LE(joined.data.capacity(), 4u << 20);
 }
 
 TEST(Reassembly, IdsWithoutProgressAreDroppedAfterAWhile) {

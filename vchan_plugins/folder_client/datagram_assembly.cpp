@@ -69,6 +69,15 @@ namespace {
 // A peer's announced part count reserves at most this much ahead; beyond it
 // the joined data grows as parts really arrive.
 constexpr std::size_t kLargestReservation = 4u << 20;
+
+// Moves data into room of exactly `room` bytes (the string's own growth
+// could double past the cap that the room was chosen within).
+void Regrow(std::string& data, std::size_t room) {
+  std::string grown;
+  grown.reserve(room);
+  grown.append(data);
+  data.swap(grown);
+}
 }  // namespace
 
 PartialDatagramMap::PartialDatagramMap(const AssemblyLimits& limits) : m_limits(limits) {}
@@ -103,26 +112,46 @@ bool PartialDatagramMap::AddDatagramPart(Datagram&& part, Clock::time_point now)
   // A part count that can never be held, or parts beyond the caps, end the id.
   const std::size_t held = entry.joined.data.size();
   if (part.partsRemaining >= m_limits.maxPartsPerDatagram || entry.parts + 1 > m_limits.maxPartsPerDatagram ||
-      part.data.size() > m_limits.maxBytesPerDatagram - held ||
-      part.data.size() > m_limits.maxPendingBytes - m_pendingBytes) {
+      part.data.size() > m_limits.maxBytesPerDatagram - held) {
     Forget(it);
     throw WireError("datagram " + std::to_string(part.id) + " exceeds the reassembly limits");
   }
-  m_pendingBytes += part.data.size();
   const UINT32 remaining = part.partsRemaining;
   const bool complete = remaining == 0;
-  if (entry.parts++ == 0) {
+  const bool first = entry.parts == 0;
+  const std::size_t size = held + part.data.size();
+
+  // The room the joined data will take: on the first part, the parts it
+  // announces (within the caps); later, doubled as it fills, up to the cap.
+  std::size_t room = entry.room;
+  if (first && !complete) {
+    const std::size_t announced = part.data.size() * (std::size_t{remaining} + 1);
+    room = std::min({announced, m_limits.maxBytesPerDatagram, kLargestReservation});
+  }
+  if (size > room) room = std::min(std::max(size, room * 2), m_limits.maxBytesPerDatagram);
+  const std::size_t others = m_pendingBytes - entry.charged;
+  const std::size_t budget = m_limits.maxPendingBytes - others;
+  const std::size_t overhead = (entry.parts + 1) * m_limits.partOverheadBytes;
+  // Room ahead is given up before the part is refused.
+  if (std::max(room, size) + overhead > budget) room = size;
+  const std::size_t charge = std::max(room, size) + overhead;
+  if (charge > budget) {
+    Forget(it);
+    throw WireError("datagram " + std::to_string(part.id) + " exceeds the reassembly limits");
+  }
+
+  if (first) {
     entry.joined = std::move(part);
     entry.joined.partsRemaining = 0;
-    if (!complete) {
-      // Room for the parts announced, as far as the caps allow: the joined
-      // data then grows without being moved again.
-      const std::size_t announced = entry.joined.data.size() * (std::size_t{remaining} + 1);
-      entry.joined.data.reserve(std::min({announced, m_limits.maxBytesPerDatagram, kLargestReservation}));
-    }
+    if (room > entry.joined.data.capacity()) Regrow(entry.joined.data, room);
   } else {
+    if (size > entry.joined.data.capacity()) Regrow(entry.joined.data, room);
     entry.joined.data += part.data;
   }
+  ++entry.parts;
+  entry.room = room;
+  entry.charged = charge;
+  m_pendingBytes = others + charge;
   entry.lastProgress = now;
   return complete;
 }
@@ -130,13 +159,13 @@ bool PartialDatagramMap::AddDatagramPart(Datagram&& part, Clock::time_point now)
 Datagram PartialDatagramMap::TakeAssembledDatagram(UINT32 id) {
   auto it = m_entries.find(id);
   if (it == m_entries.end()) throw WireError("no parts held for datagram " + std::to_string(id));
-  m_pendingBytes -= it->second.joined.data.size();
+  m_pendingBytes -= it->second.charged;
   Datagram joined = std::move(it->second.joined);
   m_entries.erase(it);
   return joined;
 }
 
 void PartialDatagramMap::Forget(std::map<UINT32, Entry>::iterator it) {
-  m_pendingBytes -= it->second.joined.data.size();
+  m_pendingBytes -= it->second.charged;
   m_entries.erase(it);
 }

@@ -20,7 +20,10 @@ struct AssemblyLimits {
   std::size_t maxBytesPerDatagram = 64u << 20;   // joined data of one id
   std::size_t maxPartsPerDatagram = 1u << 16;    // parts kept for one id
   std::size_t maxPendingIds = 64;                // ids with parts waiting
-  std::size_t maxPendingBytes = 128u << 20;      // data held for all ids together
+  std::size_t maxPendingBytes = 128u << 20;      // memory held for all ids together
+  // What a part costs besides its data, so that parts without data are not
+  // free: a peer that never finishes its ids still meets maxPendingBytes.
+  std::size_t partOverheadBytes = 64;
   std::chrono::steady_clock::duration staleAfter = std::chrono::seconds(60);  // without a new part
   std::size_t maxInflatedBytes = 64u << 20;      // output of one inflation
 };
@@ -47,9 +50,10 @@ class PartialDatagramMap {
   // progress within staleAfter. True when this part completes its datagram
   // (partsRemaining 0). A part that would break a cap throws WireError; its id
   // is forgotten with everything received for it. The parts' data is joined
-  // as it arrives (the first part's datagram becomes the joined one), so a
-  // part costs its data and nothing more, and taking the result copies
-  // nothing.
+  // as it arrives (the first part's datagram becomes the joined one), so
+  // taking the result copies nothing. An id is charged what it holds: the
+  // room its joined data takes (room for the parts announced is reserved
+  // only as far as the caps allow) and partOverheadBytes per part.
   bool AddDatagramPart(Datagram&& part, Clock::time_point now = Clock::now());
   bool AddDatagramPart(const Datagram& part, Clock::time_point now = Clock::now()) {
     return AddDatagramPart(Datagram(part), now);
@@ -65,6 +69,7 @@ class PartialDatagramMap {
   // Whether parts of this id are held (a part for it now would not be its first).
   bool Holds(UINT32 id) const { return m_entries.count(id) != 0; }
   std::size_t PendingIds() const { return m_entries.size(); }
+  // Memory charged to the ids held (see AddDatagramPart).
   std::size_t PendingBytes() const { return m_pendingBytes; }
   const AssemblyLimits& Limits() const { return m_limits; }
 
@@ -72,6 +77,8 @@ class PartialDatagramMap {
   struct Entry {
     Datagram joined;  // header fields of the first part, data of all so far
     std::size_t parts = 0;
+    std::size_t room = 0;     // bytes of room asked for the joined data
+    std::size_t charged = 0;  // this id's share of PendingBytes()
     Clock::time_point lastProgress;
   };
   AssemblyLimits m_limits;
