@@ -1,6 +1,7 @@
 // Operations that try to leave the drives, reach handles the plug-in did not
 // open or make it read or write more than was sent: every one is refused
 // with a failure, and nothing outside (or inside) the drive folders changes.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -343,6 +344,42 @@ TEST_F(HostileTest, SecurityDescriptorsAreBoundedOneByOneAndAltogether) {
   const ULONG64 f = OpenForPeer("\\f.txt", OPEN_EXISTING);
   EXPECT_EQ(SetDescriptor(f, DescriptorSpanning(64), 64), 0);
   Dispatch(Below<CloseOperation>("", f));
+}
+
+// A folder of many entries with long names: up to the cap its listing is
+// answered whole, within the size a read may have; beyond it the peer gets
+// -ERROR_INSUFFICIENT_BUFFER and no entries, not a reply of tens of MiB.
+TEST_F(HostileTest, ListingsBeyondTheReplyCapAreRefused) {
+  ::mkdir(D("big").c_str(), 0755);
+  std::string stem;
+  for (int i = 0; i < 80; ++i) stem += "\xe9\xa6\x99";  // 80 times U+9999, the longest decimal
+  auto fill = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      const int fd = ::open(D("big/" + stem + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644);
+      ASSERT_GE(fd, 0);
+      ::close(fd);
+    }
+  };
+  const auto type = static_cast<std::int32_t>(FindFilesOperation::kType);
+  const std::string list = WriteOperation(Below<FindFilesOperation>("\\big"));
+  fill(0, 14000);
+  std::string reply = SendOperation(type, list);
+  EXPECT_LE(reply.size(), 16u << 20);
+  auto listed = ReadResult(type, reply);
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->status, 18);
+  EXPECT_EQ(static_cast<FindFilesOperationResult&>(*listed).findData.size(), 14002u);
+
+  fill(14000, 17000);
+  LogWatch errors(1);
+  reply = SendOperation(type, list);
+  EXPECT_LT(reply.size(), 4096u);
+  auto refused = ReadResult(type, reply);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, -122);
+  EXPECT_TRUE(static_cast<FindFilesOperationResult&>(*refused).findData.empty());
+  ASSERT_EQ(errors.Lines().size(), 1u);
+  EXPECT_NE(errors.Lines()[0].find("Refused a listing of more than"), std::string::npos);
 }
 
 }  // namespace

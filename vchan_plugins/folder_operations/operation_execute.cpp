@@ -100,6 +100,23 @@ bool IsDotEntry(const WIN32_FIND_DATAW& data) {
          (data.cFileName[0] == u'.' && data.cFileName[1] == u'.' && data.cFileName[2] == 0);
 }
 
+// At least as many bytes as the entry takes in a reply: every field is
+// written as a decimal number and a separator.
+size_t ListingTextBound(const WIN32_FIND_DATAW& data) {
+  auto digits = [](unsigned value) {
+    size_t n = 1;
+    while (value >= 10) {
+      value /= 10;
+      ++n;
+    }
+    return n;
+  };
+  size_t bound = 16 * 11;  // the numeric fields and the name arrays' counts
+  for (WCHAR c : data.cFileName) bound += digits(c) + 1;
+  for (WCHAR c : data.cAlternateFileName) bound += digits(c) + 1;
+  return bound;
+}
+
 WideString WithSuffix(const LocalPath& path, const WideString& suffix) {
   return WideString(path.text, path.length) + suffix;
 }
@@ -139,7 +156,7 @@ std::unique_ptr<OperationResult> Execute(const CreateFileOperation& operation, I
   return result;
 }
 
-std::unique_ptr<FindFilesOperationResult> Execute(const FindFilesOperation& operation, ILogger&) {
+std::unique_ptr<FindFilesOperationResult> Execute(const FindFilesOperation& operation, ILogger& logger) {
   LocalPath path = BuildLocalPath(operation, operation.fileName);
   auto result = NewResult<FindFilesOperationResult>(operation);
   // A pattern that does not fit is refused by FindFirstFileW, never cut.
@@ -150,7 +167,18 @@ std::unique_ptr<FindFilesOperationResult> Execute(const FindFilesOperation& oper
     result->status = -1;
     return result;
   }
+  size_t replyText = 0;
   do {
+    replyText += ListingTextBound(data);
+    if (replyText > kLargestListingText) {
+      logger.LogError("Refused a listing of more than %u entries: its reply would exceed %u bytes",
+                      static_cast<unsigned>(result->findData.size()),
+                      static_cast<unsigned>(kLargestListingText));
+      FindClose(find);
+      result->findData = std::vector<WIN32_FIND_DATAW>();
+      result->status = -static_cast<INT32>(ERROR_INSUFFICIENT_BUFFER);
+      return result;
+    }
     result->findData.push_back(data);
   } while (FindNextFileW(find, &data));
   result->status = GetLastError() == ERROR_NO_MORE_FILES ? ERROR_NO_MORE_FILES : -1;

@@ -14,6 +14,9 @@ class ILogger;
 // allocating what the peer names; a larger descriptor buffer is cut to it,
 // since no descriptor is larger, and a larger descriptor to set is refused.
 constexpr DWORD kLargestRead = 16U * 1024U * 1024U;
+// The largest listing reply, as for reads: a folder whose entries would make
+// a larger reply is refused with -ERROR_INSUFFICIENT_BUFFER and no entries.
+constexpr size_t kLargestListingText = kLargestRead;
 constexpr DWORD kLargestDescriptorBuffer = 64U * 1024U;
 // The largest name buffers GetVolumeInfo fills.
 constexpr DWORD kLargestVolumeNameSize = MAX_PATH + 1;
