@@ -50,6 +50,8 @@ HttpsXmlClient::HttpsXmlClient()
       m_stream(std::make_shared<ssl_stream>(m_io_service, m_ssl_context)),
       m_resolver(m_io_service),
       m_exchange_timer(m_io_service),
+      m_connect_timer(m_io_service),
+      m_clock_nudge(m_io_service),
       m_exchange_timeout(default_exchange_timeout()) {
   // TLS 1.2 at least; older versions are refused.
   SSL_CTX_set_min_proto_version(m_ssl_context.native_handle(), TLS1_2_VERSION);
@@ -91,7 +93,7 @@ void HttpsXmlClient::deliver_connect_failure(const ConnectionHandler& handler,
 }
 
 void HttpsXmlClient::connect(const std::string& url, Security::Modes mode,
-                             ConnectionHandler handler,
+                             ConnectionHandler caller_handler,
                              const boost::posix_time::time_duration& timeout,
                              const std::string& default_port) {
   mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "ENTRY: %s, security_mode=%d", kConnectSignature,
@@ -105,10 +107,17 @@ void HttpsXmlClient::connect(const std::string& url, Security::Modes mode,
   const std::uint64_t attempt = ++m_attempt;
   m_security_mode = mode;
   start_fresh_connection();
+  m_connecting = true;
+  // The attempt's own outcome ends the wait of update(true); its deadline
+  // (below) may still report to the caller's handler afterwards.
+  ConnectionHandler handler = [this, caller_handler](Result result) {
+    m_connecting = false;
+    if (caller_handler) caller_handler(result);
+  };
 
   auto fail_now = [&](const std::string& step, const std::string& reason) {
     // The only result of this attempt; a time-out must not follow it.
-    m_connect_expiry.reset();
+    disarm_connect_deadline();
     m_io_service.restart();
     boost::asio::post(m_io_service, [this, attempt, handler, step, reason] {
       if (attempt != m_attempt) return;
@@ -118,10 +127,9 @@ void HttpsXmlClient::connect(const std::string& url, Security::Modes mode,
 
   try {
     if (timeout.is_not_a_date_time()) {
-      m_connect_expiry.reset();
+      disarm_connect_deadline();
     } else {
-      m_connect_expiry = connect_expiry_info{
-          boost::posix_time::microsec_clock::universal_time() + timeout, handler};
+      arm_connect_deadline(attempt, timeout, caller_handler);
     }
 
     if (!set_server_url(url, default_port) || !m_host || m_host->empty()) {
@@ -165,7 +173,7 @@ void HttpsXmlClient::handle_resolve(std::uint64_t attempt, const boost::system::
                                     ConnectionHandler handler) {
   if (attempt != m_attempt) return;
   if (error || addresses.empty()) {
-    m_connect_expiry.reset();
+    disarm_connect_deadline();
     deliver_connect_failure(handler, kLookupStep,
                             error ? error.message() : std::string("no address found"));
     return;
@@ -252,9 +260,29 @@ void HttpsXmlClient::handle_handshake(std::uint64_t attempt, const boost::system
   deliver_connect_failure(handler, kHandshakeStep, error.message());
 }
 
+void HttpsXmlClient::arm_connect_deadline(std::uint64_t attempt,
+                                          const boost::posix_time::time_duration& timeout,
+                                          const ConnectionHandler& handler) {
+  m_connect_deadline_handler = handler;
+  m_connect_timer.expires_after(std::chrono::microseconds(timeout.total_microseconds()));
+  m_connect_timer.async_wait([this, attempt](const boost::system::error_code& error) {
+    if (error == boost::asio::error::operation_aborted || attempt != m_attempt) return;
+    if (m_connect_deadline_handler) fire_connect_timeout();
+  });
+}
+
+void HttpsXmlClient::disarm_connect_deadline() {
+  m_connect_deadline_handler = nullptr;
+  try {
+    m_connect_timer.cancel();
+  } catch (const std::exception&) {
+  }
+}
+
 void HttpsXmlClient::fire_connect_timeout() {
-  ConnectionHandler handler = m_connect_expiry->handler;
-  m_connect_expiry.reset();
+  ConnectionHandler handler = m_connect_deadline_handler;
+  m_connect_deadline_handler = nullptr;
+  m_connecting = false;
   // The time-out ends the attempt: its pending steps, an exchange included,
   // are cancelled and report nothing afterwards.
   ++m_attempt;
@@ -386,20 +414,26 @@ void HttpsXmlClient::update(bool run) {
   // the last owner.
   std::shared_ptr<HttpsXmlClient> self = weak_from_this().lock();
   try {
-    if (m_connect_expiry &&
-        boost::posix_time::microsec_clock::universal_time() > m_connect_expiry->expiry) {
-      fire_connect_timeout();
-      return;
+    if (m_io_service.stopped()) m_io_service.restart();
+    notice_clock_moves();
+    // Wait for the work under way, never for the connect deadline alone: it
+    // stays armed after the connection is made, and bounds that work.
+    while (run && (m_connecting || m_exchange_pending) && m_io_service.run_one() > 0) {
     }
     if (m_io_service.stopped()) m_io_service.restart();
-    if (run) {
-      m_io_service.run();
-    } else {
-      m_io_service.poll();
-    }
+    m_io_service.poll();
   } catch (const std::exception& e) {
     mZORV_EVENT_LOG_MESSAGE(kCategory, 1, -500, "HttpsXmlClient::update: %s", e.what());
   }
+}
+
+void HttpsXmlClient::notice_clock_moves() {
+  const unsigned long moves = TransportClock::moved();
+  if (moves == m_clock_moves_seen) return;
+  m_clock_moves_seen = moves;
+  // Scheduling a timer makes the service look at every timer's expiry again.
+  m_clock_nudge.expires_at(TransportClock::time_point::min());
+  m_clock_nudge.async_wait([](const boost::system::error_code&) {});
 }
 
 void HttpsXmlClient::close_socket() {

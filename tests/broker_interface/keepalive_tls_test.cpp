@@ -7,6 +7,7 @@
 #include "https_broker_double.h"
 #include "https_xml_client.h"
 #include "https_xml_client_keepalive.h"
+#include "loopback_tls_server.h"
 #include "temp_home.h"
 
 namespace {
@@ -94,6 +95,30 @@ TEST_F(KeepAliveOverTls, DestructionIsPromptWhileTheBrokerStalls) {
   // The worker ends once the exchange times out, and lets go of the client.
   EXPECT_EQ(released.wait_for(20s), std::future_status::ready);
   EXPECT_FALSE(called);
+}
+
+}  // namespace
+
+namespace {
+
+// The worker blocks in the transport's update(true); a connect deadline still
+// reaches the caller on time when the server never answers.
+TEST(KeepAliveConnectDeadline, ReachesTheCallerWhenTheServerNeverAnswers) {
+  test_support::TempHome home;
+  test_support::LoopbackTlsServer silent({test_support::LoopbackTlsServer::Mode::kSilent, "", "", {}});
+  auto wrapper = std::make_shared<HttpsXmlClientKeepAlive>(std::make_shared<HttpsXmlClient>());
+  bool done = false;
+  IHttpsXmlClient::Result outcome;
+  wrapper->connect("https://" + silent.address(), Security::kVerifiedOnly,
+                   [&](IHttpsXmlClient::Result r) {
+                     done = true;
+                     outcome = r;
+                   },
+                   boost::posix_time::milliseconds(200), "443");
+  const bool reported = test_support::pump_until([&] { return done; }, 30s, [&] { wrapper->update(false); });
+  silent.stop();  // frees a worker that would still be blocked
+  ASSERT_TRUE(reported) << "the connect deadline never reached the caller";
+  EXPECT_EQ(outcome.value, 3);
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 // Drives an HttpsXmlClient from the test thread the way the pre-session run
-// loop does: update(false), then a short sleep, until something happened.
+// loop does: update(false) until something happened (pump_until from
+// eventually.h), and collects what its handlers report.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "https_xml_client.h"
 
 namespace transport_test {
@@ -15,18 +16,12 @@ namespace transport_test {
 // Polls until done() or the time-out; true when done.
 inline bool pump_until(HttpsXmlClient& client, const std::function<bool()>& done,
                        std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    client.update(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return test_support::pump_until(done, timeout, [&] { client.update(false); });
 }
 
 // Polls for a while regardless, to see whether anything late arrives.
 inline void pump_for(HttpsXmlClient& client, std::chrono::milliseconds duration) {
-  pump_until(client, [] { return false; }, duration);
+  test_support::pump_for(duration, [&] { client.update(false); });
 }
 
 // Collects every connect result.

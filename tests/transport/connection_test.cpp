@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <future>
 
 #include "cert_factory.h"
 #include "certificate_store.h"
@@ -279,7 +280,8 @@ struct FailureRow {
   const char* typ_msg;
   // A lookup failure disarms the time-out; a refused connection leaves it
   // armed (it bounds the whole attempt), so only lookups get one here. It is
-  // generous: a loaded machine may take seconds over a lookup.
+  // generous (a loaded machine may take seconds over a lookup); the test then
+  // moves the transport clock past it instead of waiting.
   bool with_timeout;
 };
 void PrintTo(const FailureRow& row, std::ostream* os) { *os << row.name; }
@@ -290,16 +292,13 @@ TEST_P(ConnectFailures, GiveOneErrorResult) {
   const FailureRow& row = GetParam();
   auto client = trusting_client();
   ConnectResults results;
-  const auto start = std::chrono::steady_clock::now();
   client->connect(row.url, Security::kVerifiedOnly, results.handler(),
-                  row.with_timeout ? boost::posix_time::seconds(5) : kNoTimeout,
+                  row.with_timeout ? boost::posix_time::seconds(60) : kNoTimeout,
                   row.default_port);
   ASSERT_TRUE(pump_until(*client, [&] { return results.size() > 0; }));
   // Past the time-out: nothing follows the failure.
-  pump_until(*client, [&] {
-    return !row.with_timeout ||
-           std::chrono::steady_clock::now() - start > std::chrono::milliseconds(5300);
-  });
+  TransportClock::advance(std::chrono::seconds(61));
+  pump_for(*client, std::chrono::milliseconds(50));
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].value, 1);
   EXPECT_EQ(results[0].typ_msg, row.typ_msg);
@@ -350,7 +349,10 @@ TEST_F(ConnectionTest, SilentListenerTimesOutExactlyOnce) {
   auto client = trusting_client();
   ConnectResults results;
   client->connect("https://" + silent.address(), Security::kVerifiedOnly, results.handler(),
-                  boost::posix_time::seconds(1), "443");
+                  boost::posix_time::seconds(60), "443");
+  pump_for(*client, std::chrono::milliseconds(50));
+  EXPECT_EQ(results.size(), 0u) << "nothing before the deadline";
+  TransportClock::advance(std::chrono::seconds(61));
   ASSERT_TRUE(pump_until(*client, [&] { return results.size() > 0; }));
   EXPECT_EQ(results[0].value, 3);
   EXPECT_EQ(results[0].typ_msg, "");
@@ -367,14 +369,34 @@ TEST_F(ConnectionTest, TimeOutStillBoundsAConnectedAttempt) {
   auto client = trusting_client();
   ConnectResults results;
   client->connect("https://" + server.address(), Security::kVerifiedOnly, results.handler(),
-                  boost::posix_time::seconds(5), "443");
+                  boost::posix_time::seconds(60), "443");
   ASSERT_TRUE(pump_until(*client, [&] { return results.size() > 0; }));
-  if (results[0].value == 3) GTEST_SKIP() << "the machine is too loaded to connect in time";
+  TransportClock::advance(std::chrono::seconds(61));
   ASSERT_TRUE(pump_until(*client, [&] { return results.size() >= 2; }));
   EXPECT_EQ(results[0].value, 0);
   EXPECT_EQ(results[1].value, 3);
   pump_for(*client, std::chrono::milliseconds(300));
   EXPECT_EQ(results.size(), 2u);
+}
+
+// A caller that blocks in update(true), as the keep-alive worker does, sees
+// the deadline on time even when the server never answers.
+TEST_F(ConnectionTest, BlockingUpdateEndsAtTheConnectDeadline) {
+  LoopbackTlsServer silent({LoopbackTlsServer::Mode::kSilent, "", "", {}});
+  auto client = trusting_client();
+  ConnectResults results;
+  auto blocked = std::async(std::launch::async, [&] {
+    client->connect("https://" + silent.address(), Security::kVerifiedOnly, results.handler(),
+                    boost::posix_time::milliseconds(200), "443");
+    client->update(true);
+  });
+  // Only a hang fails here (the server is then stopped to free the thread).
+  const bool returned = blocked.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  if (!returned) silent.stop();
+  blocked.wait();
+  ASSERT_TRUE(returned) << "update(true) blocked past the connect deadline";
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].value, 3);
 }
 
 TEST_F(ConnectionTest, PlainListenerWithoutVerificationCountsAsAnswer) {

@@ -304,15 +304,15 @@ TEST_F(ExchangeTest, SecondPostWhileOneIsPendingIsRefused) {
 
 TEST_F(ExchangeTest, ConnectTimeOutEndsAPendingExchangeWithoutItsResult) {
   m_client->connect(m_broker.url(), Security::kVerifiedOnly, m_connects.handler(),
-                    boost::posix_time::seconds(8), "443");
+                    boost::posix_time::seconds(60), "443");
   ASSERT_TRUE(pump_until(*m_client, [&] { return m_connects.size() > 0; }));
-  if (m_connects[0].value == 3) GTEST_SKIP() << "the machine is too loaded to connect in time";
   ASSERT_EQ(m_connects[0].value, 0);
   m_broker.push_reply(ScriptedReply::stalled());
   PostResults posts;
   m_client->http_post("<broker/>", posts.handler());
-  ASSERT_TRUE(pump_until(*m_client, [&] { return m_connects.size() > 1; },
-                         std::chrono::seconds(20)));
+  ASSERT_TRUE(m_broker.wait_for_requests(1));
+  TransportClock::advance(std::chrono::seconds(61));
+  ASSERT_TRUE(pump_until(*m_client, [&] { return m_connects.size() > 1; }));
   EXPECT_EQ(m_connects[1].value, 3);
   pump_for(*m_client, std::chrono::milliseconds(200));
   EXPECT_EQ(posts.size(), 0u);

@@ -21,7 +21,6 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/ssl/verify_context.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/noncopyable.hpp>
 #include <boost/optional.hpp>
@@ -31,16 +30,12 @@
 #include "i_https_xml_client.h"
 #include "kovra_security.h"
 #include "security_modes.h"
+#include "transport_clock.h"
 
 class HttpsXmlClient : public IHttpsXmlClient,
                        public std::enable_shared_from_this<HttpsXmlClient>,
                        private boost::noncopyable {
  public:
-  struct connect_expiry_info {
-    boost::posix_time::ptime expiry;
-    ConnectionHandler handler;
-  };
-
   HttpsXmlClient();
   ~HttpsXmlClient() override;
 
@@ -48,6 +43,9 @@ class HttpsXmlClient : public IHttpsXmlClient,
                const boost::posix_time::time_duration& timeout,
                const std::string& default_port) override;
   void cancel() override;
+  // Runs the completions that are ready; with run, first waits until the
+  // connect or exchange under way has ended (by its own outcome, or by its
+  // deadline, which fires on time).
   void update(bool run) override;
   void disconnect() override;
   void delete_cookies() override;
@@ -85,7 +83,11 @@ class HttpsXmlClient : public IHttpsXmlClient,
                         ConnectionHandler handler);
   void deliver_connect_failure(const ConnectionHandler& handler, const std::string& step,
                                const std::string& reason);
+  void arm_connect_deadline(std::uint64_t attempt, const boost::posix_time::time_duration& timeout,
+                            const ConnectionHandler& handler);
+  void disarm_connect_deadline();
   void fire_connect_timeout();
+  void notice_clock_moves();
 
   // Certificate verification policy, called by the TLS layer.
   bool verify_server(bool preverified, boost::asio::ssl::verify_context& ctx);
@@ -115,7 +117,13 @@ class HttpsXmlClient : public IHttpsXmlClient,
   // on, so a replaced stream lives until its steps have ended.
   std::shared_ptr<ssl_stream> m_stream;
   tcp::resolver m_resolver;
-  boost::asio::steady_timer m_exchange_timer;
+  TransportTimer m_exchange_timer;
+  // Bounds a whole connect attempt: it stays armed after the connection is
+  // made, until a lookup failure or the next attempt disarms it.
+  TransportTimer m_connect_timer;
+  // Wakes the I/O service's timer check after a test moved the clock.
+  TransportTimer m_clock_nudge;
+  unsigned long m_clock_moves_seen = 0;
 
   std::map<std::string, std::string> m_cookies;
 
@@ -134,7 +142,8 @@ class HttpsXmlClient : public IHttpsXmlClient,
   boost::optional<std::string> m_host;
   boost::optional<std::string> m_port;
   std::atomic<bool> m_abort_requested{false};
-  boost::optional<connect_expiry_info> m_connect_expiry;
+  ConnectionHandler m_connect_deadline_handler;  // set while the connect deadline is armed
+  bool m_connecting = false;                      // a connect attempt has not reported yet
 
   // A connect attempt ended by its time-out drops its late completions.
   std::uint64_t m_attempt = 0;
