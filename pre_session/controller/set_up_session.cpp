@@ -1,0 +1,36 @@
+// The run itself, apart from the rest of the controller: starting the
+// machine needs the whole state tree.
+#include <string>
+#include <boost/core/demangle.hpp>
+#include <typeinfo>
+
+#include "pre_session_controller.h"
+#include "pre_session_machine.h"
+#include "pre_session_states.h"
+#include "outer_states.h"
+#include "zorv_event.h"
+
+int PreSessionController::set_up_session(const PreSessionOptions& options, boost::optional<int>) {
+  PreSessionMachine& machine = *m_machine;
+  machine.setBrokeredConnection(!options.is_direct_connection);
+  if (!m_use_state_machine) {
+    mZORV_EVENT_LOG_MESSAGE(134, 1, -500, "The pre-session flow runs on the state machine only");
+    return 0;
+  }
+  mZORV_EVENT_LOG_MESSAGE(134, 2, 0, "Initiating state machine");
+  machine.initialize(options);
+  machine.initiate();
+
+  if (machine.terminated()) {
+    mZORV_EVENT_LOG_MESSAGE(134, 2, 0, "State machine has terminated");
+  } else {
+    std::string names;
+    for (auto it = machine.state_begin(); it != machine.state_end(); ++it) {
+      names += " ";
+      names += boost::core::demangle(typeid(*it).name());
+    }
+    mZORV_EVENT_LOG_MESSAGE(134, 2, 0, "State machine is currently in the following state(s):%s.", names.c_str());
+  }
+  if (!machine.is_session_established()) return 0;
+  return machine.isBrokeredConnection() ? 1 : 2;
+}
