@@ -1,5 +1,6 @@
 #include "pre_session_controller.h"
 
+#include <boost/shared_ptr.hpp>
 #include <chrono>
 #include <thread>
 
@@ -89,7 +90,7 @@ std::shared_ptr<ConnectionBrokerClient> PreSessionController::connectionBrokerCl
 
   // Binding first: a controller no shared pointer owns fails here, before
   // anything is sent.
-  std::shared_ptr<PreSessionController> self = shared_from_this();
+  boost::shared_ptr<PreSessionController> self = shared_from_this();
   m_broker_type = QueryBrokerClient::BROKER_TYPE_UNDETERMINED;
   Probe probe = m_probe_starter(address, hint, [self](QueryBrokerClient::BROKER_TYPE type) {
     self->query_broker_handler(type);

@@ -1,5 +1,6 @@
 // The entry point of the pre-session phase. The entry routine makes one
-// controller per run, owned by a shared pointer (its completions hold one),
+// controller per run, owned by a boost::shared_ptr (its completions hold
+// one; on a controller nothing owns, they throw boost::bad_weak_ptr),
 // calls set_up_session, and reads the session details when it returned 1
 // (brokered) or 2 (direct).
 //
@@ -8,6 +9,7 @@
 // probe has said what answers there), and stores the session details.
 #pragma once
 
+#include <boost/enable_shared_from_this.hpp>
 #include <boost/optional.hpp>
 #include <functional>
 #include <memory>
@@ -25,7 +27,7 @@ class PreSessionView;
 class SettingsManager;
 struct PervasiveSessionData;
 
-class PreSessionController : public std::enable_shared_from_this<PreSessionController> {
+class PreSessionController : public boost::enable_shared_from_this<PreSessionController> {
  public:
   // Starts a probe of the address for the hint and returns the object to pump
   // while it runs; `done` is called from inside its update() with the kind

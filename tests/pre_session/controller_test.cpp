@@ -2,6 +2,8 @@
 // probe seam, its own wait, the session details and the notifications.
 #include <gtest/gtest.h>
 
+#include <boost/make_shared.hpp>
+
 #include <QSettings>
 #include <memory>
 #include <string>
@@ -63,7 +65,7 @@ class ControllerTest : public ::testing::Test {
   test_support::TempHome home;
   test_support::RecordingView view;
   PervasiveSessionData data{&view};
-  std::shared_ptr<PreSessionController> controller = std::make_shared<PreSessionController>(data, true);
+  boost::shared_ptr<PreSessionController> controller = boost::make_shared<PreSessionController>(data, true);
   std::vector<std::string> probed;
   std::shared_ptr<FakeProbe> last_probe;
 };
@@ -143,7 +145,7 @@ TEST_F(ControllerTest, AControllerNoSharedPointerOwnsFailsBeforeAnyProbe) {
   });
   std::string address = "broker.example";
   EXPECT_THROW(unowned.connectionBrokerClientFactory(address, QueryBrokerClient::BROKER_TYPE_UNDETERMINED),
-               std::bad_weak_ptr);
+               boost::bad_weak_ptr);
   EXPECT_FALSE(started);
 }
 

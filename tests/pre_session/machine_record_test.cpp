@@ -2,6 +2,8 @@
 // it builds: which setter reaches the record, and what never does.
 #include <gtest/gtest.h>
 
+#include <boost/make_shared.hpp>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,7 +21,7 @@ class MachineRecord : public ::testing::Test {
   test_support::TempHome home;
   test_support::RecordingView view;
   PervasiveSessionData data{&view};
-  std::shared_ptr<PreSessionController> controller = std::make_shared<PreSessionController>(data, true);
+  boost::shared_ptr<PreSessionController> controller = boost::make_shared<PreSessionController>(data, true);
   PreSessionMachine& machine = controller->machine();
 };
 
