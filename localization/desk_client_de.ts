@@ -264,7 +264,7 @@
     </message>
     <message>
         <source>PINs do not match</source>
-        <translation>Die PINs stimmen nicht überein</translation>
+        <translation>PINs sind verschieden</translation>
     </message>
 </context>
 <context>
@@ -275,7 +275,7 @@
     </message>
     <message>
         <source>Enter your RSA SecurID username and passcode</source>
-        <translation>Geben Sie Ihren RSA SecurID-Benutzernamen und -Passcode ein</translation>
+        <translation>RSA SecurID-Benutzername und Passcode eingeben</translation>
     </message>
     <message>
         <source>User name:</source>

@@ -233,7 +233,7 @@
     </message>
     <message>
         <source>User name:</source>
-        <translation>Nombre de usuario:</translation>
+        <translation>Usuario:</translation>
     </message>
     <message>
         <source>Password:</source>
@@ -275,11 +275,11 @@
     </message>
     <message>
         <source>Enter your RSA SecurID username and passcode</source>
-        <translation>Introduzca su nombre de usuario y código de acceso de RSA SecurID</translation>
+        <translation>Usuario y código de acceso de RSA SecurID</translation>
     </message>
     <message>
         <source>User name:</source>
-        <translation>Nombre de usuario:</translation>
+        <translation>Usuario:</translation>
     </message>
     <message>
         <source>Passcode:</source>

@@ -264,7 +264,7 @@
     </message>
     <message>
         <source>PINs do not match</source>
-        <translation>Les codes PIN ne correspondent pas</translation>
+        <translation>Codes PIN différents</translation>
     </message>
 </context>
 <context>
@@ -275,7 +275,7 @@
     </message>
     <message>
         <source>Enter your RSA SecurID username and passcode</source>
-        <translation>Saisissez votre nom d'utilisateur et votre code d'accès RSA SecurID</translation>
+        <translation>Saisissez vos identifiants RSA SecurID</translation>
     </message>
     <message>
         <source>User name:</source>

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -10,6 +12,7 @@
 
 #include "basic_interaction_impl_qt.h"
 #include "broker_url_interaction_qt.h"
+#include "main_window.h"
 #include "cert_fail_interaction_qt.h"
 #include "cert_view_interaction_qt.h"
 #include "connection_manager_interaction_qt.h"
@@ -37,8 +40,9 @@ T* drive(T* const& widget) {
   return widget;
 }
 
-bool same_picture(const QPixmap* shown, const char* resource) {
-  return shown != nullptr && shown->toImage() == QPixmap(resource).toImage();
+bool same_picture(const QLabel* label, const char* resource) {
+  const QPixmap shown = label->pixmap(Qt::ReturnByValue);
+  return !shown.isNull() && shown.toImage() == QPixmap(resource).toImage();
 }
 
 QPushButton* button_with_text(QDialogButtonBox* box, const QString& text) {
@@ -180,7 +184,7 @@ TEST_P(CertFaces, ButtonsPictureAndResult) {
     ASSERT_NE(default_button, nullptr);
     EXPECT_EQ(default_button->text().toStdString(), row.default_text);
   }
-  EXPECT_TRUE(same_picture(ui.lblErrorImage->pixmap(), row.picture));
+  EXPECT_TRUE(same_picture(ui.lblErrorImage, row.picture));
   EXPECT_EQ(ui.lblDetailedInfo->text(), "The certificate is self-signed.");
   // Host and message are shown as plain text.
   EXPECT_EQ(ui.lblErrorMessage->textFormat(), Qt::PlainText);
@@ -557,7 +561,7 @@ TEST_P(Indicator, LevelPictureTextAndTip) {
                               "a<b>&c.example");
   EXPECT_EQ(dialog.security_level(), row.level);
   if (row.picture) {
-    EXPECT_TRUE(same_picture(dialog.form().imgSecurity->pixmap(), row.picture));
+    EXPECT_TRUE(same_picture(dialog.form().imgSecurity, row.picture));
     EXPECT_EQ(dialog.security_text(), row.markup);
     EXPECT_EQ(dialog.form().imgSecurity->toolTip(), row.tip);
     EXPECT_EQ(dialog.form().lblServer->toolTip(), row.tip);
@@ -579,7 +583,7 @@ INSTANTIATE_TEST_SUITE_P(
         IndicatorRow{"error", 0, ":/bitmaps/bitmaps/security_error.png",
                      "<font color=\"red\"><s>https</s></font>://a&lt;b&gt;&amp;c.example",
                      "The identity of this server was not verified."},
-        IndicatorRow{"unknown_level_kept_only", 7, nullptr, nullptr, nullptr}),
+        IndicatorRow{"unknown_level_kept_only", 3, nullptr, nullptr, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Dialogs, DialogWithoutIndicatorIgnoresIt) {
@@ -608,10 +612,10 @@ TEST_F(Dialogs, ErrorKindsAndPlainMessage) {
   EXPECT_EQ(dialog.windowTitle(), "Vorlane Kovra Client - Error");
   EXPECT_EQ(dialog.message(), "<a href=\"http://x\">click</a>");
   EXPECT_EQ(dialog.findChild<QLabel*>("lblErrorMessage")->textFormat(), Qt::PlainText);
-  EXPECT_TRUE(same_picture(dialog.findChild<QLabel*>("lblImage")->pixmap(), ":/bitmaps/bitmaps/error.png"));
+  EXPECT_TRUE(same_picture(dialog.findChild<QLabel*>("lblImage"), ":/bitmaps/bitmaps/error.png"));
   dialog.setOptions(2);
   EXPECT_EQ(dialog.windowTitle(), "Vorlane Kovra Client - Alert");
-  EXPECT_TRUE(same_picture(dialog.findChild<QLabel*>("lblImage")->pixmap(), ":/bitmaps/bitmaps/warning48x48.png"));
+  EXPECT_TRUE(same_picture(dialog.findChild<QLabel*>("lblImage"), ":/bitmaps/bitmaps/warning48x48.png"));
   for (unsigned unchanged : {0u, 3u, 4u}) {
     dialog.setOptions(unchanged);
     EXPECT_EQ(dialog.kind(), ErrorInteraction::kAlert);
@@ -664,6 +668,22 @@ TEST_F(Dialogs, ConnectionManagerStubNeverFinishes) {
   EXPECT_EQ(stub.result_interaction(), Interaction::kNone);
   EXPECT_EQ(stub.selectedSavedConnectionName(), "");
   EXPECT_FALSE(stub.isVisible());
+}
+
+TEST_F(Dialogs, MainWindowPassesCloseAndResizeOn) {
+  MainWindow window;
+  int closes = 0;
+  QSize resized;
+  QObject::connect(&window, &MainWindow::closeEventSignal, [&closes](QCloseEvent*) { ++closes; });
+  QObject::connect(&window, &MainWindow::resizeEventSignal,
+                   [&resized](QResizeEvent* e) { resized = e->size(); });
+  window.show();
+  window.resize(640, 480);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(resized, QSize(640, 480));
+  EXPECT_TRUE(window.close());
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(window.isVisible());
 }
 
 }  // namespace

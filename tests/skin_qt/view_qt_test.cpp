@@ -15,6 +15,7 @@
 #include "eventually.h"
 #include "log_capture.h"
 #include "pre_session_view.h"
+#include "qt_platform_leaks.h"
 #include "settings_manager.h"
 #include "status_interaction_qt.h"
 #include "temp_home.h"

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "qt_platform_leaks.h"
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QT_QUICK_BACKEND", "software", 0);
