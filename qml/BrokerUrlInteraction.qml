@@ -176,7 +176,7 @@ Background {
 
             Item {
                 id: buttons
-                width: Math.max(connectButton.width, stopButton.width)
+                width: Math.max(connectButton.implicitWidth, stopButton.implicitWidth)
                 height: zc.textBoxHeight
                 x: indicator.x - zc.nearSpacing - width
                 anchors.verticalCenter: nameField.verticalCenter

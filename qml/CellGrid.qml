@@ -26,6 +26,9 @@ Item {
     readonly property bool doPager: entryCount > perPage
     readonly property int pageWidth: zc.cellColumns * zc.cellWidth + (zc.cellColumns - 1) * zc.nearSpacing
     readonly property int pageHeight: zc.cellRows * zc.cellHeight + (zc.cellRows - 1) * zc.nearSpacing
+    // The pages have slid to the current one.
+    readonly property bool settled: Math.abs(pages.contentX - pages.currentIndex * zc.cellColumns
+                                             * (zc.cellWidth + zc.nearSpacing)) < 1
     readonly property bool busy: typeof statusInteraction !== "undefined" && statusInteraction
                                  ? statusInteraction.statusVisible : false
 

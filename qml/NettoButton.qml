@@ -15,8 +15,8 @@ FocusScope {
     function enable() { enabled = true }
     function disable() { enabled = false }
 
-    width: label.implicitWidth + margin
-    height: zc.textBoxHeight
+    implicitWidth: label.implicitWidth + margin
+    implicitHeight: zc.textBoxHeight
     opacity: enabled ? 1.0 : 0.5
     activeFocusOnTab: true
 

@@ -41,6 +41,8 @@ FocusScope {
         color: zc.labelColor
         maximumLength: 50
         selectByMouse: true
+        selectionColor: zc.lightBlue
+        selectedTextColor: zc.white
         focus: true
         clip: true
     }

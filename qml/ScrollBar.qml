@@ -6,7 +6,7 @@ Rectangle {
     id: bar
     property Flickable target: null
     property alias sliderColor: slider.color
-    readonly property bool needed: target !== null && target.contentHeight > target.height
+    readonly property bool needed: target !== null && target.height > 0 && target.contentHeight > target.height
     readonly property real track: height
     readonly property real minSlider: 30
 
@@ -19,7 +19,10 @@ Rectangle {
     anchors.margins: 5
     opacity: needed ? 1 : 0
     visible: opacity > 0
-    Behavior on opacity { NumberAnimation { duration: 500 } }
+    // No fade when the bar is made: a bar that is not needed starts hidden.
+    property bool ready: false
+    Component.onCompleted: ready = true
+    Behavior on opacity { enabled: bar.ready; NumberAnimation { duration: 500 } }
 
     function scrollTo(y) {
         if (!target) return

@@ -3,9 +3,6 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
-#include <QOpenGLContext>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QTextCodec>
 #include <QThread>
 #include <algorithm>
@@ -31,18 +28,6 @@ QString translated(const std::string& context, const std::string& text) {
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
-// The pages need a scene graph that draws without a GPU where there is none
-// (the offscreen platform, an X server without OpenGL). An explicit
-// QT_QUICK_BACKEND is left alone.
-void choose_scene_graph_backend() {
-  if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) return;
-  bool software = QGuiApplication::platformName() == QLatin1String("offscreen");
-  if (!software) {
-    QOpenGLContext probe;
-    software = !probe.create();
-  }
-  if (software) QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
-}
 }  // namespace
 
 View_Qml::View_Qml(int& argc, char** argv, std::string locale, SettingsManager& settings)

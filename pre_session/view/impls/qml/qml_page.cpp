@@ -29,8 +29,8 @@ QmlPage::~QmlPage() {
     delete m_declarative_view.data();
   } else if (m_declarative_view) {
     // The view outlives its page in the window until the next page replaces
-    // it; its bindings must not reach the page object any longer.
-    m_declarative_view->rootContext()->setContextProperty(m_context_name, nullptr);
+    // it; nothing in it may reach the page object any longer.
+    m_declarative_view->setSource(QUrl());
   }
 }
 
