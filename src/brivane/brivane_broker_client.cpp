@@ -306,7 +306,13 @@ int BrivaneBrokerClient::check_result(IHttpsXmlClient::PostResult reply,
     if (report) report(Result(true, false, "Making connection server request", reason));
     return 2;
   };
-  if (reply.error) return fail("https request error");
+  if (reply.error) {
+    // The caller gets the one general reason; the log says which step of the
+    // exchange failed and why (a status, a cut reply, a time-out...).
+    mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "Making connection server request: https request error: %s: %s",
+                            reply.context.c_str(), reply.detail.c_str());
+    return fail("https request error");
+  }
   rapidxml::xml_node<>* root = nullptr;
   if (reply.reply_doc) {
     for (rapidxml::xml_node<>* n = reply.reply_doc->first_node(); n; n = n->next_sibling()) {

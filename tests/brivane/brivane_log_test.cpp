@@ -108,6 +108,15 @@ std::vector<LogRow> log_rows() {
        {{3, "ja_JP -> ja_JP"},
         entry("void BrivaneBrokerClient::handle_send_hello(IHttpsXmlClient::PostResult, "
               "SendHelloResponseHandler, std::string)")}},
+      {"transport_failure_names_its_cause",
+       [](BrivaneBrokerClient& c, FakeTransport& t) {
+         c.get_authentication_configuration(AuthenticationHandler());
+         t.answer_post(IHttpsXmlClient::PostResult("HTTP/1.1 500 Internal Server Error",
+                                                   "communicating with connection server"));
+         c.update();
+       },
+       {{2, "Making connection server request: https request error: communicating with connection "
+            "server: HTTP/1.1 500 Internal Server Error"}}},
       {"configuration_and_screen",
        [](BrivaneBrokerClient& c, FakeTransport& t) {
          c.get_authentication_configuration(AuthenticationHandler());

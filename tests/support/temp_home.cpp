@@ -1,28 +1,56 @@
 #include "temp_home.h"
 
 #include <QDir>
-#include <QSettings>
+#include <QFileInfo>
 #include <cstdlib>
 
 namespace test_support {
 
+namespace {
+
+// Where the settings of this format and scope live now: the folder that holds
+// the organisations' folders.
+QString settings_root(QSettings::Format format, QSettings::Scope scope) {
+  const QSettings probe(format, scope, "temp-home-probe", "probe");
+  return QFileInfo(QFileInfo(probe.fileName()).absolutePath()).absolutePath();
+}
+
+}  // namespace
+
 TempHome::TempHome() {
-  if (const char* home = std::getenv("HOME")) {
-    m_had_home = true;
-    m_old_home = home;
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+    const char* value = std::getenv(name);
+    m_variables.push_back({name, value != nullptr, value ? value : ""});
   }
+  for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
+      m_settings_paths.push_back({format, scope, settings_root(format, scope)});
+    }
+  }
+
   ::setenv("HOME", path().c_str(), 1);
-  QDir(m_dir.path()).mkpath("user");
-  QDir(m_dir.path()).mkpath("system");
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, user_settings_dir());
-  QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, system_settings_dir());
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, user_settings_dir());
-  QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, system_settings_dir());
+  ::setenv("XDG_CONFIG_HOME", (path() + "/.config").c_str(), 1);
+  QDir dir(m_dir.path());
+  dir.mkpath(".config");
+  dir.mkpath("user");
+  dir.mkpath("system");
+  for (const SavedSettingsPath& saved : m_settings_paths) {
+    QSettings::setPath(saved.format, saved.scope,
+                       saved.scope == QSettings::UserScope ? user_settings_dir() : system_settings_dir());
+  }
 }
 
 TempHome::~TempHome() {
-  if (m_had_home) ::setenv("HOME", m_old_home.c_str(), 1);
-  else ::unsetenv("HOME");
+  for (const SavedVariable& variable : m_variables) {
+    if (variable.was_set) {
+      ::setenv(variable.name, variable.value.c_str(), 1);
+    } else {
+      ::unsetenv(variable.name);
+    }
+  }
+  for (const SavedSettingsPath& saved : m_settings_paths) {
+    QSettings::setPath(saved.format, saved.scope, saved.path);
+  }
 }
 
 std::string TempHome::path() const { return m_dir.path().toStdString(); }
