@@ -90,6 +90,8 @@ const CauseRow kCauses[] = {
     {65535, nullptr, nullptr},
 };
 
+void PrintTo(const CauseRow& row, std::ostream* os) { *os << "cause " << row.cause; }
+
 class CauseTable : public ControllerTest, public testing::WithParamInterface<CauseRow> {};
 
 // The host ends a connected session with the cause: the windows go, the

@@ -28,6 +28,9 @@ using in_session_test::TraceFile;
 
 namespace {
 
+int g_argc = 1;
+char g_arg0[] = "in_session_xvfb_tests";
+char* g_argv[] = {g_arg0, nullptr};
 View_Qt* g_view = nullptr;
 
 bool pump_until(const std::function<bool()>& done) {
@@ -51,7 +54,21 @@ struct Row {
   QRgb colour;
 };
 
-class SessionOnX : public testing::TestWithParam<Row> {};
+// The application object lives for the suite; listing the cases makes none.
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+class SessionOnX : public testing::TestWithParam<Row> {
+ public:
+  static void SetUpTestSuite() {
+    // No session bus on this server (libdbus would leave a buffer behind).
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    g_view = new View_Qt(g_argc, g_argv, "en");
+  }
+  static void TearDownTestSuite() {
+    delete g_view;
+    g_view = nullptr;
+  }
+};
 
 TEST_P(SessionOnX, FramesInputAndTheEndingMessage) {
   const Row row = GetParam();
@@ -137,11 +154,3 @@ INSTANTIATE_TEST_SUITE_P(Causes, SessionOnX, testing::ValuesIn(kRows),
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleMock(&argc, argv);
-  // Listing the cases runs without a display.
-  if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  View_Qt view(argc, argv, "en");
-  g_view = &view;
-  return RUN_ALL_TESTS();
-}
