@@ -21,6 +21,7 @@
 #include "in_session_controller.h"
 #include "in_session_gui.h"
 #include "pervasive_session_data.h"
+#include "qt_platform_leaks.h"
 #include "sdk_trace.h"
 #include "view_qt.h"
 
