@@ -2,11 +2,11 @@
 // or error. The message is shown as plain text: it may carry a broker's words.
 #pragma once
 
-#include "basic_interaction_impl_qt.h"
 #include "error_interaction.h"
 #include "ui_error_interaction.h"
+#include "widget_interaction.h"
 
-class ErrorInteraction_Qt : public BasicInteractionImpl_Qt, public ErrorInteraction {
+class ErrorInteraction_Qt : public WidgetInteraction<ErrorInteraction> {
   Q_OBJECT
 
  public:
@@ -18,12 +18,6 @@ class ErrorInteraction_Qt : public BasicInteractionImpl_Qt, public ErrorInteract
   void setErrorMsg(const std::string& text) override;
   void setInfoMsg(const std::string& text) override;
   void setWarningMsg(const std::string& text) override;
-
-  void show_interaction() override { setVisible(true); }
-  void hide_interaction() override { setVisible(false); }
-  EResultType result_interaction() const override { return BasicInteractionImpl_Qt::result_interaction(); }
-  bool isFinished() const override { return m_finished; }
-  void setFinished(bool finished) override { m_finished = finished; }
 
   QString message() const { return m_ui.lblErrorMessage->text(); }
   ErrorType kind() const { return m_kind; }

@@ -14,7 +14,7 @@ bool same_owner(const std::weak_ptr<SettingsManager>& a, const std::weak_ptr<Set
 
 BrokerUrlInteraction_Qt::BrokerUrlInteraction_Qt(PreSessionController* controller,
                                                  std::weak_ptr<SettingsManager> settings)
-    : BrokerUrlInteraction(controller), m_settings(std::move(settings)) {
+    : WidgetInteraction(controller), m_settings(std::move(settings)) {
   m_ui.setupUi(this);
   setWindowTitle(QStringLiteral("Vorlane Kovra Client"));
   load_recent_servers();

@@ -6,13 +6,13 @@
 
 #include <memory>
 
-#include "basic_interaction_impl_qt.h"
 #include "broker_url_interaction.h"
 #include "ui_connection_server_interaction.h"
+#include "widget_interaction.h"
 
 class SettingsManager;
 
-class BrokerUrlInteraction_Qt : public BasicInteractionImpl_Qt, public BrokerUrlInteraction {
+class BrokerUrlInteraction_Qt : public WidgetInteraction<BrokerUrlInteraction> {
   Q_OBJECT
 
  public:
@@ -23,12 +23,6 @@ class BrokerUrlInteraction_Qt : public BasicInteractionImpl_Qt, public BrokerUrl
   // works with that run's settings and never with a controller of an earlier
   // run. Other settings than before reload the list.
   void bind(PreSessionController* controller, std::weak_ptr<SettingsManager> settings);
-
-  void show_interaction() override { setVisible(true); }
-  void hide_interaction() override { setVisible(false); }
-  EResultType result_interaction() const override { return BasicInteractionImpl_Qt::result_interaction(); }
-  bool isFinished() const override { return m_finished; }
-  void setFinished(bool finished) override { m_finished = finished; }
 
   // This skin offers no saved connections, names, presets or back button.
   void setBrokerUrl(const std::string&) override {}

@@ -6,7 +6,7 @@
 #include "zorv_event.h"
 
 DomainLoginInteraction_Qt::DomainLoginInteraction_Qt(std::weak_ptr<SettingsManager> settings)
-    : DomainLoginInteraction(std::move(settings)) {
+    : WidgetSecurityInteraction(std::move(settings)) {
   m_ui.setupUi(this);
   set_security_labels(m_ui.imgSecurity, m_ui.lblServer);
   setWindowTitle(QStringLiteral("Vorlane Kovra Client"));

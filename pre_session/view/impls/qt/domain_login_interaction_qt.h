@@ -4,11 +4,11 @@
 // user name of its own.
 #pragma once
 
-#include "basic_interaction_impl_qt.h"
 #include "domain_login_interaction.h"
 #include "ui_domain_login_interaction.h"
+#include "widget_interaction.h"
 
-class DomainLoginInteraction_Qt : public BasicInteractionImpl_Qt, public DomainLoginInteraction {
+class DomainLoginInteraction_Qt : public WidgetSecurityInteraction<DomainLoginInteraction> {
   Q_OBJECT
 
  public:
@@ -16,16 +16,6 @@ class DomainLoginInteraction_Qt : public BasicInteractionImpl_Qt, public DomainL
 
   // Showing starts with an empty password field.
   void show_interaction() override;
-  void hide_interaction() override { setVisible(false); }
-  EResultType result_interaction() const override { return BasicInteractionImpl_Qt::result_interaction(); }
-  bool isFinished() const override { return m_finished; }
-  void setFinished(bool finished) override { m_finished = finished; }
-
-  void setSecurityIndicator(ESecurityLevel level, const std::string& server) override {
-    set_security_indicator(level, server);
-  }
-  ESecurityLevel security_level() const override { return m_security_level; }
-  std::string security_text() const override { return server_label_text(); }
 
   void set_readonly_username(bool readonly) override;
   std::string username() const override;

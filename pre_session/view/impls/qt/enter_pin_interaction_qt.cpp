@@ -6,7 +6,7 @@
 #include "secret_field.h"
 
 EnterPinInteraction_Qt::EnterPinInteraction_Qt(std::weak_ptr<SettingsManager> settings)
-    : EnterPinInteraction(std::move(settings)) {
+    : WidgetInteraction(std::move(settings)) {
   m_ui.setupUi(this);
   setWindowTitle(QStringLiteral("Vorlane Kovra Client"));
   m_ui.buttonBox->button(QDialogButtonBox::Ok)->setEnabled(false);

@@ -1,11 +1,11 @@
 // A new SecurID PIN, typed twice; OK only for two equal, non-empty entries.
 #pragma once
 
-#include "basic_interaction_impl_qt.h"
 #include "enter_pin_interaction.h"
 #include "ui_enter_pin_interaction.h"
+#include "widget_interaction.h"
 
-class EnterPinInteraction_Qt : public BasicInteractionImpl_Qt, public EnterPinInteraction {
+class EnterPinInteraction_Qt : public WidgetInteraction<EnterPinInteraction> {
   Q_OBJECT
 
  public:
@@ -13,10 +13,6 @@ class EnterPinInteraction_Qt : public BasicInteractionImpl_Qt, public EnterPinIn
 
   // Showing starts with both fields empty (OK disabled, no mismatch shown).
   void show_interaction() override;
-  void hide_interaction() override { setVisible(false); }
-  EResultType result_interaction() const override { return BasicInteractionImpl_Qt::result_interaction(); }
-  bool isFinished() const override { return m_finished; }
-  void setFinished(bool finished) override { m_finished = finished; }
 
   // Each PIN leaves its field as it is read.
   std::string pin1() const override;

@@ -1,20 +1,16 @@
 // The next SecurID token code.
 #pragma once
 
-#include "basic_interaction_impl_qt.h"
 #include "enter_token_interaction.h"
 #include "ui_enter_token_interaction.h"
+#include "widget_interaction.h"
 
-class EnterTokenInteraction_Qt : public BasicInteractionImpl_Qt, public EnterTokenInteraction {
+class EnterTokenInteraction_Qt : public WidgetInteraction<EnterTokenInteraction> {
  public:
   EnterTokenInteraction_Qt();
 
   // Showing starts with an empty token field.
   void show_interaction() override;
-  void hide_interaction() override { setVisible(false); }
-  EResultType result_interaction() const override { return BasicInteractionImpl_Qt::result_interaction(); }
-  bool isFinished() const override { return m_finished; }
-  void setFinished(bool finished) override { m_finished = finished; }
 
   // The code, which leaves the field as it is read.
   std::string token() const override;

@@ -1,26 +1,16 @@
 // SecurID user name and passcode, with the security indicator.
 #pragma once
 
-#include "basic_interaction_impl_qt.h"
 #include "rsa_passcode_interaction.h"
 #include "ui_enter_rsa_passcode_interaction.h"
+#include "widget_interaction.h"
 
-class RSAPasscodeInteraction_Qt : public RsaPasscodeInteraction, public BasicInteractionImpl_Qt {
+class RSAPasscodeInteraction_Qt : public WidgetSecurityInteraction<RsaPasscodeInteraction> {
  public:
   RSAPasscodeInteraction_Qt();
 
   // Showing starts with an empty passcode field.
   void show_interaction() override;
-  void hide_interaction() override { setVisible(false); }
-  EResultType result_interaction() const override { return BasicInteractionImpl_Qt::result_interaction(); }
-  bool isFinished() const override { return m_finished; }
-  void setFinished(bool finished) override { m_finished = finished; }
-
-  void setSecurityIndicator(ESecurityLevel level, const std::string& server) override {
-    set_security_indicator(level, server);
-  }
-  ESecurityLevel security_level() const override { return m_security_level; }
-  std::string security_text() const override { return server_label_text(); }
 
   void set_readonly_username(bool on) override;
   std::string username() const override;

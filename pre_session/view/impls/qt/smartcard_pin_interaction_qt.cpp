@@ -5,7 +5,7 @@
 #include "secret_field.h"
 
 SmartcardPinInteraction_Qt::SmartcardPinInteraction_Qt(std::weak_ptr<SettingsManager> settings)
-    : SmartcardPinInteraction(std::move(settings)) {
+    : WidgetSecurityInteraction(std::move(settings)) {
   m_ui.setupUi(this);
   set_security_labels(m_ui.imgSecurity, m_ui.lblServer);
   setWindowTitle(QStringLiteral("Vorlane Kovra Client"));

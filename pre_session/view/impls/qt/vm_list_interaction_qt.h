@@ -2,29 +2,17 @@
 // chooses the current row. Connect is offered only while a row is current.
 #pragma once
 
-#include "basic_interaction_impl_qt.h"
 #include "ui_vm_list_interaction.h"
 #include "vm_list_interaction.h"
+#include "widget_interaction.h"
 
 class QPushButton;
 
-class VMListInteraction_Qt : public BasicInteractionImpl_Qt, public VmListInteraction {
+class VMListInteraction_Qt : public WidgetSecurityInteraction<VmListInteraction> {
   Q_OBJECT
 
  public:
   VMListInteraction_Qt();
-
-  void show_interaction() override { setVisible(true); }
-  void hide_interaction() override { setVisible(false); }
-  EResultType result_interaction() const override { return BasicInteractionImpl_Qt::result_interaction(); }
-  bool isFinished() const override { return m_finished; }
-  void setFinished(bool finished) override { m_finished = finished; }
-
-  void setSecurityIndicator(ESecurityLevel level, const std::string& server) override {
-    set_security_indicator(level, server);
-  }
-  std::string security_text() const override { return server_label_text(); }
-  ESecurityLevel security_level() const override { return m_security_level; }
 
   // Replaces the rows and the ids; the first row becomes current.
   void set_desktop_list(const ConnectionBrokerClient::DesktopInfoList& desktops) override;

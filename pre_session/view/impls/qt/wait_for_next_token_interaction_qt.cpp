@@ -3,7 +3,7 @@
 #include "dialog_buttons.h"
 
 WaitForNextTokenInteraction_Qt::WaitForNextTokenInteraction_Qt(std::weak_ptr<SettingsManager> settings)
-    : WaitForNextTokenInteraction(std::move(settings)) {
+    : WidgetInteraction(std::move(settings)) {
   m_ui.setupUi(this);
   setWindowTitle(QStringLiteral("Vorlane Kovra Client"));
   add_ok_button(m_ui.buttonBox);
