@@ -5,9 +5,12 @@
 // serves (the request's kind, never its content).
 //
 //   demo_broker [--kind kovra|brivane] [--port N] [--direct-host ADDRESS]
+//               [--session-id ID]
 //
 // --direct-host also accepts connections on ADDRESS:4172 (a loopback
-// address such as 127.0.0.2), as a host reached directly would.
+// address such as 127.0.0.2), as a host reached directly would. --session-id
+// fixes the session id handed out (made up otherwise), so that a test can
+// look for it where it must never appear.
 // Runs until SIGINT or SIGTERM.
 #include <signal.h>
 
@@ -39,13 +42,15 @@ struct Options {
   std::string kind = "kovra";
   unsigned short port = 0;
   std::string direct_host;
+  std::string session_id;
 };
 
 int usage(std::ostream& out, int status) {
-  out << "usage: demo_broker [--kind kovra|brivane] [--port N] [--direct-host ADDRESS]\n"
+  out << "usage: demo_broker [--kind kovra|brivane] [--port N] [--direct-host ADDRESS] [--session-id ID]\n"
          "  --kind KIND          the protocol to speak: kovra (default) or brivane\n"
          "  --port N             the port on 127.0.0.1 (default: a free one)\n"
          "  --direct-host ADDR   also accept direct connections on ADDR:4172 (a loopback address)\n"
+         "  --session-id ID      the session id to hand out (default: made up)\n"
          "  --help               this text\n";
   return status;
 }
@@ -67,7 +72,7 @@ bool parse(int argc, char** argv, Options& options, bool& help) {
       help = true;
       return true;
     }
-    if (name != "--kind" && name != "--port" && name != "--direct-host") {
+    if (name != "--kind" && name != "--port" && name != "--direct-host" && name != "--session-id") {
       std::cerr << "demo_broker: unknown option '" << args[i] << "'\n";
       return false;
     }
@@ -92,8 +97,10 @@ bool parse(int argc, char** argv, Options& options, bool& help) {
         return false;
       }
       options.port = static_cast<unsigned short>(port);
-    } else {
+    } else if (name == "--direct-host") {
       options.direct_host = value;
+    } else {
+      options.session_id = value;
     }
   }
   return true;
@@ -147,7 +154,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   const std::string password = make_secret(12);
-  const std::string session_id = make_secret(16);
+  const std::string session_id = options.session_id.empty() ? make_secret(16) : options.session_id;
   using test_support::CertKind;
 
   std::unique_ptr<test_support::KovraBrokerDouble> kovra;

@@ -1,0 +1,166 @@
+# The headless half of scripts/demo (sourced by it): a private X server,
+# the client on it, and a driver that types what a person would, taking a
+# screenshot of each step. Uses the variables scripts/demo set.
+
+# Starts Xvfb on a free display and points DISPLAY at it.
+start_x_server() {
+  local display_file=$work/display
+  : >"$display_file"
+  Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$display_file" >"$out/xvfb.log" 2>&1 &
+  remember $!
+  wait_for 30 "the X server" test -s "$display_file"
+  export DISPLAY=:$(tr -d '\n' <"$display_file")
+  say "private X server on $DISPLAY"
+}
+
+shot_number=0
+shot() { # name
+  shot_number=$((shot_number + 1))
+  local file
+  file=$(printf '%s/%02d-%s.png' "$out" $shot_number "$1")
+  import -window root "$file"
+  say "screenshot $file"
+}
+
+# The visible top-level windows of the client, one "id width height" a line.
+client_windows() {
+  local id w h
+  for id in $(xdotool search --onlyvisible --pid "$client_pid" '' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=')" || continue
+    w=${WIDTH:-0} h=${HEIGHT:-0}
+    [ "$w" -gt 1 ] && [ "$h" -gt 1 ] && echo "$id $w $h"
+  done
+}
+
+# True when a visible client window not seen before shows, other than the
+# status window (396 x 250); its id goes to $found. Gives up when the client
+# has ended.
+seen=" "
+new_window_shows() {
+  kill -0 "$client_pid" 2>/dev/null || { echo "demo: the client ended early" >&2; exit 1; }
+  local id w h
+  while read -r id w h; do
+    [ -z "$id" ] && continue
+    case $seen in *" $id "*) continue ;; esac
+    if [ "$w" = 396 ] && [ "$h" = 250 ]; then continue; fi
+    found=$id
+    return 0
+  done < <(client_windows)
+  return 1
+}
+
+# Waits for the next dialog and gives it the keyboard.
+next_window() { # what
+  wait_for 60 "$1" new_window_shows
+  seen="$seen$found "
+  xdotool windowfocus "$found" 2>/dev/null || true
+  # Let the toolkit finish painting and focusing what it just showed.
+  wait_for 10 "$1 to be drawn" window_is_drawn "$found"
+}
+
+window_shows() { # id
+  client_windows | grep -q "^$1 "
+}
+
+# A window is drawn once its middle is no longer the X server's black.
+window_is_drawn() { # id
+  local x y w h
+  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)" || return 1
+  x=$((X + WIDTH / 2)) y=$((Y + HEIGHT / 2))
+  [ "$(pixel "$x" "$y")" != "000000" ]
+}
+
+pixel() { # x y: the colour there as RRGGBB
+  import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -1
+}
+
+session_window() {
+  xdotool search --onlyvisible --pid "$client_pid" --name "^$session_title\$" 2>/dev/null | head -1
+}
+
+# The simulated desktop's colour (#1d5c8c) fills the session window's middle.
+frames_show() {
+  local id
+  id=$(session_window)
+  [ -n "$id" ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || return 1
+  [ "$(pixel $((X + WIDTH / 2)) $((Y + HEIGHT / 3)))" = "1D5C8C" ] ||
+    [ "$(pixel $((X + WIDTH / 2)) $((Y + HEIGHT / 3)))" = "1d5c8c" ]
+}
+
+client_ended() { ! kill -0 "$client_pid" 2>/dev/null; }
+
+type_secret() { xdotool type --delay 20 --file "$work/secret"; }
+
+drive_qt() {
+  next_window "the address dialog"
+  local address_window=$found
+  xdotool type --delay 20 "$address"
+  shot address
+  xdotool key Return
+
+  next_window "the certificate dialog"
+  shot certificate
+  xdotool key alt+n
+
+  next_window "the login dialog"
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 20 "$user"
+  xdotool key Tab
+  type_secret
+  shot login
+  xdotool key Return
+
+  next_window "the desktop list"
+  shot desktop-list
+  xdotool key Return
+
+  wait_for 60 "the session's frames" frames_show
+  shot session
+
+  next_window "the disconnect message"
+  shot disconnected
+  xdotool key Return
+
+  # A new pre-session run starts with the address dialog; cancelling it ends
+  # the client.
+  wait_for 60 "the address dialog again" window_shows "$address_window"
+  xdotool windowfocus "$address_window" 2>/dev/null || true
+  shot address-again
+  xdotool key Escape
+}
+
+drive_qml() {
+  next_window "the main window"
+  wait_for 30 "the address page" grep -q "Entered GettingUrl state" "$client_log"
+  xdotool type --delay 20 "$address"
+  shot address
+  xdotool key Return
+
+  wait_for 60 "the session's frames" frames_show
+  shot session
+
+  next_window "the disconnect message"
+  shot disconnected
+  xdotool key Return
+
+  wait_for 60 "the address page again" sh -c "[ \$(grep -c 'Entered GettingUrl state' '$client_log') -ge 2 ]"
+  shot address-again
+  xdotool key Escape
+}
+
+run_headless() {
+  start_x_server
+  say "demo broker at $broker_url (log: $broker_log)"
+  "$client_bin" "${client_args[@]}" >"$out/desk_client.out" 2>&1 &
+  client_pid=$!
+  remember $client_pid
+  if [ $skin = qt ]; then drive_qt; else drive_qml; fi
+  wait_for 60 "the client to end" client_ended
+  local status=0
+  wait "$client_pid" || status=$?
+  cp "$client_log" "$out/desk_client.log" 2>/dev/null || true
+  say "desk_client ended with status $status"
+  say "screenshots, logs and traces are in $out"
+  return $status
+}
