@@ -22,10 +22,11 @@ shot() { # name
   say "screenshot $file"
 }
 
-# The visible top-level windows of the client, one "id width height" a line.
+# The visible top-level windows of the client, one "id width height" a line
+# (every one has a title; the nameless root window is left out).
 client_windows() {
   local id w h
-  for id in $(xdotool search --onlyvisible --pid "$client_pid" '' 2>/dev/null); do
+  for id in $(xdotool search --onlyvisible --pid "$client_pid" --name '.' 2>/dev/null); do
     eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=')" || continue
     w=${WIDTH:-0} h=${HEIGHT:-0}
     [ "$w" -gt 1 ] && [ "$h" -gt 1 ] && echo "$id $w $h"
@@ -115,13 +116,7 @@ drive_qt() {
   shot desktop-list
   xdotool key Return
 
-  wait_for 60 "the session's frames" frames_show
-  shot session
-
-  next_window "the disconnect message"
-  shot disconnected
-  xdotool key Return
-
+  session_to_its_end
   # A new pre-session run starts with the address dialog; cancelling it ends
   # the client.
   wait_for 60 "the address dialog again" window_shows "$address_window"
@@ -130,23 +125,30 @@ drive_qt() {
   xdotool key Escape
 }
 
+# The session's frames, then the simulated host ends it and the client shows
+# why; the user closes the message.
+session_to_its_end() {
+  wait_for 60 "the session's frames" frames_show
+  shot session
+  next_window "the disconnect message"
+  shot disconnected
+  xdotool key Return
+}
+
 drive_qml() {
   next_window "the main window"
+  local main_window=$found
   wait_for 30 "the address page" grep -q "Entered GettingUrl state" "$client_log"
   xdotool type --delay 20 "$address"
   shot address
   xdotool key Return
 
-  wait_for 60 "the session's frames" frames_show
-  shot session
-
-  next_window "the disconnect message"
-  shot disconnected
-  xdotool key Return
-
+  session_to_its_end
   wait_for 60 "the address page again" sh -c "[ \$(grep -c 'Entered GettingUrl state' '$client_log') -ge 2 ]"
   shot address-again
-  xdotool key Escape
+  # Closing the main window (as a window manager's close button would)
+  # cancels the run and ends the client.
+  python3 "$root/scripts/close_window.py" "$main_window"
 }
 
 run_headless() {
