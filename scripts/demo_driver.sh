@@ -75,8 +75,9 @@ pixel() { # x y: the colour there as RRGGBB
   import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -1
 }
 
+# The session window's title ends with the title the client was given.
 session_window() {
-  xdotool search --onlyvisible --pid "$client_pid" --name "^$session_title\$" 2>/dev/null | head -1
+  xdotool search --onlyvisible --pid "$client_pid" --name " $session_title\$" 2>/dev/null | head -1
 }
 
 # The simulated desktop's colour (#1d5c8c) fills the session window's middle.
@@ -85,8 +86,7 @@ frames_show() {
   id=$(session_window)
   [ -n "$id" ] || return 1
   eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || return 1
-  [ "$(pixel $((X + WIDTH / 2)) $((Y + HEIGHT / 3)))" = "1D5C8C" ] ||
-    [ "$(pixel $((X + WIDTH / 2)) $((Y + HEIGHT / 3)))" = "1d5c8c" ]
+  [ "$(pixel $((X + WIDTH / 2)) $((Y + HEIGHT / 3)) | tr a-f A-F)" = "1D5C8C" ]
 }
 
 client_ended() { ! kill -0 "$client_pid" 2>/dev/null; }
@@ -130,6 +130,7 @@ drive_qt() {
 session_to_its_end() {
   wait_for 60 "the session's frames" frames_show
   shot session
+  seen="$seen$(session_window) "
   next_window "the disconnect message"
   shot disconnected
   xdotool key Return
