@@ -1,5 +1,7 @@
 #include "client.h"
 
+#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -36,7 +38,7 @@ struct SessionDetails {
 // One pre-session run on a controller of its own. False when the user
 // cancelled (or the run ended without a session).
 bool set_up_session(PervasiveSessionData& record, const PreSessionOptions& options, SessionDetails& details) {
-  const std::shared_ptr<PreSessionController> controller = std::make_shared<PreSessionController>(record, true);
+  const boost::shared_ptr<PreSessionController> controller = boost::make_shared<PreSessionController>(record, true);
   const int kind = controller->set_up_session(options);
   mZORV_EVENT_LOG_MESSAGE(kLogCategory, 2, 0, "Pre-session run ended with %d", kind);
   if (kind == 0) return false;

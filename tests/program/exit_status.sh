@@ -24,7 +24,8 @@ expect() { # status, output pattern, arguments...
 
 expect 0 '^Usage: desk_client' --help
 expect 0 '^desk_client .* 1\.0' --version
-expect 2 "unrecognized option '--colour'.*Try 'desk_client --help'" --colour=red
+expect 2 "unrecognized option '--colour'" --colour=red
+expect 2 "^Try 'desk_client --help'" --colour=red
 expect 2 'never taken from the command line' --password=hunter2
 expect 2 '--skin must be qt or qml' --skin=gtk
 
