@@ -170,6 +170,32 @@ TEST_F(ViewQtTest, GermanTranslatesTheClientAndQt) {
   EXPECT_EQ(Interaction::translate("No such text"), "No such text");
 }
 
+struct CatalogueRow {
+  const char* locale;
+  const char* disclaimer;  // "Disclaimer" in the title suffix's context
+};
+
+class Catalogues : public ViewQtTest, public ::testing::WithParamInterface<CatalogueRow> {};
+
+TEST_P(Catalogues, EveryLanguageTranslatesTheDialogs) {
+  make(GetParam().locale);
+  EXPECT_EQ(QCoreApplication::translate("BasicInteractionImpl_Qt", "Disclaimer").toStdString(),
+            GetParam().disclaimer);
+  for (const auto& [context, text] : std::vector<std::pair<const char*, const char*>>{
+           {"domain_login_interactionClass", "Enter your username and password"},
+           {"cert_view_interaction", "SHA1 Fingerprint"},
+           {"CertFailInteraction_Qt", " Co&nnect Insecurely "},
+           {"QWidget", "Connection to the broker lost."}})
+    EXPECT_NE(QCoreApplication::translate(context, text), QString(text)) << context;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, Catalogues,
+                         ::testing::Values(CatalogueRow{"de", "Haftungsausschluss"}, CatalogueRow{"es", "Aviso legal"},
+                                           CatalogueRow{"fr", "Avertissement"}, CatalogueRow{"ja", "免責事項"},
+                                           CatalogueRow{"ko", "고지 사항"}, CatalogueRow{"zh_CN", "免责声明"},
+                                           CatalogueRow{"zh_TW", "免責聲明"}),
+                         [](const auto& info) { return std::string(info.param.locale); });
+
 // --- Status window, cursor, event loop -----------------------------------------
 
 TEST_F(ViewQtTest, ClosingTheStatusWindowBeforeItExistsChangesNothing) {
