@@ -1,0 +1,118 @@
+#include "password_states.h"
+
+#include "domain_login_interaction.h"
+#include "pre_session_machine.h"
+#include "pre_session_view.h"
+#include "state_messages.h"
+#include "status_interaction.h"
+#include "zorv_event.h"
+
+namespace {
+
+const int kCategory = 134;
+const char kContext[] = "PreSessionController";
+
+}  // namespace
+
+GettingWinLoginCredentials::GettingWinLoginCredentials(my_context ctx) : AuthenticatingBase(ctx) {
+  PreSessionMachine& machine = outermost_context();
+  EvSendLogin login;
+  login.username = machine.get_username();
+  login.password = machine.get_password();
+  login.domain = machine.get_domain();
+  if (!login.username.empty() && !login.password.empty() && !login.domain.empty()) {
+    post_event(login);  // all three known: no dialog
+    return;
+  }
+  // AuthWindowsPassword has filled the dialog in on entry.
+  DomainLoginInteraction* dialog = context<AuthWindowsPassword>().getDomainLoginInteraction();
+  switch (run_loop.run(*dialog)) {
+    case 2:
+      login.username = dialog->username();
+      login.password = dialog->password();
+      login.domain = dialog->domain();
+      post_event(login);
+      break;
+    case 1:
+      post_event(EvBack());
+      break;
+    default:
+      post_event(EvCancel());
+      break;
+  }
+}
+
+GettingWinLoginCredentials::~GettingWinLoginCredentials() {}
+
+SendingLogin::SendingLogin(my_context ctx) : AuthenticatingBase(ctx) {
+  mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "Sending login...");
+  std::string password;
+  if (const auto* login = dynamic_cast<const EvSendLogin*>(triggering_event())) {
+    m_username = login->username;
+    password = login->password;
+    m_domain = login->domain;
+  }
+  context<Authenticating>().get_connection_broker_client()->send_password_authentication(
+      m_username, password, m_domain, guarded(m_alive, this, &SendingLogin::authentication_handler));
+  StatusInteraction* status = outermost_context().get_pre_session_view().get_status_interaction();
+  status->set_status_text(Interaction::translate("Authenticating"), kContext);
+  switch (run_loop.run(*status)) {
+    case 1:
+      post_event(EvBack());
+      break;
+    case 0:
+      post_event(EvCancel());
+      break;
+    default:
+      break;  // the completion has posted the next event
+  }
+}
+
+SendingLogin::~SendingLogin() {}
+
+void SendingLogin::ask_again() {
+  outermost_context().setPassword(std::string());
+  post_event(EvInvalidCredentials());
+}
+
+void SendingLogin::authentication_handler(ConnectionBrokerClient::Result result,
+                                          ConnectionBrokerClient::AuthResult auth) {
+  typedef ConnectionBrokerClient::AuthResult AuthResult;
+  mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "Got auth answer: %d", static_cast<int>(auth.value));
+  run_loop.stop();
+  PreSessionMachine& machine = outermost_context();
+  PreSessionView& view = machine.get_pre_session_view();
+  if (result.is_error) {
+    display_error(result, ErrorInteraction::kError);
+    ask_again();
+    return;
+  }
+  switch (auth.value) {
+    case AuthResult::Value_WindowsPasswordExpired:
+      mZORV_EVENT_LOG_MESSAGE(kCategory, 0, 0, "Unimplemented password expiration!!!");
+      show_message(view, Interaction::translate("Your password has expired."), ErrorInteraction::kError);
+      ask_again();
+      return;
+    case AuthResult::Value_UnknownUsernamePassword:
+      show_message(view, Interaction::translate("Failed to authenticate successfully."), ErrorInteraction::kError);
+      ask_again();
+      return;
+    case AuthResult::Value_WindowsPassword:
+      // Asked for a password again, perhaps for other domains: the one sent
+      // was not taken, and the hub shows the dialog anew.
+      machine.setPassword(std::string());
+      post_event(EvNextAuthStep(auth));
+      return;
+    default:
+      break;
+  }
+  // The broker took the login: keep who logged in (also for the saved
+  // connection), never the password.
+  machine.setUserName(m_username);
+  machine.setDomain(m_domain);
+  if (auth.value == AuthResult::Value_Authenticated) {
+    post_event(EvAuthenticated());
+  } else {
+    post_event(EvNextAuthStep(auth));  // disclaimer, SecurID, ...: the hub decides
+  }
+}

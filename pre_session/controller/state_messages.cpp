@@ -1,0 +1,14 @@
+#include "state_messages.h"
+
+#include "pre_session_run_loop.h"
+#include "pre_session_view.h"
+
+void show_message(PreSessionView& view, const std::string& text, ErrorInteraction::ErrorType type) {
+  PreSessionRunLoop loop(view);
+  ErrorInteraction* message = view.get_error_interaction(text, type);
+  if (message) loop.run(*message);
+}
+
+void show_unsupported_method(PreSessionView& view) {
+  show_message(view, Interaction::translate("Unsupported authentication method."), ErrorInteraction::kError);
+}
