@@ -1,6 +1,7 @@
 #include "authentication_states.h"
 
 #include "domain_login_interaction.h"
+#include "pervasive_session_data.h"
 #include "endpoint_states.h"
 #include "password_states.h"
 #include "pre_session_machine.h"

@@ -1,0 +1,188 @@
+// Whole pre-session runs over real TLS: the real probe and broker clients
+// against the loopback broker doubles, the user played by the scripted view.
+// Each run also checks that no secret reached the log, the settings or
+// standard output.
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QSettings>
+#include <boost/asio/ip/tcp.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "brivane_broker.h"
+#include "cert_factory.h"
+#include "kovra_broker_double.h"
+#include "log_capture.h"
+#include "loopback_tls_server.h"
+#include "pervasive_session_data.h"
+#include "pre_session_controller.h"
+#include "pre_session_options.h"
+#include "recording_view.h"
+#include "settings_manager.h"
+#include "temp_home.h"
+
+namespace {
+
+using test_support::Answer;
+using test_support::Kind;
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  EndToEnd() : m_session_data(&m_view) {}
+
+  test_support::ScriptedPreSessionView& ui() { return m_view.scripted(); }
+
+  // A run as the entry routine makes it: certificates accepted as they come
+  // (the doubles' authority is not the system's), saved connections not
+  // offered, the address from the dialog unless preset.
+  int run(PreSessionOptions options) {
+    options.initSecurityMode(Security::kAcceptAll).initShowSavedConnections(false);
+    controller = std::make_shared<PreSessionController>(m_session_data, true);
+    ::testing::internal::CaptureStdout();
+    const int result = controller->set_up_session(options);
+    m_stdout = ::testing::internal::GetCapturedStdout();
+    details_valid = controller->get_session_details(address, port, session_id);
+    return result;
+  }
+
+  void enable_brivane() {
+    QSettings settings(SettingsManager::kOrganization, SettingsManager::kProgramApplication);
+    settings.setValue("enable_zandrel_brivane", 1);
+  }
+
+  // No secret in the log, the settings files or standard output.
+  void expect_secrets_kept(const std::vector<std::string>& secrets) {
+    std::string settings_text;
+    for (const QString& dir : {m_home.user_settings_dir(), m_home.system_settings_dir()}) {
+      QDirIterator files(dir, QDir::Files, QDirIterator::Subdirectories);
+      while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly)) settings_text += file.readAll().toStdString();
+      }
+    }
+    for (const std::string& secret : secrets) {
+      EXPECT_FALSE(m_log.contains(secret)) << "log holds " << secret;
+      EXPECT_EQ(settings_text.find(secret), std::string::npos) << "settings hold " << secret;
+      EXPECT_EQ(m_stdout.find(secret), std::string::npos) << "stdout holds " << secret;
+    }
+  }
+
+  std::vector<SavedConnectionInfo> saved_connections() {
+    return SettingsManager().get_saved_connection_info(SettingsManager::kConnectionApplication);
+  }
+
+  std::shared_ptr<PreSessionController> controller;
+  bool details_valid = false;
+  std::string address, port, session_id;
+
+ private:
+  test_support::TempHome m_home;
+  test_support::LogCapture m_log;
+  test_support::RecordingView m_view;
+  PervasiveSessionData m_session_data;
+  std::string m_stdout;
+};
+
+TEST_F(EndToEnd, KovraFromTheAddressToTheSessionDetails) {
+  test_support::KovraBrokerDouble broker;
+  broker.set_account("alice", "Kv-pw-5511", "CORP");
+  broker.set_desktops({{"d1", "Desktop 1"}, {"d2", "Desktop 2"}});
+  broker.set_target("10.0.0.5", "4172", "sid-e2e-77", "tag-1");
+
+  Answer typed(Interaction::kAccepted);
+  typed.with_address(broker.url()).with_connection_name("Office").with_direct(false);
+  ui().script(Kind::kBrokerUrl, typed);
+  Answer login(Interaction::kAccepted);
+  login.with_user("alice").with_password("Kv-pw-5511").with_domain("CORP");
+  ui().script(Kind::kDomainLogin, login);
+  ui().script(Kind::kVmList, Answer(Interaction::kAccepted).with_desktop_id("d2"));
+
+  EXPECT_EQ(run(PreSessionOptions()), 1);
+  ASSERT_TRUE(details_valid);
+  EXPECT_EQ(address, "10.0.0.5");
+  EXPECT_EQ(port, "4172");
+  EXPECT_EQ(session_id, "sid-e2e-77");
+
+  const std::vector<SavedConnectionInfo> saved = saved_connections();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].nice_name_, "Office");
+  EXPECT_EQ(saved[0].broker_url_, broker.url());
+  EXPECT_EQ(saved[0].user_name_, "alice");
+  EXPECT_EQ(saved[0].domain_, "CORP");
+  EXPECT_EQ(saved[0].desktop_id_, "d2");
+  expect_secrets_kept({"Kv-pw-5511", "sid-e2e-77"});
+}
+
+TEST_F(EndToEnd, BrivaneThroughSecurIDAndTheDisclaimer) {
+  enable_brivane();
+  test_support::BrivaneBrokerScript script;
+  script.first_screen = "securid-passcode";
+  script.further_screens = {"securid-nexttokencode", "disclaimer"};
+  script.token = "Brv-token-e2e-31";
+  test_support::BrivaneBrokerDouble broker(script);
+
+  ui().script(Kind::kRsaPasscode, Answer(Interaction::kAccepted).with_user("jdoe").with_passcode("Pc-e2e-8813"));
+  ui().script(Kind::kEnterToken, Answer(Interaction::kAccepted).with_token("Tk-e2e-4402"));
+  ui().script(Kind::kDisclaimer, Answer(Interaction::kAccepted));
+  ui().script(Kind::kVmList, Answer(Interaction::kAccepted).with_desktop_id("desktop-1"));
+
+  EXPECT_EQ(run(PreSessionOptions().initServerUrl(broker.url())), 1);
+  ASSERT_TRUE(details_valid);
+  EXPECT_EQ(address, "10.20.30.40");
+  EXPECT_EQ(port, "4172");
+  EXPECT_EQ(session_id, "Brv-token-e2e-31");
+  EXPECT_EQ(broker.connected_desktop_ids(), std::vector<std::string>{"desktop-1"});
+  const std::vector<std::string> shown = ui().shown_texts();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), script.disclaimer_text), shown.end());
+  // No name was given: nothing is saved.
+  EXPECT_TRUE(saved_connections().empty());
+  expect_secrets_kept({"Pc-e2e-8813", "Tk-e2e-4402", "Brv-token-e2e-31"});
+}
+
+TEST_F(EndToEnd, DirectHostGivesTheWorkstationDetails) {
+  test_support::LoopbackTlsServer host({test_support::LoopbackTlsServer::Mode::kTls,
+                                        test_support::CertFactory::shared().cert_file(test_support::CertKind::kServer),
+                                        test_support::CertFactory::shared().key_file(test_support::CertKind::kServer),
+                                        [](test_support::LoopbackTlsServer::Connection& c) { c.close(); }});
+  Answer typed(Interaction::kAccepted);
+  typed.with_address(host.address()).with_connection_name("Lab host").with_direct(true);
+  ui().script(Kind::kBrokerUrl, typed);
+
+  EXPECT_EQ(run(PreSessionOptions()), 2);
+  ASSERT_TRUE(details_valid);
+  EXPECT_EQ(address, "127.0.0.1");
+  EXPECT_EQ(port, "4172");
+  EXPECT_EQ(session_id, "pri0");
+  EXPECT_EQ(controller->get_username(), "Workstation");
+  // Saved under the address the user typed, not the number it resolved to.
+  const std::vector<SavedConnectionInfo> saved = saved_connections();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].broker_url_, host.address());
+  EXPECT_EQ(saved[0].connection_type_, SavedConnectionInfo::kHardHost);
+}
+
+TEST_F(EndToEnd, ProbeThatFindsNothingAsksForTheAddressAgain) {
+  // A port nobody listens on: the connection is refused at once.
+  unsigned short closed_port = 0;
+  {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    closed_port = acceptor.local_endpoint().port();
+  }
+  const std::string nowhere = "https://127.0.0.1:" + std::to_string(closed_port);
+  ui().script(Kind::kBrokerUrl, Answer(Interaction::kAccepted).with_address(nowhere));
+  ui().script(Kind::kError, Answer(Interaction::kAccepted));
+  ui().script(Kind::kBrokerUrl, Answer(Interaction::kRejected));
+
+  EXPECT_EQ(run(PreSessionOptions()), 0);
+  EXPECT_FALSE(details_valid);
+  EXPECT_EQ(ui().shown_texts(),
+            std::vector<std::string>{"Unable to find connection broker. Please enter a new name or IP address."});
+  // The dialog came back with the failed address for correction.
+  EXPECT_EQ(ui().presets().broker_url, nowhere);
+}
+
+}  // namespace
