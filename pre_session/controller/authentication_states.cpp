@@ -53,14 +53,7 @@ void GettingAuthMethod::query() {
 
   context<Authenticating>().get_connection_broker_client()->get_authentication_configuration(
       guarded(m_alive, this, &GettingAuthMethod::authentication_handler));
-  const int outcome = run_loop.run(*status);
-  if (outcome == 1) {
-    m_query_pending = false;
-    post_event(EvBack());
-  } else if (outcome == 0) {
-    m_query_pending = false;
-    post_event(EvCancel());
-  }
+  if (!goes_on(*this, run_loop.run(*status))) m_query_pending = false;
 }
 
 void GettingAuthMethod::authentication_handler(ConnectionBrokerClient::Result result,
@@ -128,17 +121,8 @@ ShowDisclaimer::ShowDisclaimer(my_context ctx) : AuthenticatingBase(ctx) {
   PreSessionView& view = outermost_context().get_pre_session_view();
   DisclaimerInteraction* interaction = view.get_disclaimer_interaction(text);
   context<PreSessionState>().update_security_indicator(*interaction);
-  switch (run_loop.run(*interaction)) {
-    case 2:
-      post_event(EvNext());
-      break;
-    case 1:
-      post_event(EvBack());
-      break;
-    default:
-      post_event(EvCancel());  // refused: the broker hears nothing
-      break;
-  }
+  // Refused: the broker hears nothing.
+  if (goes_on(*this, run_loop.run(*interaction))) post_event(EvNext());
 }
 
 ShowDisclaimer::~ShowDisclaimer() {}
@@ -149,17 +133,7 @@ SendingDisclaimer::SendingDisclaimer(my_context ctx) : AuthenticatingBase(ctx) {
   context<Authenticating>().get_connection_broker_client()->send_accept_disclaimer(
       true, guarded(m_alive, this, &SendingDisclaimer::authentication_handler));
   // The status keeps the text it last had.
-  StatusInteraction* status = outermost_context().get_pre_session_view().get_status_interaction();
-  switch (run_loop.run(*status)) {
-    case 1:
-      post_event(EvBack());
-      break;
-    case 0:
-      post_event(EvCancel());
-      break;
-    default:
-      break;  // the completion has posted the next event
-  }
+  goes_on(*this, run_loop.run(*outermost_context().get_pre_session_view().get_status_interaction()));
 }
 
 SendingDisclaimer::~SendingDisclaimer() {}
@@ -186,16 +160,7 @@ SendingSmartcardCert::SendingSmartcardCert(my_context ctx) : AuthenticatingBase(
   PreSessionView& view = outermost_context().get_pre_session_view();
   StatusInteraction* status = view.get_status_interaction();
   status->setFinished(false);
-  switch (run_loop.run(*status)) {
-    case 1:
-      post_event(EvBack());
-      break;
-    case 0:
-      post_event(EvCancel());
-      break;
-    default:
-      break;
-  }
+  goes_on(*this, run_loop.run(*status));
   view.dismiss(status);
 }
 

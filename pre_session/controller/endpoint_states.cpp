@@ -36,16 +36,7 @@ GettingVmList::GettingVmList(my_context ctx) : ConnectingToEndpointBase(ctx) {
   set_status(view, "Querying broker for available desktops");
   context<ConnectingToEndpoint>().get_connection_broker_client()->send_get_desktop_list_request(
       guarded(m_alive, this, &GettingVmList::vm_list_handler));
-  switch (run_loop.run(*view.get_status_interaction())) {
-    case 1:
-      post_event(EvBack());
-      break;
-    case 0:
-      post_event(EvCancel());
-      break;
-    default:
-      break;  // the completion has posted the next event
-  }
+  goes_on(*this, run_loop.run(*view.get_status_interaction()));
 }
 
 GettingVmList::~GettingVmList() {}
@@ -85,18 +76,9 @@ ChoosingVm::ChoosingVm(my_context ctx) : ConnectingToEndpointBase(ctx) {
     }
   }
   VmListInteraction* list = endpoint.getVmListInteraction();
-  switch (run_loop.run(*list)) {
-    case 2:
-      endpoint.select_vm(list->desktop_id());
-      post_event(EvVmChosen());
-      break;
-    case 1:
-      post_event(EvBack());
-      break;
-    default:
-      post_event(EvCancel());
-      break;
-  }
+  if (!goes_on(*this, run_loop.run(*list))) return;
+  endpoint.select_vm(list->desktop_id());
+  post_event(EvVmChosen());
 }
 
 ChoosingVm::~ChoosingVm() {}
@@ -122,7 +104,7 @@ void ChoosingVm::choose(const std::string& preset, const ConnectionBrokerClient:
   ErrorInteraction* message =
       outermost_context().get_pre_session_view().get_error_interaction(std::string(), ErrorInteraction::kCatastrophic);
   message->setErrorMsg(Interaction::translate("Could not connect to desktop ") + preset);
-  if (run_loop.run(*message) == 1) post_event(EvBack());
+  if (run_loop.run(*message) == PreSessionRunLoop::kBack) post_event(EvBack());
   post_event(EvCancel());
 }
 
@@ -186,16 +168,7 @@ ConnectingToDesktop::ConnectingToDesktop(my_context ctx) : ConnectingToEndpointB
     ConnectingToEndpoint& endpoint = context<ConnectingToEndpoint>();
     endpoint.get_connection_broker_client()->send_connect_to_desktop(
         endpoint.selected_vm(), guarded(m_alive, this, &ConnectingToDesktop::handle_start_session));
-    switch (run_loop.run(*view.get_status_interaction())) {
-      case 1:
-        post_event(EvBack());
-        break;
-      case 0:
-        post_event(EvCancel());
-        break;
-      default:
-        break;  // the completion has posted the next event
-    }
+    goes_on(*this, run_loop.run(*view.get_status_interaction()));
     return;
   }
   // A host reached directly: the details are made here, no broker is asked.

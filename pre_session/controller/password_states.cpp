@@ -26,20 +26,12 @@ GettingWinLoginCredentials::GettingWinLoginCredentials(my_context ctx) : Authent
   }
   // AuthWindowsPassword has filled the dialog in on entry.
   DomainLoginInteraction* dialog = context<AuthWindowsPassword>().getDomainLoginInteraction();
-  switch (run_loop.run(*dialog)) {
-    case 2:
-      login.username = dialog->username();
-      login.password = dialog->password();
-      login.domain = dialog->domain();
-      post_event(login);
-      break;
-    case 1:
-      post_event(EvBack());
-      break;
-    default:
-      post_event(EvCancel());
-      break;
-  }
+  if (!goes_on(*this, run_loop.run(*dialog))) return;
+  // As they stand: empty values are sent too.
+  login.username = dialog->username();
+  login.password = dialog->password();
+  login.domain = dialog->domain();
+  post_event(login);
 }
 
 GettingWinLoginCredentials::~GettingWinLoginCredentials() {}
@@ -56,16 +48,7 @@ SendingLogin::SendingLogin(my_context ctx) : AuthenticatingBase(ctx) {
       m_username, password, m_domain, guarded(m_alive, this, &SendingLogin::authentication_handler));
   StatusInteraction* status = outermost_context().get_pre_session_view().get_status_interaction();
   status->set_status_text(Interaction::translate("Authenticating"), kContext);
-  switch (run_loop.run(*status)) {
-    case 1:
-      post_event(EvBack());
-      break;
-    case 0:
-      post_event(EvCancel());
-      break;
-    default:
-      break;  // the completion has posted the next event
-  }
+  goes_on(*this, run_loop.run(*status));
 }
 
 SendingLogin::~SendingLogin() {}

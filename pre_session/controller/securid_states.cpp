@@ -17,15 +17,12 @@ namespace {
 const int kCategory = 134;
 const char kContext[] = "PreSessionController";
 
-// Back or cancel from an input or a wait: post its event and say so.
+// Back or cancel from an input or a wait posts its event and says so.
 template <class State>
-void leave(State& state, int outcome, const char* leaving_text) {
-  if (outcome == 1) {
-    state.post_event(EvBack());
-  } else {
-    state.post_event(EvCancel());
-  }
+bool goes_on_or_bails(State& state, int outcome, const char* leaving_text) {
+  if (goes_on(state, outcome)) return true;
   mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "%s", leaving_text);
+  return false;
 }
 
 }  // namespace
@@ -49,10 +46,7 @@ template <class MostDerived>
 bool SecurIDRequestState<MostDerived>::wait_for_answer(const char* status_text, const char* leaving_text) {
   StatusInteraction* status = this->outermost_context().get_pre_session_view().get_status_interaction();
   status->set_status_text(Interaction::translate(status_text), kContext);
-  const int outcome = this->run_loop.run(*status);
-  if (outcome == 2) return true;
-  leave(*this, outcome, leaving_text);
-  return false;
+  return goes_on_or_bails(*this, this->run_loop.run(*status), leaving_text);
 }
 
 SendingSecurID::SendingSecurID(my_context ctx) : SecurIDRequestState(ctx) {
@@ -102,11 +96,8 @@ WaitingForNextToken::WaitingForNextToken(my_context ctx) : SecurIDRequestState(c
   WaitForNextTokenInteraction* notice =
       machine.get_pre_session_view().get_wait_for_next_token_interaction(machine.settingsManager());
   notice->set_widget_focus();
-  const int outcome = run_loop.run(*notice);
-  if (outcome != 2) {
-    leave(*this, outcome, "WaitingForNextToken bailing...");  // nothing sent
-    return;
-  }
+  // Back or cancel here sends nothing.
+  if (!goes_on_or_bails(*this, run_loop.run(*notice), "WaitingForNextToken bailing...")) return;
   client()->send_securid_wait(handler());
   wait_for_answer("Notifying next token ready", "WaitingForNextToken bailing...");
 }
@@ -120,11 +111,7 @@ GettingSecurID::GettingSecurID(my_context ctx) : AuthSecurIDBase(ctx) {
   context<PreSessionState>().update_security_indicator(*dialog);
   dialog->set_passcode(std::string());
   dialog->set_widget_focus();
-  const int outcome = run_loop.run(*dialog);
-  if (outcome != 2) {
-    leave(*this, outcome, "GettingSecurID bailing...");
-    return;
-  }
+  if (!goes_on_or_bails(*this, run_loop.run(*dialog), "GettingSecurID bailing...")) return;
   EvSendSecurID entered;
   entered.username = dialog->username();
   entered.passcode = dialog->passcode();
@@ -137,11 +124,7 @@ GettingNewPin::GettingNewPin(my_context ctx) : AuthSecurIDBase(ctx) {
   PreSessionMachine& machine = outermost_context();
   EnterPinInteraction* dialog = machine.get_pre_session_view().get_enter_pin_interaction(machine.settingsManager());
   dialog->set_widget_focus();
-  const int outcome = run_loop.run(*dialog);
-  if (outcome != 2) {
-    leave(*this, outcome, "GettingNewPin bailing...");
-    return;
-  }
+  if (!goes_on_or_bails(*this, run_loop.run(*dialog), "GettingNewPin bailing...")) return;
   EvSendPin entered;
   entered.pin1 = dialog->pin1();
   entered.pin2 = dialog->pin2();
@@ -154,11 +137,7 @@ GettingNextToken::GettingNextToken(my_context ctx) : AuthSecurIDBase(ctx) {
   EnterTokenInteraction* dialog = outermost_context().get_pre_session_view().get_enter_token_interaction();
   dialog->set_token(std::string());
   dialog->set_widget_focus();
-  const int outcome = run_loop.run(*dialog);
-  if (outcome != 2) {
-    leave(*this, outcome, "GettingNextToken bailing...");
-    return;
-  }
+  if (!goes_on_or_bails(*this, run_loop.run(*dialog), "GettingNextToken bailing...")) return;
   EvSendToken entered;
   entered.token = dialog->token();
   post_event(entered);
