@@ -90,7 +90,8 @@ TEST_F(EndToEnd, KovraFromTheAddressToTheSessionDetails) {
   test_support::KovraBrokerDouble broker;
   broker.set_account("alice", "Kv-pw-5511", "CORP");
   broker.set_desktops({{"d1", "Desktop 1"}, {"d2", "Desktop 2"}});
-  broker.set_target("10.0.0.5", "4172", "sid-e2e-77", "tag-1");
+  // The connect tag is what the session is opened with.
+  broker.set_target("10.0.0.5", "4172", "sid-1", "Tag-e2e-77");
 
   Answer typed(Interaction::kAccepted);
   typed.with_address(broker.url()).with_connection_name("Office").with_direct(false);
@@ -104,7 +105,7 @@ TEST_F(EndToEnd, KovraFromTheAddressToTheSessionDetails) {
   ASSERT_TRUE(details_valid);
   EXPECT_EQ(address, "10.0.0.5");
   EXPECT_EQ(port, "4172");
-  EXPECT_EQ(session_id, "sid-e2e-77");
+  EXPECT_EQ(session_id, "Tag-e2e-77");
 
   const std::vector<SavedConnectionInfo> saved = saved_connections();
   ASSERT_EQ(saved.size(), 1u);
@@ -113,7 +114,7 @@ TEST_F(EndToEnd, KovraFromTheAddressToTheSessionDetails) {
   EXPECT_EQ(saved[0].user_name_, "alice");
   EXPECT_EQ(saved[0].domain_, "CORP");
   EXPECT_EQ(saved[0].desktop_id_, "d2");
-  expect_secrets_kept({"Kv-pw-5511", "sid-e2e-77"});
+  expect_secrets_kept({"Kv-pw-5511", "Tag-e2e-77"});
 }
 
 TEST_F(EndToEnd, BrivaneThroughSecurIDAndTheDisclaimer) {

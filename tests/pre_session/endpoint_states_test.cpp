@@ -73,7 +73,6 @@ INSTANTIATE_TEST_SUITE_P(
             [](StateRun& r) {
               r.options.initDesktopId("d9").initDesktopName("Office");
               authenticated(r);
-              r.ui().script(Kind::kError, accept());
             },
             0,
             ops({kConnected, kListed}),
@@ -105,7 +104,6 @@ INSTANTIATE_TEST_SUITE_P(
             [](StateRun& r) {
               r.options.initDesktopName("lab");
               authenticated(r);
-              r.ui().script(Kind::kError, accept());
             },
             0,
             ops({kConnected, kListed}),
@@ -115,7 +113,6 @@ INSTANTIATE_TEST_SUITE_P(
             [](StateRun& r) {
               r.options.initDesktopId("d1");
               authenticated(r, {});
-              r.ui().script(Kind::kError, accept());
             },
             0,
             ops({kConnected, kListed}),
@@ -127,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
               r.broker().answer_desktops(failure("parsing get-resource-list-resp", "could not find result tag"));
             },
             0,
-            kConnected,
+            ops({kConnected, kListed}),
             {"Connection to the broker lost."},
             {"[CATASTROPHIC] parsing get-resource-list-resp: could not find result tag"}},
         Row{"list_cancelled",

@@ -69,6 +69,8 @@ StateRun::StateRun()
   options.initSecurityMode(Security::kAllowUserOverride)
       .initServerUrl("broker.example")
       .initShowSavedConnections(false);
+  // The user reads every message and closes it.
+  for (int i = 0; i < 8; ++i) ui().script(Kind::kError, accept());
 }
 
 StateRun::~StateRun() {}

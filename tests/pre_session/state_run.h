@@ -115,6 +115,9 @@ std::vector<std::string> ops(std::initializer_list<std::vector<std::string>> par
 extern const std::vector<std::string> kConnected;
 extern const std::vector<std::string> kDesktop;
 
+// Rows print as their names.
+inline void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
 std::string row_name(const ::testing::TestParamInfo<Row>& info);
 // Runs the row and checks it.
 void play(const Row& row);
