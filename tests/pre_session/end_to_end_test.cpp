@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QSettings>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +42,7 @@ class EndToEnd : public ::testing::Test {
   // offered, the address from the dialog unless preset.
   int run(PreSessionOptions options) {
     options.initSecurityMode(Security::kAcceptAll).initShowSavedConnections(false);
-    controller = std::make_shared<PreSessionController>(m_session_data, true);
+    controller = boost::make_shared<PreSessionController>(m_session_data, true);
     ::testing::internal::CaptureStdout();
     const int result = controller->set_up_session(options);
     m_stdout = ::testing::internal::GetCapturedStdout();
@@ -74,7 +76,7 @@ class EndToEnd : public ::testing::Test {
     return SettingsManager().get_saved_connection_info(SettingsManager::kConnectionApplication);
   }
 
-  std::shared_ptr<PreSessionController> controller;
+  boost::shared_ptr<PreSessionController> controller;
   bool details_valid = false;
   std::string address, port, session_id;
 

@@ -89,7 +89,7 @@ void StateRun::desktop_connected() {
 void StateRun::address_dialog_cancelled() { ui().script(Kind::kBrokerUrl, reject()); }
 
 int StateRun::run() {
-  controller = std::make_shared<PreSessionController>(m_session_data, true);
+  controller = boost::make_shared<PreSessionController>(m_session_data, true);
   controller->set_probe_starter([](const std::string&, QueryBrokerClient::BROKER_TYPE hint,
                                    QueryBrokerClient::QueryHandler done) {
     const QueryBrokerClient::BROKER_TYPE found = hint == QueryBrokerClient::BROKER_TYPE_HARDHOST

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,7 +75,7 @@ class StateRun {
   int run();
 
   PreSessionOptions options;
-  std::shared_ptr<PreSessionController> controller;  // kept for inspection
+  boost::shared_ptr<PreSessionController> controller;  // kept for inspection
   test_support::LogCapture log;
 
   // After run().
