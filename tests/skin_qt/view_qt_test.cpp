@@ -11,7 +11,15 @@
 #include <stdexcept>
 #include <thread>
 
+#include <QComboBox>
+#include <QLabel>
+#include <boost/make_shared.hpp>
+
+#include "broker_url_interaction_qt.h"
+#include "cert_fail_interaction_qt.h"
 #include "error_interaction_qt.h"
+#include "pervasive_session_data.h"
+#include "pre_session_controller.h"
 #include "eventually.h"
 #include "log_capture.h"
 #include "pre_session_view.h"
@@ -387,6 +395,55 @@ TEST_F(ViewQtTest, InterfaceThreadRequestWhileAWorkerDialogIsOpenDoesNotDeadlock
   worker.join();
   EXPECT_TRUE(inner_returned);
   EXPECT_EQ(closer.messages, (QStringList{"from the interface", "from the worker"}));
+}
+
+// --- Pre-session view ----------------------------------------------------------
+
+TEST_F(ViewQtTest, PreSessionViewMakesEachDialogOnce) {
+  View_Qt& v = make();
+  PreSessionView* pre = v.get_the_presession_view();
+  EXPECT_EQ(pre->get_domain_login_interaction({}), pre->get_domain_login_interaction({}));
+  EXPECT_EQ(pre->get_vm_list_interaction(), pre->get_vm_list_interaction());
+  ErrorInteraction* first = pre->get_error_interaction("first", ErrorInteraction::kInformation);
+  ErrorInteraction* second = pre->get_error_interaction("second", ErrorInteraction::kCatastrophic);
+  EXPECT_EQ(first, second);
+  auto* shown = dynamic_cast<ErrorInteraction_Qt*>(second);
+  EXPECT_EQ(shown->message(), "second");
+  EXPECT_EQ(shown->windowTitle(), "Vorlane Kovra Client - Error");
+  EXPECT_EQ(pre->get_smartcard_cert_select_interaction(nullptr), nullptr);
+  EXPECT_EQ(pre->get_password_change_interaction(), nullptr);
+  pre->update();  // nothing pending: returns
+}
+
+TEST_F(ViewQtTest, PreSessionViewMakesANewCertificateDialogEachTime) {
+  View_Qt& v = make();
+  PreSessionView* pre = v.get_the_presession_view();
+  CertFailInteraction* first = pre->get_cert_fail_interaction(true, "m1", Security::X509CertInfo(), "one");
+  pre->show(first);
+  QPointer<QWidget> first_widget = dynamic_cast<QWidget*>(first);
+  CertFailInteraction* second = pre->get_cert_fail_interaction(false, "m2", Security::X509CertInfo(), "two");
+  EXPECT_TRUE(first_widget.isNull());
+  auto* dialog = dynamic_cast<CertFailInteraction_Qt*>(second);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->allows_continuing());
+  EXPECT_EQ(dialog->form().lblDetailedInfo->text(), "M2");
+}
+
+// The ruling: the address dialog follows the controller of each request, also
+// when the controller it was made for is gone.
+TEST_F(ViewQtTest, BrokerAddressDialogFollowsEachRunsController) {
+  View_Qt& v = make();
+  PervasiveSessionData session_data(&v);
+  PreSessionView* pre = v.get_the_presession_view();
+  auto first = boost::make_shared<PreSessionController>(session_data, true);
+  BrokerUrlInteraction* dialog = pre->get_broker_url_interaction(first.get());
+  first.reset();
+  auto second = boost::make_shared<PreSessionController>(session_data, true);
+  EXPECT_EQ(pre->get_broker_url_interaction(second.get()), dialog);
+  auto* widget = dynamic_cast<BrokerUrlInteraction_Qt*>(dialog);
+  widget->findChild<QComboBox*>("broker_comboBox")->setEditText("next-run.example.com");
+  widget->accept();
+  EXPECT_EQ(SettingsManager().mru_server_list(), std::vector<std::string>{"next-run.example.com"});
 }
 
 // --- Lifetime ------------------------------------------------------------------
