@@ -323,6 +323,28 @@ TEST_F(ControllerTest, ConnectedSessionPaintsFramesAndPassesInput) {
   EXPECT_EQ(calls("Kovra_Register_").size(), 4u);
 }
 
+// An SDK that draws by itself: the windows keep no buffers and the SDK
+// overlays the cursor.
+TEST_F(ControllerTest, DirectRenderingSessionRegistersNoBuffers) {
+  InSessionController controller(data);
+  controller.initialize(settings("direct=1"));
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    const auto finish = qScopeGuard([&] { controller.handle_close_event(0); });
+    ASSERT_TRUE(pump_until_true([&] { return controller.is_connected(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(controller.window_layer()->windows().size(), 1u);
+    BackgroundWindow* window = controller.window_layer()->windows()[0];
+    EXPECT_FALSE(window->frame_buffer_mode());
+    EXPECT_EQ(window->image(), nullptr);
+    checked = true;
+  });
+  controller.run_session("host", "4172", "id", boost::none, false, true, false, "", true);
+  EXPECT_TRUE(checked);
+  EXPECT_THAT(calls("Kovra_Display_SetDisplayBufferInfo"), IsEmpty());
+  EXPECT_EQ(calls("Kovra_Cursor_EnableOverlay").front(), "call Kovra_Cursor_EnableOverlay 1");
+}
+
 // The loop ends while the session is still connected (another part of the
 // program ended it): destroying the controller ends the session, waits for its
 // report and stops the SDK writing into the buffers before the windows go.
