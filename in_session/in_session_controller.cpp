@@ -233,7 +233,7 @@ void InSessionController::handle_first_connect() {
   sendTopology();
   if (m_gui && m_in_session_view) {
     InSessionView* view = m_in_session_view;
-    QMetaObject::invokeMethod(m_gui, [view] {
+    m_gui->run_on_interface_thread([view] {
       if (StatusInteraction* status = view->get_status_interaction())
         status->set_status_text("Connected to remote desktop.  Logging in...", kTranslationContext);
     });

@@ -2,7 +2,10 @@
 // between the controller, whose requests come on the SDK's threads, and the
 // windows, whose events come on the interface thread:
 // - every request that touches widgets is a signal connected to the slot of
-//   the same stem (queued from other threads, direct on the interface thread);
+//   the same stem; the signal is emitted on the interface thread: at once when
+//   the request is made there, else after the request has crossed over through
+//   a queue of the layer's own (under its lock, woken through a pipe), so that
+//   no other thread ever calls into Qt for it;
 // - every window event goes to a receiver function the controller installed.
 #pragma once
 
@@ -10,18 +13,20 @@
 #include <QImage>
 #include <QObject>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "background_window.h"
 #include "keyboard.h"
 #include "keyboard_interceptor.h"
 #include "kovra_client_api.h"
 
-class BackgroundWindow;
 class QDialog;
+class QSocketNotifier;
 class View;
 
 Q_DECLARE_METATYPE(sZORV_KOVRA_CLIENT_API_KBD_STATE_DATA)
@@ -30,12 +35,11 @@ class InSessionGui : public QObject, public IKeyboardEventReceiver {
   Q_OBJECT
 
  public:
-  using MouseReceiver = std::function<void(unsigned x, unsigned y, int wheel, unsigned buttons)>;
+  using MouseReceiver = BackgroundWindow::MouseReceiver;
   using KeyReceiver = std::function<void(unsigned scan_code, char pressed)>;
-  using BufferReceiver =
-      std::function<void(int display, void* bits, unsigned width, unsigned height, unsigned stride)>;
-  using CloseReceiver = std::function<void(int display)>;
-  using DisplayCountReceiver = std::function<void(int count, bool full_screen)>;
+  using BufferReceiver = BackgroundWindow::BufferReceiver;
+  using CloseReceiver = BackgroundWindow::CloseReceiver;
+  using DisplayCountReceiver = BackgroundWindow::DisplayCountReceiver;
 
   InSessionGui(const std::string& title, View& view, bool multimonitor);
   // Destroys every window it made (listed or forgotten), without reporting
@@ -55,6 +59,9 @@ class InSessionGui : public QObject, public IKeyboardEventReceiver {
   void set_kbd_status(sZORV_KOVRA_CLIENT_API_KBD_STATE_DATA status);
   // Carried out on the interface thread before any redraw requested after it.
   void fill(int display, Qt::GlobalColor colour);
+  // Runs the work on the interface thread: at once when called there, else
+  // in request order after the requests made before it.
+  void run_on_interface_thread(std::function<void()> work);
 
   // Blocks the calling (non-interface) thread until windows exist, or until
   // release_waiters() gives up on them.
@@ -116,6 +123,7 @@ class InSessionGui : public QObject, public IKeyboardEventReceiver {
   void set_direct_display_buffer_mode_slot(bool enable);
   void set_kbd_status_slot(sZORV_KOVRA_CLIENT_API_KBD_STATE_DATA status);
   void create_about_interaction_slot();
+  void run_posted_work();
 
  private:
   BackgroundWindow* window(int display) const;  // null for a display without a window
@@ -125,7 +133,15 @@ class InSessionGui : public QObject, public IKeyboardEventReceiver {
   void forget_windows();
   void destroy_windows(std::vector<BackgroundWindow*>& windows, bool report);
   void log_unrouted(const char* what) const;
+  template <typename Receiver>
+  void replace(Receiver& slot, Receiver receiver);
+  template <typename Receiver>
+  Receiver copy(const Receiver& slot) const;  // called after the lock is released
 
+  std::mutex m_posted_mutex;  // guards m_posted
+  std::deque<std::function<void()>> m_posted;
+  int m_wakeup_pipe[2] = {-1, -1};
+  std::unique_ptr<QSocketNotifier> m_wakeup;
   std::shared_ptr<QDialog> m_about_dialog;
   bool m_full_screen = false;
   bool m_multimonitor;

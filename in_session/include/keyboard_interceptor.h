@@ -3,6 +3,8 @@
 // windows is active and receives the keys as scan codes.
 #pragma once
 
+#include "quartz_events.h"
+
 class IKeyboardEventReceiver {
  public:
   virtual void keyPressEvent(unsigned scan_code) = 0;
@@ -49,3 +51,10 @@ class KeyboardInterceptorOSX : public KeyboardInterceptor {
 
   static unsigned map_vkCode_to_scanCode(unsigned vk_code, unsigned flags);
 };
+
+// A diagnostic callback for a Quartz event tap (none is installed): writes the
+// event's type, and for key events its key code and flags, to standard output
+// and returns the event unchanged.
+CGEventRef MyEventTapCallBack(CGEventTapProxy proxy, CGEventType type, CGEventRef event, void* context);
+// The Quartz name of an event type, "UNKNOWN" for others.
+const char* event_tap_type_name(CGEventType type);

@@ -1,7 +1,12 @@
 #include "in_session_gui.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QBitmap>
 #include <QPixmap>
+#include <QSocketNotifier>
+#include <QThread>
 #include <algorithm>
 
 #include "about_interaction_qt.h"
@@ -35,6 +40,14 @@ InSessionGui::InSessionGui(const std::string& title, View& view, bool multimonit
   connect(this, &Self::set_direct_display_buffer_mode_signal, this, &Self::set_direct_display_buffer_mode_slot);
   connect(this, &Self::set_kbd_status_signal, this, &Self::set_kbd_status_slot);
   connect(this, &Self::create_about_interaction_signal, this, &Self::create_about_interaction_slot);
+
+  if (::pipe(m_wakeup_pipe) == 0) {
+    for (int fd : m_wakeup_pipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    m_wakeup = std::make_unique<QSocketNotifier>(m_wakeup_pipe[0], QSocketNotifier::Read);
+    connect(m_wakeup.get(), &QSocketNotifier::activated, this, &Self::run_posted_work);
+  } else {
+    mZORV_EVENT_LOG_MESSAGE(kLogCategory, 1, 0, "InSessionGui: no wake-up pipe; requests of other threads are lost");
+  }
 }
 
 InSessionGui::~InSessionGui() {
@@ -48,6 +61,9 @@ InSessionGui::~InSessionGui() {
     m_forgotten.clear();
   }
   destroy_windows(windows, false);
+  m_wakeup.reset();
+  for (int fd : m_wakeup_pipe)
+    if (fd >= 0) ::close(fd);
   KeyboardInterceptor& interceptor = KeyboardInterceptor::getInstance();
   interceptor.deactivate();
   // This platform's deactivate keeps the receiver; never leave it pointing here.
@@ -56,57 +72,97 @@ InSessionGui::~InSessionGui() {
 
 // ---- requests ----
 
+void InSessionGui::run_on_interface_thread(std::function<void()> work) {
+  if (QThread::currentThread() == thread()) return work();
+  bool wake;
+  {
+    std::lock_guard<std::mutex> lock(m_posted_mutex);
+    wake = m_posted.empty();
+    m_posted.push_back(std::move(work));
+  }
+  if (wake && m_wakeup_pipe[1] >= 0) {
+    const char byte = 1;
+    if (::write(m_wakeup_pipe[1], &byte, 1) < 0) {
+      // Full: a wake-up is already pending.
+    }
+  }
+}
+
+void InSessionGui::run_posted_work() {
+  char bytes[64];
+  while (::read(m_wakeup_pipe[0], bytes, sizeof bytes) > 0) {
+  }
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::lock_guard<std::mutex> lock(m_posted_mutex);
+      if (m_posted.empty()) return;
+      work = std::move(m_posted.front());
+      m_posted.pop_front();
+    }
+    work();
+  }
+}
+
 void InSessionGui::create_background_windows(bool use_as_kovra_frame_buffer, bool full_screen) {
-  emit create_background_windows_signal(use_as_kovra_frame_buffer, full_screen);
+  run_on_interface_thread([this, use_as_kovra_frame_buffer, full_screen] {
+    emit create_background_windows_signal(use_as_kovra_frame_buffer, full_screen);
+  });
 }
 
 void InSessionGui::set_background_windows_cursor_visibility(bool visible) {
-  emit set_background_windows_cursor_visibility_signal(visible);
+  run_on_interface_thread([this, visible] { emit set_background_windows_cursor_visibility_signal(visible); });
 }
 
 void InSessionGui::set_background_windows_cursor(QImage* image, QImage* mask, int hotx, int hoty) {
   if (!image) return;
   if (mask)
-    emit set_background_windows_cursor_masked_signal(*image, *mask, hotx, hoty);
+    run_on_interface_thread([this, image = *image, mask = *mask, hotx, hoty] {
+      emit set_background_windows_cursor_masked_signal(image, mask, hotx, hoty);
+    });
   else
-    emit set_background_windows_cursor_signal(*image, hotx, hoty);
+    run_on_interface_thread(
+        [this, image = *image, hotx, hoty] { emit set_background_windows_cursor_signal(image, hotx, hoty); });
 }
 
 void InSessionGui::set_background_windows_cursor(const QCursor& cursor) {
-  emit set_background_windows_cursor_signal(cursor);
+  run_on_interface_thread([this, cursor] { emit set_background_windows_cursor_signal(cursor); });
 }
 
 void InSessionGui::enable_background_windows_cursor_display(bool enable) {
-  emit enable_background_windows_cursor_display_signal(enable);
+  run_on_interface_thread([this, enable] { emit enable_background_windows_cursor_display_signal(enable); });
 }
 
-void InSessionGui::close_background_windows() { emit close_background_windows_signal(); }
+void InSessionGui::close_background_windows() {
+  run_on_interface_thread([this] { emit close_background_windows_signal(); });
+}
 
 void InSessionGui::refresh_background_window(int display_id, int x, int y, int w, int h) {
-  emit refresh_background_window_signal(display_id, x, y, w, h);
+  run_on_interface_thread(
+      [this, display_id, x, y, w, h] { emit refresh_background_window_signal(display_id, x, y, w, h); });
 }
 
-void InSessionGui::exit_gui() { emit exit_gui_signal(); }
+void InSessionGui::exit_gui() {
+  run_on_interface_thread([this] { emit exit_gui_signal(); });
+}
 
-void InSessionGui::set_direct_display_buffer_mode(bool enable) { emit set_direct_display_buffer_mode_signal(enable); }
+void InSessionGui::set_direct_display_buffer_mode(bool enable) {
+  run_on_interface_thread([this, enable] { emit set_direct_display_buffer_mode_signal(enable); });
+}
 
 void InSessionGui::set_kbd_status(sZORV_KOVRA_CLIENT_API_KBD_STATE_DATA status) {
-  emit set_kbd_status_signal(status);
+  run_on_interface_thread([this, status] { emit set_kbd_status_signal(status); });
 }
 
 void InSessionGui::fill(int display, Qt::GlobalColor colour) {
-  // Posted like the signals, so it runs before any redraw requested after it.
-  QMetaObject::invokeMethod(
-      this,
-      [this, display, colour] {
-        if (BackgroundWindow* w = window(display))
-          w->fill(colour);
-        else
-          mZORV_EVENT_LOG_MESSAGE(kLogCategory, 1, 314159,
-                                  "InSessionGui::fill( displayid=%d, color ) is not valid for %d displays", display,
-                                  static_cast<int>(m_windows.size()));
-      },
-      Qt::AutoConnection);
+  run_on_interface_thread([this, display, colour] {
+    if (BackgroundWindow* w = window(display))
+      w->fill(colour);
+    else
+      mZORV_EVENT_LOG_MESSAGE(kLogCategory, 1, 314159,
+                              "InSessionGui::fill( displayid=%d, color ) is not valid for %d displays", display,
+                              static_cast<int>(m_windows.size()));
+  });
 }
 
 void InSessionGui::wait_on_background_windows_creation() {
@@ -131,29 +187,24 @@ void InSessionGui::clearBackgroundWindows() {
 
 // ---- receivers ----
 
-void InSessionGui::set_mouse_receiver(MouseReceiver receiver) {
+template <typename Receiver>
+void InSessionGui::replace(Receiver& slot, Receiver receiver) {
   std::lock_guard<std::mutex> lock(m_receivers_mutex);
-  m_mouse_receiver = std::move(receiver);
+  slot = std::move(receiver);
 }
 
-void InSessionGui::set_key_receiver(KeyReceiver receiver) {
+template <typename Receiver>
+Receiver InSessionGui::copy(const Receiver& slot) const {
   std::lock_guard<std::mutex> lock(m_receivers_mutex);
-  m_key_receiver = std::move(receiver);
+  return slot;
 }
 
-void InSessionGui::set_buffer_receiver(BufferReceiver receiver) {
-  std::lock_guard<std::mutex> lock(m_receivers_mutex);
-  m_buffer_receiver = std::move(receiver);
-}
-
-void InSessionGui::set_close_receiver(CloseReceiver receiver) {
-  std::lock_guard<std::mutex> lock(m_receivers_mutex);
-  m_close_receiver = std::move(receiver);
-}
-
+void InSessionGui::set_mouse_receiver(MouseReceiver receiver) { replace(m_mouse_receiver, std::move(receiver)); }
+void InSessionGui::set_key_receiver(KeyReceiver receiver) { replace(m_key_receiver, std::move(receiver)); }
+void InSessionGui::set_buffer_receiver(BufferReceiver receiver) { replace(m_buffer_receiver, std::move(receiver)); }
+void InSessionGui::set_close_receiver(CloseReceiver receiver) { replace(m_close_receiver, std::move(receiver)); }
 void InSessionGui::set_display_count_receiver(DisplayCountReceiver receiver) {
-  std::lock_guard<std::mutex> lock(m_receivers_mutex);
-  m_display_count_receiver = std::move(receiver);
+  replace(m_display_count_receiver, std::move(receiver));
 }
 
 void InSessionGui::keyPressEvent(unsigned scan_code) { handle_key_event(static_cast<int>(scan_code), 1); }
@@ -183,11 +234,7 @@ void InSessionGui::handleWindowActiveChangedEvent(int active) {
 void InSessionGui::mouse_topology_convertor(int display, unsigned x, unsigned y, int wheel, unsigned buttons) {
   BackgroundWindow* w = window(display);
   if (!w) return;
-  MouseReceiver receiver;
-  {
-    std::lock_guard<std::mutex> lock(m_receivers_mutex);
-    receiver = m_mouse_receiver;
-  }
+  const MouseReceiver receiver = copy(m_mouse_receiver);
   if (!receiver) return log_unrouted("change mouse event");
   const QRect& r = w->rectangle;
   receiver(static_cast<unsigned>(std::max<long long>(0, static_cast<long long>(x) + r.left())),
@@ -199,20 +246,12 @@ void InSessionGui::handle_key_event(int scan_code, char pressed) {
   if (pressed && m_keyboard.isEnterKey(static_cast<unsigned>(scan_code)) && m_keyboard.isAltDown() &&
       m_keyboard.isCtrlDown() && !m_windows.empty())
     m_windows.front()->goFullScreen();
-  KeyReceiver receiver;
-  {
-    std::lock_guard<std::mutex> lock(m_receivers_mutex);
-    receiver = m_key_receiver;
-  }
+  const KeyReceiver receiver = copy(m_key_receiver);
   if (receiver) receiver(static_cast<unsigned>(scan_code), pressed);
 }
 
 void InSessionGui::handle_change_num_displays_event(int count, bool full_screen) {
-  DisplayCountReceiver receiver;
-  {
-    std::lock_guard<std::mutex> lock(m_receivers_mutex);
-    receiver = m_display_count_receiver;
-  }
+  const DisplayCountReceiver receiver = copy(m_display_count_receiver);
   if (receiver)
     receiver(count, full_screen);
   else
@@ -230,22 +269,14 @@ void InSessionGui::handle_about_menu_event() { emit create_about_interaction_sig
 void InSessionGui::handle_buffer_event(int display, void* bits, unsigned width, unsigned height, unsigned stride) {
   if (!m_full_screen && !m_windows.empty())
     m_windows.front()->rectangle = QRect(0, 0, static_cast<int>(width), static_cast<int>(height));
-  BufferReceiver receiver;
-  {
-    std::lock_guard<std::mutex> lock(m_receivers_mutex);
-    receiver = m_buffer_receiver;
-  }
+  const BufferReceiver receiver = copy(m_buffer_receiver);
   if (!receiver) return log_unrouted("buffer event");
   receiver(display, bits, width, height, stride);
 }
 
 void InSessionGui::handle_close_event(int display) {
   if (display != 0) return;
-  CloseReceiver receiver;
-  {
-    std::lock_guard<std::mutex> lock(m_receivers_mutex);
-    receiver = m_close_receiver;
-  }
+  const CloseReceiver receiver = copy(m_close_receiver);
   if (!receiver) return log_unrouted("close event");
   receiver(0);
 }

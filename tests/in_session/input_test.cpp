@@ -213,6 +213,29 @@ TEST(KeyboardInterception, KindsReachTheReceiverAndDeactivateKeepsIt) {
   EXPECT_EQ(KeyboardInterceptorOSX::map_vkCode_to_scanCode(0x41, 0), 0u);
 }
 
+TEST(KeyboardInterception, EventTapDiagnostic) {
+  struct Row {
+    CGEventType type;
+    const char* line;
+  } rows[] = {
+      {kCGEventKeyDown, "MyEventTapCallBack kCGEventKeyDown with keycode 2a and modifiers 100000\n"},
+      {kCGEventFlagsChanged, "MyEventTapCallBack kCGEventFlagsChanged with keycode 2a and modifiers 100000\n"},
+      {kCGEventLeftMouseDown, "MyEventTapCallBack kCGEventLeftMouseDown\n"},
+      {kCGEventOtherMouseDragged, "MyEventTapCallBack kCGEventOtherMouseDragged\n"},
+      {kCGEventTapDisabledByTimeout, "MyEventTapCallBack kCGEventTapDisabledByTimeout\n"},
+      {kCGEventNull, "MyEventTapCallBack UNKNOWN\n"},
+      {8, "MyEventTapCallBack UNKNOWN\n"},
+      {28, "MyEventTapCallBack UNKNOWN\n"},
+  };
+  for (const Row& r : rows) {
+    CGEventRef event = quartz_event_create(r.type, 0x2a, 0x100000);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(MyEventTapCallBack(nullptr, r.type, event, nullptr), event);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), r.line);
+    quartz_event_release(event);
+  }
+}
+
 // ---- mouse ----
 
 TEST(MouseInput, Scaling) {

@@ -32,6 +32,7 @@ namespace {
 int g_argc = 1;
 char g_arg0[] = "in_session_xvfb_tests";
 char* g_argv[] = {g_arg0, nullptr};
+
 View_Qt* g_view = nullptr;
 
 bool pump_until(const std::function<bool()>& done) {
@@ -55,9 +56,9 @@ struct Row {
   QRgb colour;
 };
 
-// The application object lives for the suite; listing the cases makes none.
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
+// The application object lives for the suite; listing the cases makes none.
 class SessionOnX : public testing::TestWithParam<Row> {
  public:
   static void SetUpTestSuite() {
