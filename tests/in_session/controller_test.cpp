@@ -294,6 +294,26 @@ TEST_F(ControllerTest, TwoConnectedReportsAtOnceMakeOneSetOfWindows) {
   EXPECT_EQ(view.status.texts().size(), 1u);
 }
 
+TEST_F(ControllerTest, ClientCommandsBeforeAndAfterConnecting) {
+  InSessionController controller(data);
+  run_refused(controller);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(InSessionController::s_handle_client_command(ClientCmd::CMD_DIRECT_RENDER, &controller));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Received command 1\nNot connected yet. Ignoring command.\n");
+  std::thread sdk([&] { controller.handle_kovra_connection_status(1, 0); });
+  EXPECT_TRUE(pump_until_true([&] { return controller.is_connected(); }));
+  sdk.join();
+  testing::internal::CaptureStdout();
+  controller.handle_client_command(ClientCmd::CMD_DIRECT_RENDER);
+  controller.handle_client_command(ClientCmd::CMD_NATIVE_RENDER);
+  controller.handle_client_command(static_cast<ClientCmd::eCmd>(7));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Received command 1\nCommand processed CMD_DIRECT_RENDER direct render is now 1\n"
+            "Received command 2\nCommand processed CMD_NATIVE_RENDER direct render is now 0\n"
+            "Received command 7\nCommand processed Unknown_command direct render is now 0\n");
+  EXPECT_EQ(ClientCmd().send(ClientCmd::CMD_DIRECT_RENDER), 4);
+}
+
 // ---- a whole session ----
 
 TEST_F(ControllerTest, ConnectedSessionPaintsFramesAndPassesInput) {
@@ -321,6 +341,39 @@ TEST_F(ControllerTest, ConnectedSessionPaintsFramesAndPassesInput) {
   EXPECT_EQ(view.cursor_restored.load(), 1);
   EXPECT_TRUE(trace.has_line("call Kovra_set_log_level 2"));
   EXPECT_EQ(calls("Kovra_Register_").size(), 4u);
+}
+
+// Full screen over two local screens (through the screen seam): one window
+// per screen, each showing its own host display.
+TEST_F(ControllerTest, FullScreenSessionOverTwoScreens) {
+  ScopedScreenProvider screens(std::make_shared<FixedScreenProvider>(
+      std::initializer_list<QRect>{QRect(0, 0, 640, 480), QRect(640, 0, 640, 480)}));
+  InSessionController controller(data);
+  controller.initialize(settings("displays=640x480,640x480;colours=#aa2020,#20aa20"));
+  controller.handle_change_num_displays(2, true);
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    const auto finish = qScopeGuard([&] { controller.handle_close_event(0); });
+    const QRgb colours[] = {0xffaa2020, 0xff20aa20};
+    ASSERT_TRUE(pump_until_true([&] {
+      InSessionGui* gui = controller.window_layer();
+      if (!gui || gui->windows().size() != 2) return false;
+      for (int i = 0; i < 2; ++i) {
+        const QImage* image = gui->windows()[i]->image();
+        if (!image || image->pixel(image->width() / 2, image->height() / 2) != colours[i]) return false;
+      }
+      return true;
+    }));
+    for (BackgroundWindow* w : controller.window_layer()->windows()) {
+      EXPECT_TRUE(w->full_screen());
+      EXPECT_EQ(w->rectangle, ScreenProvider::current().geometry(w->display()));
+    }
+    checked = true;
+  });
+  controller.run_session("host", "4172", "id", boost::none, false, false, true, "", true);
+  EXPECT_TRUE(checked);
+  EXPECT_TRUE(trace.has_line("call Kovra_Display_SetTopology count=2 primary=0 0,0,640x480 640,0,640x480"));
+  EXPECT_TRUE(trace.contains("call Kovra_Display_SetDisplayBufferInfo display=1 size=640x480"));
 }
 
 // An SDK that draws by itself: the windows keep no buffers and the SDK

@@ -413,6 +413,14 @@ TEST_F(LayerTest, TwoScreensThroughTheSeam) {
   EXPECT_THAT(log.texts(109, 1), ElementsAre("InSessionGui::fill( displayid=2, color ) is not valid for 2 displays"));
 }
 
+TEST_F(LayerTest, WithoutScreensFullScreenStillMakesOneWindow) {
+  ScopedScreenProvider screens(std::make_shared<FixedScreenProvider>(std::initializer_list<QRect>{}));
+  InSessionGui gui("", view, false);
+  gui.create_background_windows(false, true);
+  ASSERT_EQ(gui.windows().size(), 1u);
+  EXPECT_EQ(gui.windows()[0]->rectangle, QRect(QPoint(0, 0), gui.windows()[0]->size()));
+}
+
 TEST_F(LayerTest, FillForAMissingDisplayLogsItsCode) {
   InSessionGui gui("", view, false);
   gui.create_background_windows(true, false);
