@@ -283,7 +283,8 @@ int main(int argc, char** argv) {
   ok &= draw(out, "NettoButton/button_on.png", 87, 23, [](QPainter& p, int w, int h) {
     nine_part_button(p, w, h, QColor(0x3b, 0xc4, 0xf6), QColor(0x15, 0x9c, 0xd9), QColor(0x12, 0x8a, 0xc0));
   });
-  ok &= draw(out, "CheckBox/chkbox_unchecked.png", 20, 20, [](QPainter& p, int w, int h) { check_box(p, w, h, false); });
+  ok &= draw(out, "CheckBox/chkbox_unchecked.png", 20, 20,
+             [](QPainter& p, int w, int h) { check_box(p, w, h, false); });
   ok &= draw(out, "CheckBox/chkbox_checked.png", 20, 20, [](QPainter& p, int w, int h) { check_box(p, w, h, true); });
   ok &= draw(out, "Dropdown/innercorner-south-west.png", 30, 30, inner_corner);
   ok &= draw(out, "Popup/shadow.png", 29, 29, shadow);

@@ -19,6 +19,7 @@
 #include "eventually.h"
 #include "log_capture.h"
 #include "pre_session_view_qml.h"
+#include "qt_platform_leaks.h"
 #include "status_interaction_qml.h"
 #include "view_fixture.h"
 #include "vm_list_interaction_qml.h"

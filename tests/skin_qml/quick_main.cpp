@@ -5,6 +5,7 @@
 #include <QtQuickTest/quicktest.h>
 
 #include "qml_resources.h"
+#include "qt_platform_leaks.h"
 
 
 class Setup : public QObject {

@@ -1,5 +1,6 @@
-// Every dialog through the gallery on a real X server: each picture has the
-// size its form gives and is not blank. The pictures are left in the build
+// Every dialog and declarative page through the gallery on a real X server
+// (pages on the software scene graph): each picture has the size its form or
+// window gives and is not blank. The pictures are left in the build
 // folder (tests/skin_qt/screenshots) for people to look at.
 #include <gtest/gtest.h>
 
@@ -69,7 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Shot{"domain_login", {398, 331}}, Shot{"disclaimer", {529, 282}},
                       Shot{"rsa_passcode", {401, 302}}, Shot{"enter_pin", {400, 304}},
                       Shot{"enter_token", {401, 231}}, Shot{"wait_for_next_token", {401, 170}},
-                      Shot{"vm_list", {411, 395}}, Shot{"smartcard_pin", {400, 272}}),
+                      Shot{"vm_list", {411, 395}}, Shot{"smartcard_pin", {400, 272}},
+                      // The declarative pages, in a window of the main window's smallest size.
+                      Shot{"qml_broker_url", {1024, 640}}, Shot{"qml_connection_manager", {1024, 640}},
+                      Shot{"qml_connection_manager_page2", {1024, 640}}, Shot{"qml_domain_login", {1024, 640}},
+                      Shot{"qml_vm_list", {1024, 640}}, Shot{"qml_catastrophic_error", {1024, 640}}),
     [](const auto& info) { return std::string(info.param.page); });
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Qt 5.15's platform plug-ins (offscreen, xcb) keep their screens, cursor
-// and services after the application object is gone, which LeakSanitizer
+// and services (and Qt Quick its picture cache) after the application object
+// is gone, which LeakSanitizer
 // reports at exit. Include this header in exactly one source file of a test
 // program that makes a Qt application object: it tells LeakSanitizer to pass
 // over allocations made while Qt builds its platform integration, and to
@@ -14,7 +15,11 @@ __attribute__((used)) const char* __lsan_default_suppressions() {
   return "leak:QGuiApplicationPrivate::createPlatformIntegration\n"
          "leak:libqoffscreen.so\n"
          "leak:libqxcb.so\n"
-         "leak:libQt5XcbQpa.so\n";
+         "leak:libQt5XcbQpa.so\n"
+         // Qt Quick's picture cache and the software scene graph's textures
+         // made from it outlive the application object.
+         "leak:QQuickPixmap::load\n"
+         "leak:QSGRenderContext::textureForFactory\n";
 }
 __attribute__((used)) const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 }

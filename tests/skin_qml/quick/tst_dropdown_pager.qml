@@ -20,7 +20,14 @@ Item {
         function itemClicked(index) { background.chosen = index }
     }
 
-    ListView { id: list; model: 3; width: 10; height: 10; orientation: ListView.Horizontal; delegate: Item { width: 10; height: 10 } }
+    ListView {
+        id: list
+        model: 3
+        width: 10
+        height: 10
+        orientation: ListView.Horizontal
+        delegate: Item { width: 10; height: 10 }
+    }
     Pager { id: pager; target: list; x: 100; y: 300 }
     SignalSpy { id: pageClicks; target: pager; signalName: "pageClicked" }
     SignalSpy { id: lefts; target: pager; signalName: "leftArrowClicked" }

@@ -4,13 +4,13 @@
 #include <QCursor>
 #include <QDir>
 #include <QTextCodec>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
 
 #include "declarative_types.h"
 #include "error_interaction_qt.h"
 #include "in_session_view_qt.h"
+#include "interface_thread_handoff.h"
 #include "locale_setup.h"
 #include "main_window.h"
 #include "pre_session_view_qml.h"
@@ -33,6 +33,7 @@ std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 View_Qml::View_Qml(int& argc, char** argv, std::string locale, SettingsManager& settings)
     : QApplication(argc, argv),
       View(new PreSessionView_Qml(this)),
+      m_handoff(new InterfaceThreadHandoff(this)),
       m_pre_session_fullscreen(settings.pre_session_fullscreen()),
       m_settings(settings) {
   connect(this, &View_Qml::close_status_window_signal, this, &View_Qml::close_status_window_slot);
@@ -89,7 +90,9 @@ PreSessionView_Qml* View_Qml::pre_session_view_qml() const {
 
 void View_Qml::show_status_window() { get_status_interaction()->show_interaction(); }
 
-void View_Qml::close_status_window() { emit close_status_window_signal(); }
+void View_Qml::close_status_window() {
+  m_handoff->run([this] { emit close_status_window_signal(); });
+}
 
 void View_Qml::close_status_window_slot() {
   if (!status_interaction) return;
@@ -134,13 +137,14 @@ void View_Qml::create_error_interaction(const std::string& message, const std::s
   close_status_window();
   const QString text = translated(translation_context, message);
   mZORV_EVENT_LOG_MESSAGE(kCategory, 2, -500, "Error message, through QString :%s", text.toUtf8().constData());
-  emit create_error_interaction_signal(text);
+  m_handoff->run([this, text] { emit create_error_interaction_signal(text); });
 }
 
 void View_Qml::create_error_interaction(const std::string& text, const std::string& detail,
                                         const std::string& translation_context) {
-  emit create_error_interaction_signal(translated(translation_context, text) + QStringLiteral(": ") +
-                                       translated(translation_context, detail));
+  const QString joined =
+      translated(translation_context, text) + QStringLiteral(": ") + translated(translation_context, detail);
+  m_handoff->run([this, joined] { emit create_error_interaction_signal(joined); });
 }
 
 void View_Qml::create_error_interaction_slot(QString err_message) {
@@ -151,7 +155,9 @@ void View_Qml::create_error_interaction_slot(QString err_message) {
   m_error_interaction->show_interaction();
 }
 
-void View_Qml::close_error_interaction() { emit close_error_interaction_signal(); }
+void View_Qml::close_error_interaction() {
+  m_handoff->run([this] { emit close_error_interaction_signal(); });
+}
 
 void View_Qml::close_error_interaction_slot() {
   if (!m_error_interaction) return;
@@ -165,7 +171,7 @@ void View_Qml::create_error_interaction_modal(const std::string& message, const 
   mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "ENTRY create_error_interaction_modal: %s", message.c_str());
   const QString text = QString::fromUtf8(message.c_str());
   const QString context = QString::fromUtf8(translation_context.c_str());
-  if (QThread::currentThread() == thread()) {
+  if (m_handoff->on_interface_thread()) {
     // Shown here and now: taking the request lock could wait for a worker's
     // dialog that only this thread can close.
     run_modal_error(text, context, options);
@@ -176,7 +182,8 @@ void View_Qml::create_error_interaction_modal(const std::string& message, const 
     std::lock_guard<std::mutex> lock(m_pending_mutex);
     m_modal_pending = true;
   }
-  emit create_error_interaction_modal_signal(text, context, options);
+  m_handoff->run(
+      [this, text, context, options] { emit create_error_interaction_modal_signal(text, context, options); });
   std::unique_lock<std::mutex> lock(m_pending_mutex);
   m_pending_cond.wait(lock, [this] { return !m_modal_pending; });
 }

@@ -17,6 +17,7 @@
 #include "view.h"
 
 class ErrorInteraction_Qt;
+class InterfaceThreadHandoff;
 class MainWindow;
 class PreSessionView_Qml;
 class QCloseEvent;
@@ -85,6 +86,7 @@ class View_Qml : public QApplication, public View {
  private:
   void run_modal_error(const QString& message, const QString& translation_context, uint options);
 
+  InterfaceThreadHandoff* m_handoff;  // a child of this object
   std::shared_ptr<ErrorInteraction_Qt> m_error_interaction;
   std::shared_ptr<ErrorInteraction_Qt> m_modal_error_interaction;
   bool m_modal_pending = false;

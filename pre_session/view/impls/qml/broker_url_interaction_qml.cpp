@@ -3,7 +3,7 @@
 #include <QQuickItem>
 
 BrokerUrlInteraction_Qml::BrokerUrlInteraction_Qml(PreSessionController* controller)
-    : QmlPage(QStringLiteral("brokerUrlInteraction")), BrokerUrlInteraction(controller) {}
+    : PageInteraction(QStringLiteral("brokerUrlInteraction"), controller) {}
 
 void BrokerUrlInteraction_Qml::show_interaction() {
   if (QQuickItem* root = load("qrc:/qml/BrokerUrlInteraction.qml")) {

@@ -10,7 +10,7 @@
 #include "qml_page.h"
 #include "saved_connection_info_qml_proxy.h"
 
-class BrokerUrlInteraction_Qml : public QmlPage, public BrokerUrlInteraction {
+class BrokerUrlInteraction_Qml : public PageInteraction<BrokerUrlInteraction> {
   Q_OBJECT
   Q_PROPERTY(QString brokerUrl READ brokerUrl WRITE setBrokerUrlText NOTIFY onBrokerUrlChanged)
   Q_PROPERTY(QString connectionName READ connectionName WRITE setConnectionNameText NOTIFY onConnectionNameChanged)
@@ -22,11 +22,6 @@ class BrokerUrlInteraction_Qml : public QmlPage, public BrokerUrlInteraction {
   explicit BrokerUrlInteraction_Qml(PreSessionController* controller);
 
   void show_interaction() override;
-  void hide_interaction() override {}
-  EResultType result_interaction() const override { return m_outcome.result; }
-  bool isFinished() const override { return m_outcome.finished; }
-  void setFinished(bool finished) override { m_outcome.finished = finished; }
-  void setRejected() override { m_outcome.finish(kRejected); }
 
   void setBrokerUrl(const std::string& url) override { setBrokerUrlText(QString::fromStdString(url)); }
   void setSavedConnections(const std::vector<SavedConnectionInfo>* connections) override;
@@ -62,7 +57,6 @@ class BrokerUrlInteraction_Qml : public QmlPage, public BrokerUrlInteraction {
   void onQuit() { m_outcome.finish(kRejected); }
 
  private:
-  PageOutcome m_outcome;
   QString m_broker_url;
   QString m_connection_name;
   bool m_direct = false;

@@ -6,7 +6,7 @@
 #include "settings_manager.h"
 
 ConnectionManagerInteraction_Qml::ConnectionManagerInteraction_Qml(std::weak_ptr<SettingsManager> settings)
-    : QmlPage(QStringLiteral("connectionManagerInteraction")), ConnectionManagerInteraction(std::move(settings)) {}
+    : PageInteraction(QStringLiteral("connectionManagerInteraction"), std::move(settings)) {}
 
 void ConnectionManagerInteraction_Qml::show_interaction() {
   m_saved.publish(m_declarative_view);

@@ -11,7 +11,7 @@
 #include "qml_page.h"
 #include "saved_connection_info_qml_proxy.h"
 
-class ConnectionManagerInteraction_Qml : public QmlPage, public ConnectionManagerInteraction {
+class ConnectionManagerInteraction_Qml : public PageInteraction<ConnectionManagerInteraction> {
   Q_OBJECT
   Q_PROPERTY(QString connectionName READ connectionName NOTIFY connectionChanged)
 
@@ -19,11 +19,6 @@ class ConnectionManagerInteraction_Qml : public QmlPage, public ConnectionManage
   explicit ConnectionManagerInteraction_Qml(std::weak_ptr<SettingsManager> settings);
 
   void show_interaction() override;
-  void hide_interaction() override {}
-  EResultType result_interaction() const override { return m_outcome.result; }
-  bool isFinished() const override { return m_outcome.finished; }
-  void setFinished(bool finished) override { m_outcome.finished = finished; }
-  void setRejected() override { m_outcome.finish(kRejected); }
 
   void setSavedConnections(const std::vector<SavedConnectionInfo>* connections) override;
   std::string selectedSavedConnectionName() override { return m_connection_name.toStdString(); }
@@ -48,7 +43,6 @@ class ConnectionManagerInteraction_Qml : public QmlPage, public ConnectionManage
   template <typename Edit>
   void change_stored_connections(Edit edit);
 
-  PageOutcome m_outcome;
   QString m_connection_name;
   SavedConnectionProxyList m_saved;
 };

@@ -8,7 +8,7 @@
 #include "page_rules.h"
 
 DomainLoginInteraction_Qml::DomainLoginInteraction_Qml()
-    : QmlPage(QStringLiteral("domainLoginInteraction")), DomainLoginInteraction(std::weak_ptr<SettingsManager>()) {}
+    : PageInteraction(QStringLiteral("domainLoginInteraction"), std::weak_ptr<SettingsManager>()) {}
 
 void DomainLoginInteraction_Qml::register_type() {
   static const bool done = [] {

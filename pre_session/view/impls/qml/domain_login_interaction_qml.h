@@ -13,7 +13,7 @@
 
 class QQuickItem;
 
-class DomainLoginInteraction_Qml : public QmlPage, public DomainLoginInteraction {
+class DomainLoginInteraction_Qml : public PageInteraction<DomainLoginInteraction> {
   Q_OBJECT
   Q_PROPERTY(QString userName READ userName WRITE setUserName NOTIFY onUserNameChanged)
   Q_PROPERTY(QString passWord READ passWord WRITE setPassWord NOTIFY onPassWordChanged)
@@ -33,11 +33,6 @@ class DomainLoginInteraction_Qml : public QmlPage, public DomainLoginInteraction
   static void register_type();
 
   void show_interaction() override;
-  void hide_interaction() override {}
-  EResultType result_interaction() const override { return m_outcome.result; }
-  bool isFinished() const override { return m_outcome.finished; }
-  void setFinished(bool finished) override { m_outcome.finished = finished; }
-  void setRejected() override { m_outcome.finish(kRejected); }
 
   // The server text is also shown above the inputs.
   void setSecurityIndicator(ESecurityLevel level, const std::string& server) override;
@@ -81,7 +76,6 @@ class DomainLoginInteraction_Qml : public QmlPage, public DomainLoginInteraction
   void onQuit() { m_outcome.finish(kRejected); }
 
  private:
-  PageOutcome m_outcome;
   QString m_user_name;
   QString m_password;
   QString m_url;

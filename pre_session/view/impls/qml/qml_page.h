@@ -10,6 +10,7 @@
 #include <QQuickWidget>
 #include <QString>
 #include <memory>
+#include <utility>
 
 #include "interaction.h"
 #include "version_qml.h"
@@ -75,4 +76,25 @@ class QmlPage : public QObject {
   QPointer<ZorvDeclarativeView> m_declarative_view;
   VersionQml m_version;
   QString m_context_name;
+};
+
+// A page object: the page base first, then its interaction interface, with
+// the answers every page gives alike. Hiding a page does nothing: it stays in
+// the window until the next page takes its place.
+template <typename Interface>
+class PageInteraction : public QmlPage, public Interface {
+ public:
+  template <typename... Args>
+  explicit PageInteraction(const QString& name, Args&&... args)
+      : QmlPage(name), Interface(std::forward<Args>(args)...) {}
+
+  void hide_interaction() override {}
+  Interaction::EResultType result_interaction() const override { return m_outcome.result; }
+  bool isFinished() const override { return m_outcome.finished; }
+  void setFinished(bool finished) override { m_outcome.finished = finished; }
+  // The main window was closed.
+  void setRejected() override { m_outcome.finish(Interaction::kRejected); }
+
+ protected:
+  PageOutcome m_outcome;
 };

@@ -17,7 +17,7 @@ void DesktopInfo::setIdentifier(const QString& id) {
   emit identifierChanged();
 }
 
-VmListInteraction_Qml::VmListInteraction_Qml() : QmlPage(QStringLiteral("vmListInteraction")) {}
+VmListInteraction_Qml::VmListInteraction_Qml() : PageInteraction(QStringLiteral("vmListInteraction")) {}
 
 void VmListInteraction_Qml::show_interaction() {
   publish_object_list(m_declarative_view, "desktopList", m_desktops);

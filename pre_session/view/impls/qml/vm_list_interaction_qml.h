@@ -39,7 +39,7 @@ class DesktopInfo : public QObject {
   bool m_reset_allowed = false;
 };
 
-class VmListInteraction_Qml : public QmlPage, public VmListInteraction {
+class VmListInteraction_Qml : public PageInteraction<VmListInteraction> {
   Q_OBJECT
   Q_PROPERTY(QString desktopId READ desktopId NOTIFY desktopIdChanged)
 
@@ -47,11 +47,6 @@ class VmListInteraction_Qml : public QmlPage, public VmListInteraction {
   VmListInteraction_Qml();
 
   void show_interaction() override;
-  void hide_interaction() override {}
-  EResultType result_interaction() const override { return m_outcome.result; }
-  bool isFinished() const override { return m_outcome.finished; }
-  void setFinished(bool finished) override { m_outcome.finished = finished; }
-  void setRejected() override { m_outcome.finish(kRejected); }
 
   // This page has no security indicator.
   void setSecurityIndicator(ESecurityLevel, const std::string&) override {}
@@ -76,7 +71,6 @@ class VmListInteraction_Qml : public QmlPage, public VmListInteraction {
   void onResetDesktop(QString desktop_id);
 
  private:
-  PageOutcome m_outcome;
   QList<QObject*> m_desktops;
   QString m_desktop_id;
 };
