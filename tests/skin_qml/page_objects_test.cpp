@@ -393,6 +393,39 @@ TEST_F(DesktopListPage, AResetRequestIsNeverTakenForAConnect) {
   EXPECT_EQ(page.desktop_id(), "id-1");
 }
 
+// A text item below item showing text, or null.
+QQuickItem* text_item(QQuickItem* item, const QString& text) {
+  if (item == nullptr) return nullptr;
+  if (item->property("text").toString() == text && item->property("textFormat").isValid()) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = text_item(child, text)) return found;
+  return nullptr;
+}
+
+TEST_F(DesktopListPage, ABrokersWordsAreShownAsPlainText) {
+  ConnectionBrokerClient::DesktopInfoList list(1);
+  list[0].name = "<b>Lobby</b><img src=x>";
+  list[0].id = "d1";
+  VmListInteraction_Qml page;
+  page.set_desktop_list(list);
+  error.setErrorMsg("<a href=x>reason</a>");
+  error.show_interaction();
+  page.set_desktop_id("d1");
+  show(page);
+  QQuickItem* cell = text_item(page.view()->rootObject(), "<b>Lobby</b><img src=x> cannot reset this one");
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->property("textFormat").toInt(), 0);  // Text.PlainText
+  QQuickItem* reason = text_item(page.view()->rootObject(), "<a href=x>reason</a>");
+  ASSERT_NE(reason, nullptr);
+  EXPECT_EQ(reason->property("textFormat").toInt(), 0);
+}
+
+TEST_F(DesktopListPage, TheAboutOverlayShowsTheVersion) {
+  VmListInteraction_Qml page;
+  show(page);
+  EXPECT_NE(text_item(page.view()->rootObject(), "Version 1.0.0.25113"), nullptr);
+}
+
 TEST_F(DesktopListPage, RebuildingTheListFreesTheFirst) {
   VmListInteraction_Qml page;
   page.set_desktop_list(desktops(3));
