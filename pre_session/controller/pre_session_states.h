@@ -31,7 +31,10 @@
 // Conventions that let the states live in several files: a state's
 // constructor and destructor are defined in its group's .cpp, and that .cpp
 // includes the headers of every state its reactions lead to (a transition
-// needs its target, and the target's initial inner states, complete).
+// needs its target, and the target's initial inner states, complete). An
+// inner state's reactions also compile those of its enclosing states, so a
+// composite state that leads somewhere outside this header does so through
+// a custom reaction defined in its own .cpp.
 #pragma once
 
 #include <boost/mpl/list.hpp>
@@ -42,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "completion_guard.h"
 #include "connection_broker_client.h"
 #include "pre_session_events.h"
 #include "pre_session_machine.h"
@@ -140,10 +144,13 @@ struct PreSessionState
 
 // The TLS connection, the certificate decision and the hello.
 struct ConnectingToBroker : PreSessionBase<ConnectingToBroker, PreSessionState, ConnectingToUrl> {
-  typedef boost::statechart::transition<EvBack, ClearingUrl> reactions;
+  typedef boost::statechart::custom_reaction<EvBack> reactions;
 
   explicit ConnectingToBroker(my_context ctx);
   ~ConnectingToBroker() override;
+
+  // Back to the empty address dialog (ClearingUrl).
+  boost::statechart::result react(const EvBack&);
 
   std::shared_ptr<ConnectionBrokerClient> get_connection_broker_client() const { return m_client; }
 
@@ -184,10 +191,15 @@ struct Authenticating
 
 // Desktop list, choice and connection; for a direct host, the name lookup.
 struct ConnectingToEndpoint : PreSessionBase<ConnectingToEndpoint, PreSessionState, GettingVmList> {
-  typedef boost::statechart::transition<EvBack, ClearingAuth> reactions;
+  typedef boost::statechart::custom_reaction<EvBack> reactions;
 
   explicit ConnectingToEndpoint(my_context ctx);
   ~ConnectingToEndpoint() override;
+
+  // Back from a broker's desktop phase logs out and says hello again
+  // (ClearingAuth). A host reached directly has no broker to log out from:
+  // back goes straight to the address dialog, with the address kept.
+  boost::statechart::result react(const EvBack&);
 
   std::shared_ptr<ConnectionBrokerClient> get_connection_broker_client() const { return m_client; }
   VmListInteraction* getVmListInteraction() const { return m_vm_list_interaction; }
@@ -204,12 +216,11 @@ struct ConnectingToEndpoint : PreSessionBase<ConnectingToEndpoint, PreSessionSta
   std::string m_selected_vm;
 };
 
-// Adds a connection the user named to the saved connections, then ends the
-// run with the session established.
+// Stores the connection the user named in this run among the saved
+// connections (replacing one of the same name; the oldest gives way at the
+// store's limit), then ends the run with the session established.
 struct WritingSavedConnection
     : boost::statechart::state<WritingSavedConnection, ConnectingToEndpoint> {
-  typedef boost::statechart::transition<EvBack, ConnectingToEndpoint> reactions;
-
   explicit WritingSavedConnection(my_context ctx);
   ~WritingSavedConnection() override;
 };
@@ -222,6 +233,10 @@ struct DisconnectingFromBroker : PreSessionBase<DisconnectingFromBroker, PreSess
   ~DisconnectingFromBroker() override;
 
   void logout_handler(ConnectionBrokerClient::Result result);
+  const LivenessToken& alive() const { return m_alive; }
+
+ private:
+  LivenessToken m_alive;
 };
 
 // Back from the desktop phase: log out, forget the password, and say hello
@@ -233,4 +248,8 @@ struct ClearingAuth : PreSessionBase<ClearingAuth, PreSessionState> {
   ~ClearingAuth() override;
 
   void logout_handler(ConnectionBrokerClient::Result result);
+  const LivenessToken& alive() const { return m_alive; }
+
+ private:
+  LivenessToken m_alive;
 };

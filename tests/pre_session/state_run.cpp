@@ -69,11 +69,10 @@ StateRun::StateRun()
   options.initSecurityMode(Security::kAllowUserOverride)
       .initServerUrl("broker.example")
       .initShowSavedConnections(false);
-  // The user reads every message and closes it.
-  for (int i = 0; i < 8; ++i) ui().script(Kind::kError, accept());
 }
 
-StateRun::~StateRun() {}
+// The machine may still hold states that use the view: end it first.
+StateRun::~StateRun() { controller.reset(); }
 
 void StateRun::hello(AuthResult first_step) {
   m_broker->answer_connect(Result(), ConnectionBrokerClient::CertResult());
@@ -90,11 +89,13 @@ void StateRun::address_dialog_cancelled() { ui().script(Kind::kBrokerUrl, reject
 
 int StateRun::run() {
   controller = boost::make_shared<PreSessionController>(m_session_data, true);
-  controller->set_probe_starter([](const std::string&, QueryBrokerClient::BROKER_TYPE hint,
-                                   QueryBrokerClient::QueryHandler done) {
-    const QueryBrokerClient::BROKER_TYPE found = hint == QueryBrokerClient::BROKER_TYPE_HARDHOST
-                                                     ? QueryBrokerClient::BROKER_TYPE_HARDHOST
-                                                     : QueryBrokerClient::BROKER_TYPE_KOVRA;
+  const int finds = probe_finds;
+  controller->set_probe_starter([finds](const std::string&, QueryBrokerClient::BROKER_TYPE hint,
+                                        QueryBrokerClient::QueryHandler done) {
+    QueryBrokerClient::BROKER_TYPE found = hint == QueryBrokerClient::BROKER_TYPE_HARDHOST
+                                               ? QueryBrokerClient::BROKER_TYPE_HARDHOST
+                                               : QueryBrokerClient::BROKER_TYPE_KOVRA;
+    if (finds != kProbeFindsWhatIsAsked) found = static_cast<QueryBrokerClient::BROKER_TYPE>(finds);
     PreSessionController::Probe probe;
     probe.pump = std::make_shared<InstantProbe>(found, std::move(done));
     probe.close = [] {};

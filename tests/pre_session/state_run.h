@@ -63,6 +63,7 @@ class StateRun {
   test_support::ScriptedPreSessionView& ui() { return m_view.scripted(); }
   test_support::ScriptedBrokerClient& broker() { return *m_broker; }
   PervasiveSessionData& session_data() { return m_session_data; }
+  std::string home_path() const { return m_home.path(); }
 
   // Connected and said hello; the hello names this first step.
   void hello(AuthResult first_step);
@@ -75,6 +76,10 @@ class StateRun {
   int run();
 
   PreSessionOptions options;
+  // What the probe reports: by default a Kovra broker (hint -1) or the host
+  // (hint 3); set a kind (e.g. -1 or -2) to make it find that instead.
+  int probe_finds = kProbeFindsWhatIsAsked;
+  static const int kProbeFindsWhatIsAsked = -100;
   boost::shared_ptr<PreSessionController> controller;  // kept for inspection
   test_support::LogCapture log;
 

@@ -461,7 +461,14 @@ void ScriptedPreSessionView::arm(ScriptedInteractionState& s) {
   // status interaction is armed by text in update().
   if (s.kind == Kind::kStatus || s.armed) return;
   auto& queue = m_script[s.kind];
-  if (queue.empty()) return;
+  if (queue.empty()) {
+    // A message nobody scripted is read and closed.
+    if (s.kind == Kind::kError) {
+      s.armed = std::make_unique<Answer>(Interaction::kAccepted, 1);
+      s.passes_left = 1;
+    }
+    return;
+  }
   s.armed = std::make_unique<Answer>(queue.front());
   s.passes_left = queue.front().passes;
   queue.pop_front();

@@ -5,10 +5,11 @@
 // an interaction, the next answer of its kind is armed; after the given
 // number of view passes (update() calls) while it is shown, the answer's
 // field values are written and the interaction finishes with the answer's
-// result. With no answer queued, an interaction stays unfinished: the status
-// interaction then simply waits for a broker completion, and any other kind
-// waits for ever (a test sees the machine stuck and fails on its deadline or
-// on the transcript).
+// result. With no answer queued, an error message is closed (accepted) after
+// one pass; any other interaction stays unfinished: the status interaction
+// then simply waits for a broker completion, and a dialog waits for ever (a
+// test sees the machine stuck and fails on its deadline or on the
+// transcript).
 //
 // The status interaction can also be answered only while it shows a given
 // text (Answer::when_status), e.g. to press back while "Connecting".
