@@ -45,6 +45,15 @@ class EndToEnd : public ViewTest {
   int run(std::function<void()> user) {
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, user);
+    // A flow that waits for something the test never does ends as a user
+    // would end it, instead of hanging the test.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [this] {
+      ADD_FAILURE() << "the flow did not end in time";
+      if (view->main_window()) view->main_window()->close();
+    });
+    deadline.start(60000);
     timer.start(20);
     PervasiveSessionData data(view.get());
     auto controller = boost::make_shared<PreSessionController>(data, true);
@@ -76,6 +85,7 @@ TEST_F(EndToEnd, SavedConnectionLoginAndDesktop) {
       QQuickItem* r = root(login);
       if (r == nullptr || view->status_interaction_qml()->statusVisible()) return;
       seen.push_back("login as " + login->username() + " in " + login->domain());
+      if (login->username().empty()) find_quick_item(r, "userField")->setProperty("text", "alice");
       find_quick_item(r, "passwordField")->setProperty("text", "test-pw");
       QMetaObject::invokeMethod(find_quick_item(r, "loginButton"), "clicked");
     } else if (auto* desktops = dynamic_cast<VmListInteraction_Qml*>(current)) {

@@ -172,7 +172,12 @@ TEST_F(PreSessionViewQml, ClosingTheMainWindowRejectsTheWaitingPageAndTheStatusW
   EXPECT_TRUE(overlay->isFinished());
   EXPECT_EQ(overlay->result_interaction(), Interaction::kAccepted);
 
-  // The next wait on the status starts afresh.
+  // A wait that starts later, as the flow winds down, ends at once too ...
+  status->setFinished(false);
+  EXPECT_TRUE(status->isFinished());
+  EXPECT_EQ(status->result_interaction(), Interaction::kRejected);
+  // ... until a page is shown again.
+  pre().show(pre().get_vm_list_interaction());
   status->setFinished(false);
   EXPECT_FALSE(status->isFinished());
   EXPECT_EQ(status->result_interaction(), Interaction::kAccepted);

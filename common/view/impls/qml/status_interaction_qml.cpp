@@ -22,16 +22,6 @@ void StatusInteraction_Qml::hide_interaction() {
   emit statusVisibleChanged();
 }
 
-void StatusInteraction_Qml::setFinished(bool finished) {
-  m_finished = finished;
-  if (!finished) m_result = kAccepted;
-}
-
-void StatusInteraction_Qml::setRejected() {
-  m_result = kRejected;
-  m_finished = true;
-}
-
 void StatusInteraction_Qml::set_my_status_text(const std::string& text, const std::string&) {
   m_status_text = text;
 }

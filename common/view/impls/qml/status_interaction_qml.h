@@ -22,14 +22,16 @@ class StatusInteraction_Qml : public QObject, public StatusInteraction {
 
   void show_interaction() override;
   void hide_interaction() override;
-  // 2, or 1 after the main window was closed during a wait.
-  EResultType result_interaction() const override { return m_result; }
-  bool isFinished() const override { return m_finished; }
-  // Clearing the flag at the start of a wait also forgets an earlier rejection.
-  void setFinished(bool finished) override;
-  // The main window was closed: a wait on the status ends with result 1, so
-  // the network step behind it is cancelled instead of going on unseen.
-  void setRejected() override;
+  // 2, or 1 once the main window was closed.
+  EResultType result_interaction() const override { return m_rejected ? kRejected : kAccepted; }
+  bool isFinished() const override { return m_finished || m_rejected; }
+  void setFinished(bool finished) override { m_finished = finished; }
+  // The main window was closed: every wait on the status ends with result 1,
+  // the one under way and any that starts before a page is shown again, so
+  // the network steps behind them are cancelled instead of going on unseen.
+  void setRejected() override { m_rejected = true; }
+  // A page is shown again: waits on the status last until the step ends.
+  void resume() { m_rejected = false; }
   void set_my_status_text(const std::string& text, const std::string& translation_context) override;
 
   bool statusVisible() const { return m_status_visible; }
@@ -42,5 +44,5 @@ class StatusInteraction_Qml : public QObject, public StatusInteraction {
   bool m_finished = false;
   std::string m_status_text;
   bool m_status_visible = false;
-  EResultType m_result = kAccepted;
+  bool m_rejected = false;
 };

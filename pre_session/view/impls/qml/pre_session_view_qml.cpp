@@ -57,6 +57,7 @@ void PreSessionView_Qml::show(Interaction* interaction) {
   if (interaction == nullptr) return;
   dismiss(m_current_interaction);
   if (auto* page = dynamic_cast<QmlPage*>(interaction)) {
+    m_view->status_interaction_qml()->resume();
     page->link(*m_view->status_interaction_qml());
     if (!m_error) get_error_interaction("", ErrorInteraction::kError);
     page->link(*m_error);
