@@ -25,7 +25,7 @@ namespace {
 
 using skin_qml_test::ViewTest;
 
-class EndToEnd : public ViewTest {
+class QmlEndToEnd : public ViewTest {
  protected:
   void SetUp() override {
     ViewTest::SetUp();
@@ -71,7 +71,7 @@ class EndToEnd : public ViewTest {
   std::string address, port, session_id;
 };
 
-TEST_F(EndToEnd, SavedConnectionLoginAndDesktop) {
+TEST_F(QmlEndToEnd, SavedConnectionLoginAndDesktop) {
   std::vector<std::string> seen;
   const int result = run([&] {
     Interaction* current = pre().current_interaction();
@@ -102,7 +102,7 @@ TEST_F(EndToEnd, SavedConnectionLoginAndDesktop) {
   EXPECT_FALSE(session_id.empty());
 }
 
-TEST_F(EndToEnd, ClosingTheWindowDuringANetworkWaitEndsTheRun) {
+TEST_F(QmlEndToEnd, ClosingTheWindowDuringANetworkWaitEndsTheRun) {
   test_support::ScriptedReply stall;
   stall.stall = true;
   broker.override_next("hello", stall);
