@@ -34,6 +34,8 @@ using test_support::Kind;
 class EndToEnd : public ::testing::Test {
  protected:
   EndToEnd() : m_session_data(&m_view) {}
+  // The controller gives the view back as it goes: it goes first.
+  ~EndToEnd() override { controller.reset(); }
 
   test_support::ScriptedPreSessionView& ui() { return m_view.scripted(); }
 
