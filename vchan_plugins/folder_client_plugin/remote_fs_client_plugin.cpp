@@ -29,6 +29,8 @@ RemoteFsClientPlugin::~RemoteFsClientPlugin() {
   // Shutdown has normally stopped all of this already.
   CloseCallbackGate();
   if (m_listener) m_listener->Stop();
+  m_operations.Stop();
+  m_replies.Stop();
   StopChannelThreads();
   m_work.reset();
   m_ioService.stop();
@@ -52,6 +54,8 @@ int RemoteFsClientPlugin::Shutdown() {
   // hold; only then does the host forget the plug-in.
   CloseCallbackGate();
   if (m_listener) m_listener->Stop();
+  m_operations.Stop();
+  m_replies.Stop();
   StopChannelThreads();
   m_work.reset();
   m_ioService.stop();
@@ -105,8 +109,10 @@ void RemoteFsClientPlugin::OnDatagramReceived(std::shared_ptr<Datagram> datagram
         if (first) logger->LogDetail("Got partial datagram. Waiting for %u more parts", remaining);
         return;
       }
-      auto operation = std::make_shared<Datagram>(m_partialDatagrams.TakeAssembledDatagram(id));
-      InflateDatagramData(*operation, m_partialDatagrams.Limits().maxInflatedBytes);
+      Datagram joined = m_partialDatagrams.TakeAssembledDatagram(id);
+      InflateDatagramData(joined, m_partialDatagrams.Limits().maxInflatedBytes);
+      // Held against the budget until a worker has finished with it.
+      std::shared_ptr<Datagram> operation = m_operations.Hold(std::move(joined));
       m_ioService.post([this, operation] { HandleOperation(operation); });
       return;
     }
@@ -119,10 +125,20 @@ void RemoteFsClientPlugin::OnDatagramReceived(std::shared_ptr<Datagram> datagram
 
 void RemoteFsClientPlugin::HandleOperation(std::shared_ptr<Datagram> operation) {
   LoggerPtr logger = Logger();
+  // Replies the peer has not taken yet come first: no reply is made while
+  // the ones before it fill their budget. Stopping drops the operation.
+  if (!m_replies.HasRoom()) {
+    logger->LogDetail("Waiting for room: %u replies of %u bytes are not sent yet",
+                      static_cast<unsigned>(m_replies.HeldDatagrams()),
+                      static_cast<unsigned>(m_replies.HeldBytes()));
+    if (!m_replies.WaitForRoom()) return;
+  }
   try {
     std::string replyText = DispatchOperation(static_cast<std::int32_t>(operation->operationType),
                                               operation->data, *logger);
-    auto reply = std::make_shared<Datagram>(MakeOperationReplyDatagram(*operation, std::move(replyText)));
+    // Held against the budget until the send thread has written it.
+    std::shared_ptr<Datagram> reply =
+        m_replies.Hold(MakeOperationReplyDatagram(*operation, std::move(replyText)));
     logger->LogDetail("Sending reply to operation id %u", reply->id);
     // The send thread cuts the reply into parts as it writes them; here the
     // count is only worked out (with the same checks) for the log line.
@@ -135,6 +151,15 @@ void RemoteFsClientPlugin::HandleOperation(std::shared_ptr<Datagram> operation) 
     // A worker must survive whatever one operation does.
     logger->LogError("Exception handling operation %u: %s", operation->id, e.what());
   }
+}
+
+bool RemoteFsClientPlugin::HasReceiveRoom() { return m_operations.HasRoom(); }
+
+bool RemoteFsClientPlugin::WaitForReceiveRoom() {
+  Logger()->LogDetail("Waiting for room: %u operations of %u bytes are held",
+                      static_cast<unsigned>(m_operations.HeldDatagrams()),
+                      static_cast<unsigned>(m_operations.HeldBytes()));
+  return m_operations.WaitForRoom();
 }
 
 void RemoteFsClientPlugin::SendProtocolVersion() {

@@ -9,6 +9,7 @@
 #include <boost/thread/thread.hpp>
 
 #include "datagram_assembly.h"
+#include "operation_budget.h"
 #include "removable_media_listener.h"
 #include "zorv_plugin_base.h"
 
@@ -37,8 +38,14 @@ class RemoteFsClientPlugin : public ZorvPluginBase, public IUsbNotificationTarge
   void MountVolume(const WideString& path) override;
   void UnmountVolume(const WideString& path) override;
 
+ protected:
+  bool HasReceiveRoom() override;
+  bool WaitForReceiveRoom() override;
+
  private:
   PartialDatagramMap m_partialDatagrams;  // receive thread only
+  OperationBudget m_operations;  // joined, waiting for a worker or being run
+  OperationBudget m_replies;     // made, not yet written by the send thread
   std::unique_ptr<RemovableMediaListener> m_listener;
   boost::asio::io_service m_ioService;
   std::unique_ptr<boost::asio::io_service::work> m_work;

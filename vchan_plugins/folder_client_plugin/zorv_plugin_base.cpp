@@ -140,17 +140,26 @@ void ZorvPluginBase::ReceiveThreadMain() {
     if (m_stopping) return;
     // The mutex stays held for the whole drain: a data-ready event that comes
     // meanwhile waits, then sets the flag again for a second drain.
-    DrainChannel(buffer);
+    if (!DrainChannel(buffer)) {
+      // No room for more work: the data stays flagged, and the wait happens
+      // without the mutex, so host callbacks never wait on the peer.
+      lock.unlock();
+      const bool go_on = WaitForReceiveRoom();
+      lock.lock();
+      if (!go_on) return;
+      continue;
+    }
     m_dataReady = 0;
   }
 }
 
-void ZorvPluginBase::DrainChannel(std::vector<char>& buffer) {
+bool ZorvPluginBase::DrainChannel(std::vector<char>& buffer) {
   while (!m_stopping) {
+    if (!HasReceiveRoom()) return false;
     UINT32 length = 0;
     if (m_hostApi.receive(m_channelHandle, buffer.data(), static_cast<UINT32>(buffer.size()), &length,
                           0) != 0) {
-      return;
+      return true;
     }
     // A bad datagram costs only itself: the drain goes on with the next one,
     // so what the peer sent after it is not left waiting for another event.
@@ -164,6 +173,7 @@ void ZorvPluginBase::DrainChannel(std::vector<char>& buffer) {
       Logger()->LogError("Exception processing datagram: %s", e.what());
     }
   }
+  return true;
 }
 
 void ZorvPluginBase::Transmit(std::shared_ptr<Datagram> datagram) {

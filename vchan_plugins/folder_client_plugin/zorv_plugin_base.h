@@ -69,6 +69,14 @@ class ZorvPluginBase : public IDatagramTransmitter {
   void CloseCallbackGate();
   // Ends and joins the receive and send threads.
   void StopChannelThreads();
+
+  // Asked before each datagram is received: whether the plug-in can take
+  // more work now. When it cannot, the receive thread leaves the data waiting
+  // and calls WaitForReceiveRoom without holding any lock that a host
+  // callback takes; false from it ends the receive thread. By default there
+  // is always room.
+  virtual bool HasReceiveRoom() { return true; }
+  virtual bool WaitForReceiveRoom() { return true; }
   // The host's unregister with the registration handle (once).
   int UnregisterFromHost();
 
@@ -77,7 +85,8 @@ class ZorvPluginBase : public IDatagramTransmitter {
   bool EnterCallback();
   void LeaveCallback();
   void ReceiveThreadMain();
-  void DrainChannel(std::vector<char>& buffer);
+  // Receives until the channel is empty (true) or there is no room (false).
+  bool DrainChannel(std::vector<char>& buffer);
   void SendThreadMain();
 
   VChanHostApi m_hostApi{};
