@@ -1,8 +1,8 @@
 // Floods from a hostile peer, through the plug-in library as the host loads
 // it: large compressed operations, reads and listings while the peer reads
-// no replies, ids never finished. For each, the process's peak memory rises
-// by less than a fixed bound over the idle plug-in's, and once the peer reads
-// again every operation is answered.
+// no replies, ids never finished. For each, once the peer reads again every
+// operation is answered, and the process's peak memory over the whole flood
+// rose by less than a fixed bound over the idle plug-in's.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -233,9 +233,9 @@ TEST_P(LargeOperations, AreTakenAFewAtATime) {
   EXPECT_TRUE(test_support::eventually(
       [&] { return LogCount("operations of") >= 1 && m_host->PendingForPlugin() > 0; },
       std::chrono::seconds(120)));
-  ExpectPeakWithinBound();
   Gate::Instance().Set(true);
   EXPECT_TRUE(Gate::Instance().WaitForAnswers(ids));
+  ExpectPeakWithinBound();
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, LargeOperations,
@@ -257,15 +257,19 @@ TEST_F(Flood, LargeRepliesThePeerDoesNotReadAreBounded) {
   StartMeasuring();
   Gate::Instance().Set(false);
   std::set<UINT32> ids;
-  for (int i = 0; i < 24; ++i) {
+  for (int i = 0; i < 40; ++i) {
     auto read = Below<ReadFileOperation>("", file);
-    read.bufferLength = 16u << 20;
+    read.bufferLength = 8u << 20;
+    read.offset = static_cast<LONG>((i % 2) * (8u << 20));
     ids.insert(Send(read));
   }
-  EXPECT_TRUE(test_support::eventually([&] { return LogCount("replies of") >= 1; }, std::chrono::seconds(60)));
-  ExpectPeakWithinBound();
+  // Settled: the workers have made the replies they can hand on, or wait.
+  EXPECT_TRUE(test_support::eventually(
+      [&] { return LogCount("Sending reply to operation id") >= 5 || LogCount("replies of") >= 1; },
+      std::chrono::seconds(60)));
   Gate::Instance().Set(true);
   EXPECT_TRUE(Gate::Instance().WaitForAnswers(ids));
+  ExpectPeakWithinBound();
 }
 
 // Listings of a large folder, eight at a time, while the peer reads none.
@@ -287,9 +291,9 @@ TEST_F(Flood, LargeListingsThePeerDoesNotReadAreBounded) {
   EXPECT_TRUE(test_support::eventually(
       [&] { return LogCount("Sending reply to operation id") >= 4 || LogCount("replies of") >= 1; },
       std::chrono::seconds(60)));
-  ExpectPeakWithinBound();
   Gate::Instance().Set(true);
   EXPECT_TRUE(Gate::Instance().WaitForAnswers(ids));
+  ExpectPeakWithinBound();
 }
 
 // Ids that are never finished, each of many empty parts.

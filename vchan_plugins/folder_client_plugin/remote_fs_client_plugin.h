@@ -45,7 +45,9 @@ class RemoteFsClientPlugin : public ZorvPluginBase, public IUsbNotificationTarge
  private:
   PartialDatagramMap m_partialDatagrams;  // receive thread only
   OperationBudget m_operations;  // joined, waiting for a worker or being run
-  OperationBudget m_replies;     // made, not yet written by the send thread
+  // Made, not yet written by the send thread. Each worker that finds room
+  // may add one more (a read's reply is up to 16 MiB), so the cap is low.
+  OperationBudget m_replies{OperationBudgetLimits{128, 16u << 20}};
   std::unique_ptr<RemovableMediaListener> m_listener;
   boost::asio::io_service m_ioService;
   std::unique_ptr<boost::asio::io_service::work> m_work;
