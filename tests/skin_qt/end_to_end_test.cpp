@@ -1,0 +1,133 @@
+// The pre-session machine with the widget skin against the loopback Kovra
+// broker over real TLS: the dialogs are answered by QTest from a timer, as a
+// person would answer them: address typed, certificate accepted, password
+// typed, desktop chosen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <boost/make_shared.hpp>
+#include <memory>
+
+#include "broker_url_interaction_qt.h"
+#include "cert_fail_interaction_qt.h"
+#include "domain_login_interaction_qt.h"
+#include "kovra_broker_double.h"
+#include "log_capture.h"
+#include "pervasive_session_data.h"
+#include "pre_session_controller.h"
+#include "pre_session_options.h"
+#include "pre_session_view.h"
+#include "qt_platform_leaks.h"
+#include "settings_manager.h"
+#include "temp_home.h"
+#include "view_qt.h"
+#include "vm_list_interaction_qt.h"
+
+namespace {
+
+int g_argc = 1;
+char g_arg0[] = "skin_qt_end_to_end_test";
+char* g_argv[] = {g_arg0, nullptr};
+
+QPushButton* button(QDialogButtonBox* box, QDialogButtonBox::ButtonRole role) {
+  for (QAbstractButton* b : box->buttons())
+    if (box->buttonRole(b) == role) return qobject_cast<QPushButton*>(b);
+  return nullptr;
+}
+
+// Answers whichever dialog is up, once each, and notes what it did.
+class Person {
+ public:
+  Person(std::string address, std::string password, QString desktop)
+      : m_address(std::move(address)), m_password(std::move(password)), m_desktop(std::move(desktop)) {
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { act(); });
+    m_timer.start(20);
+  }
+  QStringList steps;
+
+ private:
+  void act() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible()) continue;
+      if (auto* d = qobject_cast<BrokerUrlInteraction_Qt*>(w); d && !steps.contains("address")) {
+        steps << "address";
+        QLineEdit* edit = d->findChild<QComboBox*>("broker_comboBox")->lineEdit();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromStdString(m_address));
+        QTest::mouseClick(d->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+        return;
+      }
+      if (auto* d = qobject_cast<CertFailInteraction_Qt*>(w); d && !steps.contains("certificate")) {
+        steps << "certificate";
+        QTest::mouseClick(button(d->form().buttonBox, QDialogButtonBox::AcceptRole), Qt::LeftButton);
+        return;
+      }
+      if (auto* d = qobject_cast<DomainLoginInteraction_Qt*>(w); d && !steps.contains("login")) {
+        steps << "login";
+        const auto& ui = d->form();
+        if (ui.username_lineEdit->text().isEmpty()) QTest::keyClicks(ui.username_lineEdit, "alice");
+        QTest::keyClicks(ui.password_lineEdit, QString::fromStdString(m_password));
+        QTest::mouseClick(ui.buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        return;
+      }
+      if (auto* d = qobject_cast<VMListInteraction_Qt*>(w); d && !steps.contains("desktop")) {
+        steps << "desktop";
+        QTableWidget* table = d->form().desktopList;
+        for (int row = 0; row < table->rowCount(); ++row)
+          if (table->item(row, 0)->text() == m_desktop) table->setCurrentCell(row, 0);
+        QTest::mouseClick(d->connect_button(), Qt::LeftButton);
+        return;
+      }
+    }
+  }
+
+  std::string m_address;
+  std::string m_password;
+  QString m_desktop;
+  QTimer m_timer;
+};
+
+TEST(EndToEnd, KovraBrokerThroughEveryWidgetDialog) {
+  test_support::TempHome home;
+  test_support::LogCapture log;
+  // A self-signed certificate: in verification mode 1 the user may accept it.
+  test_support::KovraBrokerDouble broker(test_support::KovraBrokerDouble::Mode::kKovra,
+                                         test_support::CertKind::kSelfSigned);
+  broker.set_account("alice", "Wd-pw-3307", "CORP");
+  broker.set_desktops({{"d1", "Desktop 1"}, {"d2", "Desktop 2"}});
+  broker.set_target("10.0.0.5", "4172", "sid-1", "Tag-widget-19");
+
+  View_Qt view(g_argc, g_argv, "");
+  PervasiveSessionData session_data(&view);
+  Person person(broker.url(), "Wd-pw-3307", "Desktop 2");
+
+  PreSessionOptions options;
+  options.initSecurityMode(Security::kAllowUserOverride).initShowSavedConnections(false);
+  auto controller = boost::make_shared<PreSessionController>(session_data, true);
+  EXPECT_EQ(controller->set_up_session(options), 1);
+
+  EXPECT_EQ(person.steps.join(",").toStdString(), "address,certificate,login,desktop");
+  std::string address, port, session_id;
+  ASSERT_TRUE(controller->get_session_details(address, port, session_id));
+  EXPECT_EQ(address, "10.0.0.5");
+  EXPECT_EQ(port, "4172");
+  EXPECT_EQ(session_id, "Tag-widget-19");  // a Kovra session opens with the connect tag
+
+  // What the dialogs remembered, and what they did not.
+  SettingsManager settings;
+  EXPECT_EQ(settings.mru_server_list(), std::vector<std::string>{broker.url()});
+  EXPECT_EQ(settings.mru_domain_login_details().user_name, "alice");
+  EXPECT_FALSE(log.contains("Wd-pw-3307"));
+  EXPECT_FALSE(log.contains("Tag-widget-19"));
+  auto* login = dynamic_cast<DomainLoginInteraction_Qt*>(
+      view.get_the_presession_view()->get_domain_login_interaction({}));
+  ASSERT_NE(login, nullptr);
+  EXPECT_TRUE(login->form().password_lineEdit->text().isEmpty());
+}
+
+}  // namespace
