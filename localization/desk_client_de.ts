@@ -121,6 +121,46 @@
         <source>Error</source>
         <translation>Fehler</translation>
     </message>
+    <message>
+        <source>Connecting to remote desktop</source>
+        <translation>Verbindung zum Remotedesktop wird hergestellt</translation>
+    </message>
+    <message>
+        <source>Connecting to workstation</source>
+        <translation>Verbindung zur Arbeitsstation wird hergestellt</translation>
+    </message>
+    <message>
+        <source>Workstation</source>
+        <translation>Arbeitsstation</translation>
+    </message>
+    <message>
+        <source>Querying broker for available desktops</source>
+        <translation>Verfügbare Desktops werden beim Broker abgefragt</translation>
+    </message>
+    <message>
+        <source>The saved connection could not be found.</source>
+        <translation>Die gespeicherte Verbindung wurde nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>Unsupported authentication method.</source>
+        <translation>Nicht unterstützte Authentifizierungsmethode.</translation>
+    </message>
+    <message>
+        <source>Your password has expired.</source>
+        <translation>Ihr Kennwort ist abgelaufen.</translation>
+    </message>
+    <message>
+        <source>Unable to find connection broker. Please enter a new name or IP address.</source>
+        <translation>Der Verbindungsbroker wurde nicht gefunden. Geben Sie einen anderen Namen oder eine andere IP-Adresse ein.</translation>
+    </message>
+    <message>
+        <source>Initializing Smartcard</source>
+        <translation>Smartcard wird initialisiert</translation>
+    </message>
+    <message>
+        <source>Incorrect PIN - one attempt remaining before smartcard will lock.</source>
+        <translation>Falsche PIN – noch ein Versuch, bevor die Smartcard gesperrt wird.</translation>
+    </message>
 </context>
 <context>
     <name>VMListInteraction_Qt</name>

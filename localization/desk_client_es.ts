@@ -121,6 +121,46 @@
         <source>Error</source>
         <translation>Error</translation>
     </message>
+    <message>
+        <source>Connecting to remote desktop</source>
+        <translation>Conectando con el escritorio remoto</translation>
+    </message>
+    <message>
+        <source>Connecting to workstation</source>
+        <translation>Conectando con la estación de trabajo</translation>
+    </message>
+    <message>
+        <source>Workstation</source>
+        <translation>Estación de trabajo</translation>
+    </message>
+    <message>
+        <source>Querying broker for available desktops</source>
+        <translation>Consultando al broker los escritorios disponibles</translation>
+    </message>
+    <message>
+        <source>The saved connection could not be found.</source>
+        <translation>No se encontró la conexión guardada.</translation>
+    </message>
+    <message>
+        <source>Unsupported authentication method.</source>
+        <translation>Método de autenticación no admitido.</translation>
+    </message>
+    <message>
+        <source>Your password has expired.</source>
+        <translation>Su contraseña ha caducado.</translation>
+    </message>
+    <message>
+        <source>Unable to find connection broker. Please enter a new name or IP address.</source>
+        <translation>No se encontró el broker de conexión. Introduzca otro nombre o dirección IP.</translation>
+    </message>
+    <message>
+        <source>Initializing Smartcard</source>
+        <translation>Inicializando la tarjeta inteligente</translation>
+    </message>
+    <message>
+        <source>Incorrect PIN - one attempt remaining before smartcard will lock.</source>
+        <translation>PIN incorrecto: queda un intento antes de que se bloquee la tarjeta inteligente.</translation>
+    </message>
 </context>
 <context>
     <name>VMListInteraction_Qt</name>

@@ -121,6 +121,46 @@
         <source>Error</source>
         <translation>Erreur</translation>
     </message>
+    <message>
+        <source>Connecting to remote desktop</source>
+        <translation>Connexion au bureau distant</translation>
+    </message>
+    <message>
+        <source>Connecting to workstation</source>
+        <translation>Connexion au poste de travail</translation>
+    </message>
+    <message>
+        <source>Workstation</source>
+        <translation>Poste de travail</translation>
+    </message>
+    <message>
+        <source>Querying broker for available desktops</source>
+        <translation>Interrogation du broker sur les bureaux disponibles</translation>
+    </message>
+    <message>
+        <source>The saved connection could not be found.</source>
+        <translation>La connexion enregistrée est introuvable.</translation>
+    </message>
+    <message>
+        <source>Unsupported authentication method.</source>
+        <translation>Méthode d'authentification non prise en charge.</translation>
+    </message>
+    <message>
+        <source>Your password has expired.</source>
+        <translation>Votre mot de passe a expiré.</translation>
+    </message>
+    <message>
+        <source>Unable to find connection broker. Please enter a new name or IP address.</source>
+        <translation>Broker de connexion introuvable. Saisissez un autre nom ou une autre adresse IP.</translation>
+    </message>
+    <message>
+        <source>Initializing Smartcard</source>
+        <translation>Initialisation de la carte à puce</translation>
+    </message>
+    <message>
+        <source>Incorrect PIN - one attempt remaining before smartcard will lock.</source>
+        <translation>Code PIN incorrect : il reste une tentative avant le verrouillage de la carte à puce.</translation>
+    </message>
 </context>
 <context>
     <name>VMListInteraction_Qt</name>

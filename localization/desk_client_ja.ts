@@ -121,6 +121,46 @@
         <source>Error</source>
         <translation>エラー</translation>
     </message>
+    <message>
+        <source>Connecting to remote desktop</source>
+        <translation>リモートデスクトップに接続しています</translation>
+    </message>
+    <message>
+        <source>Connecting to workstation</source>
+        <translation>ワークステーションに接続しています</translation>
+    </message>
+    <message>
+        <source>Workstation</source>
+        <translation>ワークステーション</translation>
+    </message>
+    <message>
+        <source>Querying broker for available desktops</source>
+        <translation>利用可能なデスクトップをブローカーに問い合わせています</translation>
+    </message>
+    <message>
+        <source>The saved connection could not be found.</source>
+        <translation>保存された接続が見つかりませんでした。</translation>
+    </message>
+    <message>
+        <source>Unsupported authentication method.</source>
+        <translation>サポートされていない認証方法です。</translation>
+    </message>
+    <message>
+        <source>Your password has expired.</source>
+        <translation>パスワードの有効期限が切れています。</translation>
+    </message>
+    <message>
+        <source>Unable to find connection broker. Please enter a new name or IP address.</source>
+        <translation>接続ブローカーが見つかりません。別の名前または IP アドレスを入力してください。</translation>
+    </message>
+    <message>
+        <source>Initializing Smartcard</source>
+        <translation>スマートカードを初期化しています</translation>
+    </message>
+    <message>
+        <source>Incorrect PIN - one attempt remaining before smartcard will lock.</source>
+        <translation>PIN が正しくありません。あと 1 回失敗するとスマートカードがロックされます。</translation>
+    </message>
 </context>
 <context>
     <name>VMListInteraction_Qt</name>

@@ -121,6 +121,46 @@
         <source>Error</source>
         <translation>오류</translation>
     </message>
+    <message>
+        <source>Connecting to remote desktop</source>
+        <translation>원격 데스크톱에 연결하는 중</translation>
+    </message>
+    <message>
+        <source>Connecting to workstation</source>
+        <translation>워크스테이션에 연결하는 중</translation>
+    </message>
+    <message>
+        <source>Workstation</source>
+        <translation>워크스테이션</translation>
+    </message>
+    <message>
+        <source>Querying broker for available desktops</source>
+        <translation>브로커에서 사용 가능한 데스크톱을 조회하는 중</translation>
+    </message>
+    <message>
+        <source>The saved connection could not be found.</source>
+        <translation>저장된 연결을 찾을 수 없습니다.</translation>
+    </message>
+    <message>
+        <source>Unsupported authentication method.</source>
+        <translation>지원되지 않는 인증 방법입니다.</translation>
+    </message>
+    <message>
+        <source>Your password has expired.</source>
+        <translation>암호가 만료되었습니다.</translation>
+    </message>
+    <message>
+        <source>Unable to find connection broker. Please enter a new name or IP address.</source>
+        <translation>연결 브로커를 찾을 수 없습니다. 다른 이름 또는 IP 주소를 입력하십시오.</translation>
+    </message>
+    <message>
+        <source>Initializing Smartcard</source>
+        <translation>스마트 카드를 초기화하는 중</translation>
+    </message>
+    <message>
+        <source>Incorrect PIN - one attempt remaining before smartcard will lock.</source>
+        <translation>PIN이 잘못되었습니다. 한 번 더 실패하면 스마트 카드가 잠깁니다.</translation>
+    </message>
 </context>
 <context>
     <name>VMListInteraction_Qt</name>

@@ -121,6 +121,46 @@
         <source>Error</source>
         <translation>错误</translation>
     </message>
+    <message>
+        <source>Connecting to remote desktop</source>
+        <translation>正在连接到远程桌面</translation>
+    </message>
+    <message>
+        <source>Connecting to workstation</source>
+        <translation>正在连接到工作站</translation>
+    </message>
+    <message>
+        <source>Workstation</source>
+        <translation>工作站</translation>
+    </message>
+    <message>
+        <source>Querying broker for available desktops</source>
+        <translation>正在向代理查询可用桌面</translation>
+    </message>
+    <message>
+        <source>The saved connection could not be found.</source>
+        <translation>找不到已保存的连接。</translation>
+    </message>
+    <message>
+        <source>Unsupported authentication method.</source>
+        <translation>不支持的身份验证方法。</translation>
+    </message>
+    <message>
+        <source>Your password has expired.</source>
+        <translation>您的密码已过期。</translation>
+    </message>
+    <message>
+        <source>Unable to find connection broker. Please enter a new name or IP address.</source>
+        <translation>找不到连接代理。请输入其他名称或 IP 地址。</translation>
+    </message>
+    <message>
+        <source>Initializing Smartcard</source>
+        <translation>正在初始化智能卡</translation>
+    </message>
+    <message>
+        <source>Incorrect PIN - one attempt remaining before smartcard will lock.</source>
+        <translation>PIN 不正确 - 再错一次智能卡将被锁定。</translation>
+    </message>
 </context>
 <context>
     <name>VMListInteraction_Qt</name>

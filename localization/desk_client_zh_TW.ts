@@ -121,6 +121,46 @@
         <source>Error</source>
         <translation>錯誤</translation>
     </message>
+    <message>
+        <source>Connecting to remote desktop</source>
+        <translation>正在連線到遠端桌面</translation>
+    </message>
+    <message>
+        <source>Connecting to workstation</source>
+        <translation>正在連線到工作站</translation>
+    </message>
+    <message>
+        <source>Workstation</source>
+        <translation>工作站</translation>
+    </message>
+    <message>
+        <source>Querying broker for available desktops</source>
+        <translation>正在向代理程式查詢可用桌面</translation>
+    </message>
+    <message>
+        <source>The saved connection could not be found.</source>
+        <translation>找不到已儲存的連線。</translation>
+    </message>
+    <message>
+        <source>Unsupported authentication method.</source>
+        <translation>不支援的驗證方法。</translation>
+    </message>
+    <message>
+        <source>Your password has expired.</source>
+        <translation>您的密碼已過期。</translation>
+    </message>
+    <message>
+        <source>Unable to find connection broker. Please enter a new name or IP address.</source>
+        <translation>找不到連線代理程式。請輸入其他名稱或 IP 位址。</translation>
+    </message>
+    <message>
+        <source>Initializing Smartcard</source>
+        <translation>正在初始化智慧卡</translation>
+    </message>
+    <message>
+        <source>Incorrect PIN - one attempt remaining before smartcard will lock.</source>
+        <translation>PIN 不正確 - 再錯一次智慧卡將被鎖定。</translation>
+    </message>
 </context>
 <context>
     <name>VMListInteraction_Qt</name>
