@@ -44,7 +44,8 @@
  *
  * Each frame shows, inside the part of a buffer that the host display covers:
  * the display's colour, a bar that moves along the bottom 48 lines and a
- * frame counter at the top left. A client request to end the session
+ * frame counter at the top left. A new buffer and every tenth frame are
+ * painted and reported whole; other frames only the bar and the counter. A client request to end the session
  * (Kovra_Disconnect) is reported as cause 259.
  */
 #ifndef KOVRA_CLIENT_API_H

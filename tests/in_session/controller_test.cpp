@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <memory>
+#include <regex>
 #include <thread>
 
 #include "background_window.h"
@@ -373,7 +374,29 @@ TEST_F(ControllerTest, FullScreenSessionOverTwoScreens) {
   controller.run_session("host", "4172", "id", boost::none, false, false, true, "", true);
   EXPECT_TRUE(checked);
   EXPECT_TRUE(trace.has_line("call Kovra_Display_SetTopology count=2 primary=0 0,0,640x480 640,0,640x480"));
-  EXPECT_TRUE(trace.contains("call Kovra_Display_SetDisplayBufferInfo display=1 size=640x480"));
+  // Whatever size the windows settled at, every buffer was registered at the
+  // size the SDK last had for its display.
+  std::vector<std::string> sizes;
+  int registered[2] = {0, 0};
+  const std::regex topology("call Kovra_Display_SetTopology count=\\d+ primary=\\d+(.*)");
+  const std::regex entry(" -?\\d+,-?\\d+,(\\d+x\\d+)");
+  const std::regex buffer("call Kovra_Display_SetDisplayBufferInfo display=(\\d) size=(\\d+x\\d+) .*");
+  for (const std::string& line : calls("Kovra_Display_")) {
+    std::smatch m;
+    if (std::regex_match(line, m, topology)) {
+      sizes.clear();
+      const std::string entries = m[1];
+      for (std::sregex_iterator it(entries.begin(), entries.end(), entry), end; it != end; ++it)
+        sizes.push_back((*it)[1]);
+    } else if (std::regex_match(line, m, buffer)) {
+      const size_t display = std::stoul(m[1]);
+      ASSERT_LT(display, sizes.size()) << line;
+      EXPECT_EQ(sizes[display], m[2].str()) << line;
+      ++registered[display];
+    }
+  }
+  EXPECT_GT(registered[0], 0);
+  EXPECT_GT(registered[1], 0);
 }
 
 // An SDK that draws by itself: the windows keep no buffers and the SDK

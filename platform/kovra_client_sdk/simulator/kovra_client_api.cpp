@@ -25,6 +25,7 @@ namespace kovra_sim {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr uint64_t kWholeFrameEvery = 10;
 using Lock = std::unique_lock<std::mutex>;
 
 template <typename F>
@@ -309,7 +310,10 @@ class Simulator {
       const HostDisplay& host = s.settings.displays[static_cast<size_t>(display)];
       FrameArea area{fb.pixels, static_cast<int>(fb.stride), std::min(fb.width, host.width),
                      std::min(fb.height, host.height)};
-      std::vector<Rect> rects = paint_frame(area, display_colour(s.settings, display), m_frame, fb.fresh);
+      // A new buffer, and every tenth frame, is painted whole: the client may
+      // have blackened its buffer meanwhile (a host display smaller than its own).
+      const bool whole = fb.fresh || m_frame % kWholeFrameEvery == 0;
+      std::vector<Rect> rects = paint_frame(area, display_colour(s.settings, display), m_frame, whole);
       if (!rects.empty()) refreshes.push_back({fb.refresh, display, rects, fb.fresh});
       fb.fresh = false;
     }
