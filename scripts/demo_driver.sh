@@ -13,12 +13,21 @@ start_x_server() {
   say "private X server on $DISPLAY"
 }
 
+# A screenshot of the whole screen once it has stopped changing (keys just
+# typed are still being drawn), or after five seconds when it keeps moving
+# (the session's frames).
 shot_number=0
 shot() { # name
   shot_number=$((shot_number + 1))
-  local file
+  local file previous="" current deadline=$((SECONDS + 5))
   file=$(printf '%s/%02d-%s.png' "$out" $shot_number "$1")
-  import -window root "$file"
+  while :; do
+    import -window root "$file"
+    current=$(md5sum <"$file")
+    [ "$current" = "$previous" ] || [ $SECONDS -ge $deadline ] && break
+    previous=$current
+    sleep 0.3
+  done
   say "screenshot $file"
 }
 

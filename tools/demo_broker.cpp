@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
   }
 
   std::cout << "Demo " << product << " ready.\n"
-            << "  address:  " << http->url() << "   (give this to desk_client)\n"
+            << "  address:  127.0.0.1:" << http->port() << "   (give this to desk_client)\n"
             << "  user:     " << kUser << "\n"
             << "  password: " << password << "\n"
             << "  domain:   " << kDomain << "\n"

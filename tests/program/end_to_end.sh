@@ -39,17 +39,22 @@ no_process_left() {
 }
 
 if [ "$mode" = interrupt ]; then
-  # Ctrl+C while the client runs: the demo stops what it started.
+  # Ctrl+C while the client runs: the terminal sends SIGINT to the demo's
+  # process group; the demo stops what it started. (With job control the
+  # demo runs in a group of its own and does not ignore SIGINT, as a
+  # background job otherwise would.)
+  set -m
   bash "$source_dir/scripts/demo" --no-setup --build-dir "$build_dir" --headless --out "$out" \
     >"$out/demo.out" 2>&1 &
   demo=$!
+  set +m
   deadline=$((SECONDS + 60))
   until [ "$(grep -c . "$out/pids" 2>/dev/null || echo 0)" -ge 3 ]; do
     [ $SECONDS -lt $deadline ] || fail "the demo did not start the broker, the X server and the client"
     kill -0 $demo 2>/dev/null || fail "the demo ended early: $(cat "$out/demo.out")"
     sleep 0.2
   done
-  kill -INT $demo
+  kill -INT -- -$demo
   status=0
   wait $demo || status=$?
   check "the interrupted demo ends with status 130 (got $status)" [ $status = 130 ]
@@ -96,8 +101,12 @@ else
 fi
 
 trace=$out/sdk.trace
-check "the session library was asked to connect" grep -qi "connect" "$trace"
-check "the host ended the session with cause 258" grep -q "258" "$trace"
+if [ "$skin" = qt ]; then target=127.0.0.1; else target=$(sed -n 's/^  direct host: *\([^:]*\):.*/\1/p' "$broker_log"); fi
+check "the session library connected to $target port 4172" \
+  grep -q "Kovra_Connect address=$target port=4172 " "$trace"
+check "the host ended the session with cause 258" grep -q "connection_status connected=0 cause=258" "$trace"
+check "the client showed why" grep -q "You have been disconnected because your session timed out." \
+  "$out/desk_client.log"
 
 # Nothing secret where the client wrote: its output, its log, the session
 # library's trace, its settings and certificate store.
