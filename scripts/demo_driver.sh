@@ -139,10 +139,24 @@ drive_qt() {
 session_to_its_end() {
   wait_for 60 "the session's frames" frames_show
   shot session
-  seen="$seen$(session_window) "
-  next_window "the disconnect message"
+  wait_for 60 "the disconnect message" message_shows
+  xdotool windowfocus "$found" 2>/dev/null || true
+  wait_for 10 "the message to be drawn" window_is_drawn "$found"
   shot disconnected
   xdotool key Return
+}
+
+# The client's messages are titled by their kind ("... - Alert"), unlike
+# the session window ("... - <title>").
+message_shows() {
+  local id
+  for id in $(xdotool search --onlyvisible --pid "$client_pid" --name '^Vorlane Kovra Client - ' 2>/dev/null); do
+    case $(xdotool getwindowname "$id" 2>/dev/null) in
+      *" - $session_title") ;;
+      "Vorlane Kovra Client - "*) found=$id; return 0 ;;
+    esac
+  done
+  return 1
 }
 
 drive_qml() {
