@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "error_interaction_qt.h"
+#include "interface_thread_handoff.h"
 #include "in_session_view_qt.h"
 #include "locale_setup.h"
 #include "pre_session_view_qt.h"
@@ -21,14 +22,13 @@ QString translate_utf8(const std::string& context, const std::string& text) {
 }  // namespace
 
 View_Qt::View_Qt(int& argc, char** argv, std::string locale)
-    : QApplication(argc, argv), View(new PreSessionView_Qt(this)) {
+    : QApplication(argc, argv), View(new PreSessionView_Qt(this)), m_handoff(new InterfaceThreadHandoff(this)) {
   init_skin_qt_resources();
   connect(this, &View_Qt::close_status_window_signal, this, &View_Qt::close_status_window_slot);
   connect(this, &View_Qt::create_error_interaction_signal, this, &View_Qt::create_error_interaction_slot);
   connect(this, &View_Qt::create_error_interaction_modal_signal, this,
           &View_Qt::create_error_interaction_modal_slot);
   connect(this, &View_Qt::close_error_interaction_signal, this, &View_Qt::close_error_interaction_slot);
-  connect(this, &View_Qt::handoff_signal, this, &View_Qt::handoff_slot, Qt::QueuedConnection);
   // Every std::string that crosses into or out of a QString is UTF-8.
   QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf8"));
   const QLocale chosen = choose_locale(locale);
@@ -57,31 +57,8 @@ StatusInteraction* View_Qt::get_status_interaction() const {
 
 void View_Qt::show_status_window() { get_status_interaction()->show_interaction(); }
 
-bool View_Qt::on_interface_thread() const { return QThread::currentThread() == thread(); }
-
-void View_Qt::on_interface_thread(std::function<void()> work) {
-  if (on_interface_thread()) {
-    work();
-    return;
-  }
-  std::lock_guard<std::mutex> lock(m_handoff_mutex);
-  m_handoffs.push_back(std::move(work));
-  emit handoff_signal();  // one queued call per piece of work
-}
-
-void View_Qt::handoff_slot() {
-  std::function<void()> work;
-  {
-    std::lock_guard<std::mutex> lock(m_handoff_mutex);
-    if (m_handoffs.empty()) return;
-    work = std::move(m_handoffs.front());
-    m_handoffs.pop_front();
-  }
-  work();
-}
-
 void View_Qt::close_status_window() {
-  on_interface_thread([this] { emit close_status_window_signal(); });
+  m_handoff->run([this] { emit close_status_window_signal(); });
 }
 
 void View_Qt::close_status_window_slot() {
@@ -105,14 +82,14 @@ void View_Qt::create_error_interaction(const std::string& message, const std::st
   const QString translated = translate_utf8(translation_context, message);
   mZORV_EVENT_LOG_MESSAGE(kCategory, 2, -500, "Error message, through QString :%s",
                           translated.toUtf8().constData());
-  on_interface_thread([this, translated] { emit create_error_interaction_signal(translated); });
+  m_handoff->run([this, translated] { emit create_error_interaction_signal(translated); });
 }
 
 void View_Qt::create_error_interaction(const std::string& text, const std::string& detail,
                                        const std::string& translation_context) {
   const QString joined = translate_utf8(translation_context, text) + QStringLiteral(": ") +
                         translate_utf8(translation_context, detail);
-  on_interface_thread([this, joined] { emit create_error_interaction_signal(joined); });
+  m_handoff->run([this, joined] { emit create_error_interaction_signal(joined); });
 }
 
 void View_Qt::create_error_interaction_slot(QString err_message) {
@@ -124,7 +101,7 @@ void View_Qt::create_error_interaction_slot(QString err_message) {
 }
 
 void View_Qt::close_error_interaction() {
-  on_interface_thread([this] { emit close_error_interaction_signal(); });
+  m_handoff->run([this] { emit close_error_interaction_signal(); });
 }
 
 void View_Qt::close_error_interaction_slot() {
@@ -140,7 +117,7 @@ void View_Qt::create_error_interaction_modal(const std::string& message,
   mZORV_EVENT_LOG_MESSAGE(kCategory, 2, -500, "Error message : %s", message.c_str());
   const QString text = QString::fromUtf8(message.c_str());
   const QString context = QString::fromUtf8(translation_context.c_str());
-  if (on_interface_thread()) {
+  if (m_handoff->on_interface_thread()) {
     // Shown here and now, nested inside whatever dialog is open: taking the
     // request lock could wait for a worker's dialog that only this thread
     // can close.
@@ -152,7 +129,7 @@ void View_Qt::create_error_interaction_modal(const std::string& message,
     std::lock_guard<std::mutex> lock(m_pending_mutex);
     m_modal_pending = true;
   }
-  on_interface_thread([this, text, context, options] {
+  m_handoff->run([this, text, context, options] {
     emit create_error_interaction_modal_signal(text, context, options);
   });
   std::unique_lock<std::mutex> lock(m_pending_mutex);

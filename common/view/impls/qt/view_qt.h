@@ -7,8 +7,6 @@
 #include <QApplication>
 #include <QTranslator>
 #include <condition_variable>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +14,7 @@
 #include "view.h"
 
 class ErrorInteraction_Qt;
+class InterfaceThreadHandoff;
 
 class View_Qt : public QApplication, public View {
   Q_OBJECT
@@ -60,37 +59,28 @@ class View_Qt : public QApplication, public View {
 
  signals:
   // Emitted on the user-interface thread only, so each runs its slot at once;
-  // other threads hand their requests over through handoff_signal.
+  // other threads hand their requests over through m_handoff.
   void close_status_window_signal();
   void create_error_interaction_signal(QString err_message);
   void create_error_interaction_modal_signal(QString err_message, QString translation_context, uint options);
   void close_error_interaction_signal();
-  void handoff_signal();
 
  private slots:
   void close_status_window_slot();
   void create_error_interaction_slot(QString err_message);
   void create_error_interaction_modal_slot(QString err_message, QString translation_context, uint options);
   void close_error_interaction_slot();
-  void handoff_slot();
 
  private:
-  // Runs the work on the user-interface thread: at once when called there,
-  // else queued. The work itself travels under m_handoff_mutex, which both
-  // threads take, so the hand-over is ordered by a lock of ours and not only
-  // by Qt's event queue.
-  void on_interface_thread(std::function<void()> work);
-  bool on_interface_thread() const;
   void run_modal_error(const QString& message, const QString& translation_context, uint options);
 
+  InterfaceThreadHandoff* m_handoff;  // a child of this object
   std::shared_ptr<ErrorInteraction_Qt> m_error_interaction;
   std::shared_ptr<ErrorInteraction_Qt> m_modal_error_interaction;
   bool m_modal_pending = false;
   std::mutex m_modal_mutex;    // one worker request at a time
   std::mutex m_pending_mutex;  // guards m_modal_pending
   std::condition_variable m_pending_cond;
-  std::mutex m_handoff_mutex;  // guards m_handoffs
-  std::deque<std::function<void()>> m_handoffs;
   QTranslator m_app_translator;
   QTranslator m_qt_translator;
 };

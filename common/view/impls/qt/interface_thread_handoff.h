@@ -1,6 +1,6 @@
-// Hands work from any thread to the user-interface thread: run at once when
-// already there, otherwise queued under a lock of ours and run, in order, by
-// a queued call on the user-interface thread. The lock orders the hand-over
+// Hands work from any thread to the user-interface thread, for both skins'
+// application roots: run at once when already there, otherwise queued under
+// a lock of ours and run, in order, by a queued call on that thread. The lock orders the hand-over
 // for ThreadSanitizer too, which cannot see inside Qt's own event queue.
 #pragma once
 
