@@ -171,5 +171,21 @@ TEST(BrokerLiveness, HelloAnswerAfterCancelIsDropped) {
   EXPECT_FALSE(r.logged("Entered GettingAuthMethod"));
 }
 
+// While a failed request's message is open, only the view is pumped: the
+// broker client waits until the user has closed it.
+TEST(BrokerErrorDisplay, TheClientIsNotPumpedWhileTheMessageIsOpen) {
+  StateRun r;
+  r.broker().answer_connect(failure("connect", "connection refused"));
+  r.ui().script(Kind::kError, accept().after(4));
+  std::vector<int> client_updates;
+  r.ui().on_update([&r, &client_updates] {
+    const std::vector<std::string>& transcript = r.ui().transcript();
+    if (!transcript.empty() && transcript.back() == "show error") client_updates.push_back(r.broker().updates());
+  });
+  EXPECT_EQ(r.run(), 0);
+  ASSERT_EQ(client_updates.size(), 4u);
+  EXPECT_EQ(client_updates.front(), client_updates.back());
+}
+
 }  // namespace
 }  // namespace states_test
