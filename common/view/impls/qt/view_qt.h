@@ -1,22 +1,16 @@
 // The widget skin's user-interface root, and the Qt application object of the
 // process: made before any other Qt object, it sets UTF-8 as the codec,
 // chooses the locale, installs the translations, owns the widget pre-session
-// view and the status window, and shows error dialogs for any thread.
+// view and the status window, and shows error dialogs for any thread (all
+// but the pre-session view and the status window shared with the declarative
+// skin's root, in ApplicationRoot_Qt).
 #pragma once
 
-#include <QApplication>
-#include <QTranslator>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <string>
 
-#include "view.h"
+#include "application_root_qt.h"
 
-class ErrorInteraction_Qt;
-class InterfaceThreadHandoff;
-
-class View_Qt : public QApplication, public View {
+class View_Qt : public ApplicationRoot_Qt {
   Q_OBJECT
 
  public:
@@ -26,61 +20,5 @@ class View_Qt : public QApplication, public View {
   ~View_Qt() override;
 
   std::string ui_type() const override { return "qt"; }
-  InSessionView* get_new_insession_view_instance() const override;
-  void release_insession_view_instance(InSessionView** view) const override;
   StatusInteraction* get_status_interaction() const override;
-  void show_status_window() override;
-  void close_status_window() override;
-  void set_wait_cursor() override;
-  void restore_cursor() override;
-  int exec_view() override;
-  void exit_view() override;
-  void create_error_interaction(const std::string& message,
-                                const std::string& translation_context) override;
-  void create_error_interaction(const std::string& text, const std::string& detail,
-                                const std::string& translation_context) override;
-  // From a worker thread the request waits for the user-interface thread and
-  // for the user; requests of several workers are shown one after the other.
-  // On the user-interface thread the dialog is shown at once (inside any
-  // dialog already open), so a request made there never waits on a lock that
-  // only the user-interface thread could release.
-  void create_error_interaction_modal(const std::string& message,
-                                      const std::string& translation_context,
-                                      unsigned options) override;
-  void create_warning_interaction_modal(const std::string& message,
-                                        const std::string& translation_context) override;
-
-  // Closes the non-modal error dialog, if any; any thread.
-  void close_error_interaction();
-
-  // For tests and the gallery: the dialogs currently held.
-  ErrorInteraction_Qt* current_error_interaction() const { return m_error_interaction.get(); }
-  ErrorInteraction_Qt* current_modal_error_interaction() const { return m_modal_error_interaction.get(); }
-
- signals:
-  // Emitted on the user-interface thread only, so each runs its slot at once;
-  // other threads hand their requests over through m_handoff.
-  void close_status_window_signal();
-  void create_error_interaction_signal(QString err_message);
-  void create_error_interaction_modal_signal(QString err_message, QString translation_context, uint options);
-  void close_error_interaction_signal();
-
- private slots:
-  void close_status_window_slot();
-  void create_error_interaction_slot(QString err_message);
-  void create_error_interaction_modal_slot(QString err_message, QString translation_context, uint options);
-  void close_error_interaction_slot();
-
- private:
-  void run_modal_error(const QString& message, const QString& translation_context, uint options);
-
-  InterfaceThreadHandoff* m_handoff;  // a child of this object
-  std::shared_ptr<ErrorInteraction_Qt> m_error_interaction;
-  std::shared_ptr<ErrorInteraction_Qt> m_modal_error_interaction;
-  bool m_modal_pending = false;
-  std::mutex m_modal_mutex;    // one worker request at a time
-  std::mutex m_pending_mutex;  // guards m_modal_pending
-  std::condition_variable m_pending_cond;
-  QTranslator m_app_translator;
-  QTranslator m_qt_translator;
 };

@@ -1,0 +1,159 @@
+#include "application_root_qt.h"
+
+#include <QCursor>
+#include <QTextCodec>
+#include <QThread>
+
+#include "error_interaction_qt.h"
+#include "interface_thread_handoff.h"
+#include "status_interaction.h"
+#include "in_session_view_qt.h"
+#include "locale_setup.h"
+#include "skin_resources.h"
+#include "zorv_event.h"
+
+namespace {
+const int kCategory = 134;
+
+QString translate_utf8(const std::string& context, const std::string& text) {
+  return QCoreApplication::translate(context.c_str(), text.c_str());
+}
+}  // namespace
+
+ApplicationRoot_Qt::ApplicationRoot_Qt(int& argc, char** argv, PreSessionView* presession_view,
+                                       const std::string& locale)
+    : QApplication(argc, argv), View(presession_view), m_handoff(new InterfaceThreadHandoff(this)) {
+  init_skin_qt_resources();
+  connect(this, &ApplicationRoot_Qt::close_status_window_signal, this, &ApplicationRoot_Qt::close_status_window_slot);
+  connect(this, &ApplicationRoot_Qt::create_error_interaction_signal, this, &ApplicationRoot_Qt::create_error_interaction_slot);
+  connect(this, &ApplicationRoot_Qt::create_error_interaction_modal_signal, this,
+          &ApplicationRoot_Qt::create_error_interaction_modal_slot);
+  connect(this, &ApplicationRoot_Qt::close_error_interaction_signal, this, &ApplicationRoot_Qt::close_error_interaction_slot);
+  // Every std::string that crosses into or out of a QString is UTF-8.
+  QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf8"));
+  const QLocale chosen = choose_locale(locale);
+  install_translations(*this, m_app_translator, m_qt_translator, chosen);
+}
+
+ApplicationRoot_Qt::~ApplicationRoot_Qt() = default;
+
+InSessionView* ApplicationRoot_Qt::get_new_insession_view_instance() const {
+  return new InSessionView_Qt(const_cast<ApplicationRoot_Qt*>(this));
+}
+
+void ApplicationRoot_Qt::release_insession_view_instance(InSessionView** view) const {
+  if (view == nullptr) return;
+  delete *view;  // the interface's destructor is virtual
+  *view = nullptr;
+}
+
+void ApplicationRoot_Qt::show_status_window() { get_status_interaction()->show_interaction(); }
+
+void ApplicationRoot_Qt::close_status_window() {
+  m_handoff->run([this] { emit close_status_window_signal(); });
+}
+
+void ApplicationRoot_Qt::close_status_window_slot() {
+  if (!status_interaction) return;
+  QApplication::restoreOverrideCursor();
+  status_interaction->hide_interaction();
+}
+
+void ApplicationRoot_Qt::set_wait_cursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+
+void ApplicationRoot_Qt::restore_cursor() { QApplication::restoreOverrideCursor(); }
+
+int ApplicationRoot_Qt::exec_view() { return QApplication::exec(); }
+
+void ApplicationRoot_Qt::exit_view() { QCoreApplication::exit(0); }
+
+void ApplicationRoot_Qt::create_error_interaction(const std::string& message, const std::string& translation_context) {
+  mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "ENTRY create_error_interaction");
+  mZORV_EVENT_LOG_MESSAGE(kCategory, 2, -500, "Error message : %s", message.c_str());
+  close_status_window();
+  const QString translated = translate_utf8(translation_context, message);
+  mZORV_EVENT_LOG_MESSAGE(kCategory, 2, -500, "Error message, through QString :%s",
+                          translated.toUtf8().constData());
+  m_handoff->run([this, translated] { emit create_error_interaction_signal(translated); });
+}
+
+void ApplicationRoot_Qt::create_error_interaction(const std::string& text, const std::string& detail,
+                                       const std::string& translation_context) {
+  const QString joined = translate_utf8(translation_context, text) + QStringLiteral(": ") +
+                        translate_utf8(translation_context, detail);
+  m_handoff->run([this, joined] { emit create_error_interaction_signal(joined); });
+}
+
+void ApplicationRoot_Qt::create_error_interaction_slot(QString err_message) {
+  mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "ENTRY create_error_interaction_slot");
+  m_error_interaction = std::make_shared<ErrorInteraction_Qt>(std_text(err_message));
+  m_error_interaction->setFixedSize(m_error_interaction->width(), m_error_interaction->height());
+  QApplication::restoreOverrideCursor();
+  m_error_interaction->show_interaction();
+}
+
+void ApplicationRoot_Qt::close_error_interaction() {
+  m_handoff->run([this] { emit close_error_interaction_signal(); });
+}
+
+void ApplicationRoot_Qt::close_error_interaction_slot() {
+  if (!m_error_interaction) return;
+  m_error_interaction->close();
+  m_error_interaction.reset();
+}
+
+void ApplicationRoot_Qt::create_error_interaction_modal(const std::string& message,
+                                             const std::string& translation_context, unsigned options) {
+  close_status_window();
+  mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "ENTRY create_error_interaction_modal");
+  mZORV_EVENT_LOG_MESSAGE(kCategory, 2, -500, "Error message : %s", message.c_str());
+  const QString text = QString::fromUtf8(message.c_str());
+  const QString context = QString::fromUtf8(translation_context.c_str());
+  if (m_handoff->on_interface_thread()) {
+    // Shown here and now, nested inside whatever dialog is open: taking the
+    // request lock could wait for a worker's dialog that only this thread
+    // can close.
+    run_modal_error(text, context, options);
+    return;
+  }
+  std::lock_guard<std::mutex> one_at_a_time(m_modal_mutex);
+  {
+    std::lock_guard<std::mutex> lock(m_pending_mutex);
+    m_modal_pending = true;
+  }
+  m_handoff->run([this, text, context, options] {
+    emit create_error_interaction_modal_signal(text, context, options);
+  });
+  std::unique_lock<std::mutex> lock(m_pending_mutex);
+  m_pending_cond.wait(lock, [this] { return !m_modal_pending; });
+}
+
+void ApplicationRoot_Qt::create_warning_interaction_modal(const std::string& message,
+                                               const std::string& translation_context) {
+  create_error_interaction_modal(message, translation_context, ErrorInteraction::kOptionAlert);
+}
+
+void ApplicationRoot_Qt::create_error_interaction_modal_slot(QString err_message, QString translation_context,
+                                                  uint options) {
+  run_modal_error(err_message, translation_context, options);
+  std::lock_guard<std::mutex> lock(m_pending_mutex);
+  m_modal_pending = false;
+  m_pending_cond.notify_all();
+}
+
+void ApplicationRoot_Qt::run_modal_error(const QString& message, const QString& translation_context, uint options) {
+  mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "ENTRY create_error_interaction_modal_slot");
+  const QByteArray context = translation_context.toUtf8();
+  const QByteArray text = message.toUtf8();
+  const QString translated = QCoreApplication::translate(context.constData(), text.constData());
+  // A request made from inside an open modal dialog nests; the outer one is
+  // put back when the inner one closes.
+  auto previous = m_modal_error_interaction;
+  auto dialog = std::make_shared<ErrorInteraction_Qt>(std_text(translated));
+  m_modal_error_interaction = dialog;
+  QApplication::restoreOverrideCursor();
+  dialog->setFixedSize(dialog->width(), dialog->height());
+  dialog->setOptions(options);
+  dialog->exec();
+  m_modal_error_interaction = previous;
+}
