@@ -96,6 +96,21 @@ class PreSessionController : public boost::enable_shared_from_this<PreSessionCon
   void handle_smartcard_removal_before_connection_event(std::string& reader);
   void handle_disable_smartcard_monitoring();
 
+  // The run without the state machine, and the steps it is made of (each
+  // returns whether to go on; the authentication steps 0 try again, 1 done,
+  // 2 give up).
+  int run_sequential(const PreSessionOptions& options);
+  bool process_run_loop_with_interaction(Interaction& interaction, const std::string& error_text);
+  void create_broker_url_interaction(std::string& url);
+  bool initialize_smartcard();
+  bool authenticate_smartcard_pin(const std::string& pin);
+  void update_security_indicator(Interaction& interaction);
+  bool authenticate_session(const std::string& username, const std::string& password, const std::string& domain);
+  int authenticate_windows_password(const std::vector<std::string>& domains, const std::string& username,
+                                    const std::string& password, const std::string& domain);
+  int authenticate_SecurID(const std::string& username, const std::string& password, const std::string& domain);
+  bool authenticate_smartcard();
+
   // Test seams.
   void set_probe_starter(ProbeStarter starter) { m_probe_starter = std::move(starter); }
   void set_client_maker(ClientMaker maker) { m_client_maker = std::move(maker); }
@@ -108,6 +123,14 @@ class PreSessionController : public boost::enable_shared_from_this<PreSessionCon
   static std::shared_ptr<ConnectionBrokerClient> make_real_client(QueryBrokerClient::BROKER_TYPE kind);
 
  private:
+  // Pieces of the sequential path.
+  void set_status(const char* text);  // translated first
+  void set_translated_status(const std::string& text);
+  bool run_status_wait();
+  void show_modal_error(const std::string& text);
+  boost::shared_ptr<PreSessionController> self();
+  ConnectionBrokerClient::AuthenticationHandler authentication_completion();
+
   PervasiveSessionData& m_session_data;
   std::shared_ptr<ConnectionBrokerClient> m_broker_client;  // sequential path only
   PreSessionView* m_pre_session_view;                        // borrowed
@@ -116,6 +139,7 @@ class PreSessionController : public boost::enable_shared_from_this<PreSessionCon
   std::string m_username;
   std::string m_poolname;
   std::string m_server_url;
+  Security::Modes m_security_mode = Security::kAskSettings;  // sequential path only
   bool m_stop = false;
   ConnectionBrokerClient::Result m_result;
   ConnectionBrokerClient::CertResult m_cert_result;

@@ -14,10 +14,7 @@
 int PreSessionController::set_up_session(const PreSessionOptions& options, boost::optional<int>) {
   PreSessionMachine& machine = *m_machine;
   machine.setBrokeredConnection(!options.is_direct_connection);
-  if (!m_use_state_machine) {
-    mZORV_EVENT_LOG_MESSAGE(134, 1, -500, "The pre-session flow runs on the state machine only");
-    return 0;
-  }
+  if (!m_use_state_machine) return run_sequential(options);
   mZORV_EVENT_LOG_MESSAGE(134, 2, 0, "Initiating state machine");
   machine.initialize(options);
   machine.initiate();
