@@ -77,13 +77,10 @@ void GettingAuthMethod::dispatch(ConnectionBrokerClient::AuthResult auth) {
       mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "AUTHENTICATED!!");
       post_event(EvAuthenticated());
       break;
-    case AuthResult::Value_WindowsPassword: {
+    case AuthResult::Value_WindowsPassword:
       mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "Windows password - as expected.");
-      EvWindowsPassword event;
-      event.domains = auth.windows_domains;
-      post_event(event);
+      post_event(windows_password_asked(auth));
       break;
-    }
     case AuthResult::Value_SecurID: {
       mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "SecureID");
       EvSecurID event;
@@ -103,10 +100,7 @@ void GettingAuthMethod::dispatch(ConnectionBrokerClient::AuthResult auth) {
       post_event(EvConfirmCert());
       break;
     default:
-      mZORV_EVENT_LOG_MESSAGE(kCategory, 2, -500, "Unsupported authentication result: %d",
-                              static_cast<int>(auth.value));
-      show_unsupported_method(outermost_context().get_pre_session_view());
-      post_event(EvCancel());
+      refuse_unsupported_step(*this, auth.value);
       break;
   }
 }

@@ -22,14 +22,6 @@
 
 class DomainLoginInteraction;
 
-struct AuthWindowsPassword;
-struct AuthSecurID;
-struct ShowDisclaimer;
-struct SendingDisclaimer;
-struct SendingSmartcardCert;
-struct GettingWinLoginCredentials;
-struct GettingSecurID;
-
 // The step the broker named in its answer to another step (the password,
 // the disclaimer, a SecurID request), for the hub to dispatch: no step the
 // broker asks for is skipped, and none restarts the login.

@@ -17,9 +17,6 @@
 #include "pre_session_states.h"
 #include "state_bases.h"
 
-struct ChoosingVm;
-struct ConnectingToDesktop;
-
 struct GettingVmList : ConnectingToEndpointBase<GettingVmList, ConnectingToEndpoint> {
   typedef boost::statechart::transition<EvVmListReceived, ChoosingVm> reactions;
 

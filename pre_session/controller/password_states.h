@@ -10,7 +10,7 @@
 #include "authentication_states.h"
 
 struct GettingWinLoginCredentials : AuthenticatingBase<GettingWinLoginCredentials, AuthWindowsPassword> {
-  typedef boost::statechart::transition<EvSendLogin, struct SendingLogin> reactions;
+  typedef boost::statechart::transition<EvSendLogin, SendingLogin> reactions;
 
   explicit GettingWinLoginCredentials(my_context ctx);
   ~GettingWinLoginCredentials() override;

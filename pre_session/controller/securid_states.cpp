@@ -179,13 +179,10 @@ void HandlingSecurIDResp::handle_auth_result(ConnectionBrokerClient::Result resu
       mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "AUTHENTICATED!!");
       post_event(EvAuthenticated());
       break;
-    case AuthResult::Value_WindowsPassword: {
+    case AuthResult::Value_WindowsPassword:
       mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "SecurID: switch to Windows Password Authentication.");
-      EvWindowsPassword event;
-      event.domains = auth.windows_domains;
-      post_event(event);
+      post_event(windows_password_asked(auth));
       break;
-    }
     case AuthResult::Value_SecurID:
       mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "Handle SecurID response: SecurID");
       post_event(EvGetSecurID());
@@ -209,10 +206,7 @@ void HandlingSecurIDResp::handle_auth_result(ConnectionBrokerClient::Result resu
       post_event(EvNextAuthStep(auth));
       break;
     default:
-      mZORV_EVENT_LOG_MESSAGE(kCategory, 2, -500, "Unsupported authentication result: %d",
-                              static_cast<int>(auth.value));
-      show_unsupported_method(view);
-      post_event(EvCancel());
+      refuse_unsupported_step(*this, auth.value);
       break;
   }
 }

@@ -9,14 +9,6 @@
 
 #include "authentication_states.h"
 
-struct SendingSecurID;
-struct HandlingSecurIDResp;
-struct GettingNewPin;
-struct SendingPin;
-struct WaitingForNextToken;
-struct GettingNextToken;
-struct SendingToken;
-
 // What every SecurID request shares: its completion and the wait for it.
 // The handler stops the state's wait and posts the broker's answer (or ends
 // the run on a failed request).

@@ -8,7 +8,3 @@ void show_message(PreSessionView& view, const std::string& text, ErrorInteractio
   ErrorInteraction* message = view.get_error_interaction(text, type);
   if (message) loop.run(*message);
 }
-
-void show_unsupported_method(PreSessionView& view) {
-  show_message(view, Interaction::translate("Unsupported authentication method."), ErrorInteraction::kError);
-}

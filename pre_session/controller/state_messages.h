@@ -8,7 +8,10 @@
 
 #include "error_interaction.h"
 #include "pre_session_events.h"
+#include "pre_session_machine.h"
 #include "pre_session_run_loop.h"
+#include "pre_session_view.h"
+#include "zorv_event.h"
 
 class PreSessionView;
 
@@ -16,8 +19,22 @@ class PreSessionView;
 // closed it.
 void show_message(PreSessionView& view, const std::string& text, ErrorInteraction::ErrorType type);
 
-// The message for an authentication step this client does not handle.
-void show_unsupported_method(PreSessionView& view);
+// An authentication step this client does not handle: logged, the user is
+// told, and the run ends.
+template <class State>
+void refuse_unsupported_step(State& state, int value) {
+  mZORV_EVENT_LOG_MESSAGE(134, 2, -500, "Unsupported authentication result: %d", value);
+  show_message(state.outermost_context().get_pre_session_view(),
+               Interaction::translate("Unsupported authentication method."), ErrorInteraction::kError);
+  state.post_event(EvCancel());
+}
+
+// The broker asks for the Windows password, naming its domains.
+inline EvWindowsPassword windows_password_asked(const ConnectionBrokerClient::AuthResult& auth) {
+  EvWindowsPassword event;
+  event.domains = auth.windows_domains;
+  return event;
+}
 
 // The outcome of a wait as every state maps it: back posts EvBack, cancel
 // posts EvCancel. True when the state goes on (after a wait on the status
