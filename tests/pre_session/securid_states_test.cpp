@@ -104,7 +104,18 @@ INSTANTIATE_TEST_SUITE_P(
             1,
             ops({kConnected, {kPasscodeOp, "send_accept_disclaimer"}, kDesktop}),
             {"Monitored system."},
-            {"Disclaimer - as expected."}}),
+            {"Disclaimer - as expected."}},
+        Row{"passcode_then_no_step_asks_the_broker",
+            [](StateRun& r) {
+              securid_asked(r);
+              answer(r, kPasscodeOp, auth(AuthResult::Value_Unspecified));
+              answer(r, "get_authentication_configuration", auth(AuthResult::Value_Authenticated));
+              r.desktop_connected();
+            },
+            1,
+            ops({kConnected, {kPasscodeOp, "get_authentication_configuration"}, kDesktop}),
+            {},
+            {"Handling auth result: 0", "AUTHENTICATED!!"}}),
     row_name);
 
 class SecurIDFailure : public ::testing::TestWithParam<Row> {};
