@@ -586,6 +586,11 @@ INSTANTIATE_TEST_SUITE_P(
         IndicatorRow{"unknown_level_kept_only", 3, nullptr, nullptr, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Dialogs, IndicatorShowsTheSchemeOnce) {
+  EXPECT_EQ(security_indicator_markup(2, "HTTPS://broker.example.com:8443"),
+            "<font color=\"green\">https</font>://broker.example.com:8443");
+}
+
 TEST_F(Dialogs, DialogWithoutIndicatorIgnoresIt) {
   CertFailInteraction_Qt dialog(false, "m", certificate(), "h");
   dialog.setSecurityIndicator(SecurityIndicatorInteraction::kSecurityGood, "x");

@@ -4,7 +4,11 @@
 #include <QLabel>
 #include <QPixmap>
 
-QString security_indicator_markup(int level, const QString& server) {
+QString security_indicator_markup(int level, const QString& given) {
+  // The label draws the scheme itself; an address typed with it would show
+  // "https://" twice.
+  QString server = given;
+  if (server.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) server.remove(0, 8);
   switch (level) {
     case SecurityIndicatorInteraction::kSecurityGood:
       return QStringLiteral("<font color=\"green\">https</font>://") + server.toHtmlEscaped();

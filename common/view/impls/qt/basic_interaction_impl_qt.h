@@ -20,7 +20,8 @@ inline std::string std_text(const QString& text) { return text.toUtf8().toStdStr
 
 // The server label's markup for a level: "https" green for a verified server,
 // red and struck out otherwise, then "://" and the server as plain text
-// (escaped: the address comes from outside). Empty for an unknown level.
+// (escaped: the address comes from outside), without a scheme of its own.
+// Empty for an unknown level.
 QString security_indicator_markup(int level, const QString& server);
 // The tool tip of both indicator labels for a level, untranslated; null for
 // an unknown level.
