@@ -38,20 +38,13 @@ using namespace files_test;
 constexpr size_t kBoundBytes = 256u << 20;
 constexpr UINT32 kDatagramSize = kDefaultMaxDatagramSize;
 
-// The process's peak resident memory since the last ResetPeak.
-size_t PeakBytes() {
+// A figure of /proc/self/status ("VmHWM:", the peak resident memory since
+// the last ResetPeak; "VmRSS:", the current one), in bytes.
+size_t StatusBytes(const std::string& key) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
-  }
-  return 0;
-}
-size_t CurrentBytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+    if (line.rfind(key, 0) == 0) return std::stoul(line.substr(key.size())) * 1024;
   }
   return 0;
 }
@@ -64,6 +57,15 @@ class Gate {
     static Gate gate;
     return gate;
   }
+  // Forgets every reply: a new plug-in numbers from 1 again.
+  void Reset() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_open = true;
+    m_versionSeen = false;
+    m_answered.clear();
+    m_partial.clear();
+    m_small.clear();
+  }
   void Set(bool open) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -75,10 +77,14 @@ class Gate {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [&] { return m_open; });
     Datagram datagram = DeserializeDatagram(bytes);
-    if (datagram.contentType == ContentType::kOperationReply && datagram.partsRemaining == 0) {
+    if (datagram.contentType == ContentType::kOperationReply) {
+      if (datagram.partsRemaining != 0) {
+        m_partial.insert(datagram.id);
+        return;
+      }
+      // Replies of one part are kept, for the steps that read them.
+      if (m_partial.erase(datagram.id) == 0) m_small[datagram.id] = std::move(datagram);
       m_answered.insert(datagram.id);
-      // Small replies are kept whole, for the steps that read them.
-      if (datagram.data.size() < 4096) m_small[datagram.id] = std::move(datagram);
       m_changed.notify_all();
     }
     if (datagram.contentType == ContentType::kProtocolVersion) {
@@ -114,6 +120,7 @@ class Gate {
   bool m_open = true;
   bool m_versionSeen = false;
   std::set<UINT32> m_answered;
+  std::set<UINT32> m_partial;
   std::map<UINT32, Datagram> m_small;
 };
 
@@ -128,7 +135,7 @@ class Flood : public ::testing::Test {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "memory is measured without sanitizers";
 #endif
-    Gate::Instance().Set(true);
+    Gate::Instance().Reset();
     test_support::FakeVChanHostOptions options;
     options.maxDatagramSize = kDatagramSize;
     m_host = std::make_unique<test_support::FakeVChanHost>(options);
@@ -176,10 +183,17 @@ class Flood : public ::testing::Test {
   // Measures from the plug-in at rest, with the flood's data made.
   void StartMeasuring() {
     ResetPeak();
-    m_base = CurrentBytes();
+    m_base = StatusBytes("VmRSS:");
+  }
+  // The peer reads again: every operation is answered, and the peak over
+  // the whole flood stayed within the bound.
+  void ReadAgainAndCheck(const std::set<UINT32>& ids) {
+    Gate::Instance().Set(true);
+    EXPECT_TRUE(Gate::Instance().WaitForAnswers(ids));
+    ExpectPeakWithinBound();
   }
   void ExpectPeakWithinBound() {
-    const size_t rise = PeakBytes() - m_base;
+    const size_t rise = StatusBytes("VmHWM:") - m_base;
     EXPECT_LT(rise, kBoundBytes) << "peak rose by " << (rise >> 20) << " MiB";
   }
 
@@ -233,9 +247,7 @@ TEST_P(LargeOperations, AreTakenAFewAtATime) {
   EXPECT_TRUE(test_support::eventually(
       [&] { return LogCount("operations of") >= 1 && m_host->PendingForPlugin() > 0; },
       std::chrono::seconds(120)));
-  Gate::Instance().Set(true);
-  EXPECT_TRUE(Gate::Instance().WaitForAnswers(ids));
-  ExpectPeakWithinBound();
+  ReadAgainAndCheck(ids);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, LargeOperations,
@@ -267,9 +279,7 @@ TEST_F(Flood, LargeRepliesThePeerDoesNotReadAreBounded) {
   EXPECT_TRUE(test_support::eventually(
       [&] { return LogCount("Sending reply to operation id") >= 5 || LogCount("replies of") >= 1; },
       std::chrono::seconds(60)));
-  Gate::Instance().Set(true);
-  EXPECT_TRUE(Gate::Instance().WaitForAnswers(ids));
-  ExpectPeakWithinBound();
+  ReadAgainAndCheck(ids);
 }
 
 // Listings of a large folder, eight at a time, while the peer reads none.
@@ -291,9 +301,7 @@ TEST_F(Flood, LargeListingsThePeerDoesNotReadAreBounded) {
   EXPECT_TRUE(test_support::eventually(
       [&] { return LogCount("Sending reply to operation id") >= 4 || LogCount("replies of") >= 1; },
       std::chrono::seconds(60)));
-  Gate::Instance().Set(true);
-  EXPECT_TRUE(Gate::Instance().WaitForAnswers(ids));
-  ExpectPeakWithinBound();
+  ReadAgainAndCheck(ids);
 }
 
 // Ids that are never finished, each of many empty parts.
