@@ -215,7 +215,7 @@ void BrivaneBrokerClient::handle_connect_to_broker(IHttpsXmlClient::Result resul
                                                    BrokerConnectedHandler handler) {
   log_entry(kSigHandleConnect);
   switch (result.value) {
-    case 0: {
+    case IHttpsXmlClient::Result::kConnected: {
       std::shared_ptr<HttpsXmlClientKeepAlive> earlier;
       std::shared_ptr<HttpsXmlClientKeepAlive> wrapper;
       bool already_wrapped = false;
@@ -246,14 +246,14 @@ void BrivaneBrokerClient::handle_connect_to_broker(IHttpsXmlClient::Result resul
       if (handler) handler(Result(), CertResult(result.verified));
       return;
     }
-    case 1:
+    case IHttpsXmlClient::Result::kError:
       mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "%s: Couldn't connect to the broker:%s",
                               kSigHandleConnect, result.err_msg.c_str());
       if (handler) {
         handler(Result(true, false, result.typ_msg, result.err_msg), CertResult(result.verified));
       }
       return;
-    case 4:
+    case IHttpsXmlClient::Result::kCertificateProblem:
       mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "%s: Invalid certificate error: %s, %s continue",
                               kSigHandleConnect, result.err_msg.c_str(),
                               result.overridable ? "can" : "cannot");
@@ -269,9 +269,9 @@ void BrivaneBrokerClient::handle_connect_to_broker(IHttpsXmlClient::Result resul
       std::string step = result.typ_msg.empty() ? "connecting to the broker" : result.typ_msg;
       std::string reason = result.err_msg;
       if (reason.empty()) {
-        if (result.value == 2) {
+        if (result.value == IHttpsXmlClient::Result::kAborted) {
           reason = "connection aborted";
-        } else if (result.value == 3) {
+        } else if (result.value == IHttpsXmlClient::Result::kTimedOut) {
           reason = "connection timed out";
         } else {
           reason = "unknown connection result " + std::to_string(result.value);
@@ -300,11 +300,11 @@ void BrivaneBrokerClient::disconnect_from_broker() {
 
 std::string BrivaneBrokerClient::name() const { return "Brivane"; }
 
-int BrivaneBrokerClient::check_result(IHttpsXmlClient::PostResult reply,
-                                      const ReportHandler& report) {
+BrivaneBrokerClient::CheckResult BrivaneBrokerClient::check_result(IHttpsXmlClient::PostResult reply,
+                                                                  const ReportHandler& report) {
   auto fail = [&report](const std::string& reason) {
     if (report) report(Result(true, false, "Making connection server request", reason));
-    return 2;
+    return kReplyError;
   };
   if (reply.error) {
     // The caller gets the one general reason; the log says which step of the
@@ -335,8 +335,8 @@ int BrivaneBrokerClient::check_result(IHttpsXmlClient::PostResult reply,
   if (!result) return fail("bad XML reply - missing result_node level 2");
 
   const std::string value = trimmed(text_of(result));
-  if (value == "ok") return 0;
-  if (value == "partial") return 1;
+  if (value == "ok") return kReplyOk;
+  if (value == "partial") return kReplyPartial;
   std::string reason = "Generic broker error";
   for (const char* name : {"error-code", "error-message", "user-message"}) {
     const rapidxml::xml_node<>* node = result->next_sibling(name);
@@ -363,10 +363,10 @@ void BrivaneBrokerClient::handle_send_hello(IHttpsXmlClient::PostResult reply,
                                             SendHelloResponseHandler handler, std::string locale) {
   log_entry(kSigHandleHello);
   if (!handler) return;  // a keep-alive call: nobody is told
-  const int sorted = check_result(reply, [&handler, &locale](Result r) {
+  const CheckResult sorted = check_result(reply, [&handler, &locale](Result r) {
     handler(r, HelloResult(locale), AuthResult());
   });
-  if (sorted == 2) return;
+  if (sorted == kReplyError) return;
   handler(Result(), HelloResult(locale), AuthResult());
 }
 
@@ -381,7 +381,7 @@ void BrivaneBrokerClient::handle_get_configuration(IHttpsXmlClient::PostResult r
   log_entry(kSigHandleConfiguration);
   ReportHandler report;
   if (handler) report = [&handler](Result r) { handler(r, AuthResult()); };
-  if (check_result(reply, report) == 2) return;
+  if (check_result(reply, report) == kReplyError) return;
   auto fail = [&handler](const char* reason) {
     if (handler) handler(Result(true, false, "parsing get configurations reply", reason), AuthResult());
   };
@@ -401,7 +401,7 @@ void BrivaneBrokerClient::send_do_logout(LogoutHandler handler) {
 void BrivaneBrokerClient::handle_do_logout(IHttpsXmlClient::PostResult reply,
                                            LogoutHandler handler) {
   log_entry(kSigHandleLogout);
-  if (check_result(reply, handler) == 2) return;
+  if (check_result(reply, handler) == kReplyError) return;
   if (handler) handler(Result());
 }
 
@@ -476,9 +476,9 @@ void BrivaneBrokerClient::handle_submit_authentication(IHttpsXmlClient::PostResu
   log_entry(kSigSubmit);
   ReportHandler report;
   if (handler) report = [&handler](Result r) { handler(r, AuthResult()); };
-  const int sorted = check_result(reply, report);
-  if (sorted == 2) return;
-  if (sorted == 0) {
+  const CheckResult sorted = check_result(reply, report);
+  if (sorted == kReplyError) return;
+  if (sorted == kReplyOk) {
     mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "%s This is a COMPLETE and SUCCESSFUL response...",
                             kSigSubmit);
   } else {
@@ -494,7 +494,7 @@ void BrivaneBrokerClient::handle_submit_authentication(IHttpsXmlClient::PostResu
   rapidxml::xml_node<>* submit = broker->first_node("submit-authentication");
   if (!submit) return fail("could not find submit_authentication_node tag");
 
-  if (sorted == 1) {
+  if (sorted == kReplyPartial) {
     handle_authentication_screen(submit, handler, true);
     return;
   }
@@ -621,7 +621,7 @@ void BrivaneBrokerClient::send_get_tunnel_connection_request(DesktopsListHandler
 void BrivaneBrokerClient::handle_tunnel_connection(IHttpsXmlClient::PostResult reply,
                                                    DesktopsListHandler handler) {
   log_entry(kSigHandleTunnel);
-  if (check_result(reply, handler) == 2) return;
+  if (check_result(reply, handler) == kReplyError) return;
   send_get_desktop_list_request_internal(handler);
 }
 
@@ -634,7 +634,7 @@ void BrivaneBrokerClient::send_get_desktop_list_request_internal(DesktopsListHan
 void BrivaneBrokerClient::handle_get_desktop_list(IHttpsXmlClient::PostResult reply,
                                                   DesktopsListHandler handler) {
   log_entry(kSigHandleDesktops);
-  if (check_result(reply, handler) == 2) return;
+  if (check_result(reply, handler) == kReplyError) return;
   auto fail = [&handler](const char* reason) {
     if (handler) handler(Result(true, false, "parsing get desktops reply", reason));
   };
@@ -679,7 +679,7 @@ void BrivaneBrokerClient::handle_connect_to_desktop(IHttpsXmlClient::PostResult 
   log_entry(kSigHandleConnectDesktop);
   ReportHandler report;
   if (handler) report = [&handler](Result r) { handler(r, DesktopConnectionResult()); };
-  if (check_result(reply, report) == 2) return;
+  if (check_result(reply, report) == kReplyError) return;
   auto fail = [&handler](const char* reason) {
     if (handler) {
       handler(Result(true, false, "parsing get desktop connection reply", reason),

@@ -51,12 +51,12 @@ bool KovraBrokerClient::connect_to_broker(std::string url, std::string product_n
 void KovraBrokerClient::handle_connect_to_broker(IHttpsXmlClient::Result result, BrokerConnectedHandler handler) {
   if (!handler) return;
   switch (result.value) {
-    case 0:
+    case IHttpsXmlClient::Result::kConnected:
       handler(Result(), CertResult(result.verified));
       return;
-    case 4:
+    case IHttpsXmlClient::Result::kCertificateProblem:
       handler(Result(), CertResult(result.cert_info, result.err_msg, result.host, result.overridable,
-                                   std::vector<std::string>(), CertResult::ESCardCertificateStatus(2)));
+                                   std::vector<std::string>(), CertResult::SCardCert_NoneValid));
       return;
     default: {
       // A failure, an abort, a time-out or a code this client does not know:
@@ -65,10 +65,12 @@ void KovraBrokerClient::handle_connect_to_broker(IHttpsXmlClient::Result result,
       std::string reason = result.err_msg;
       if (step.empty()) step = "connecting to broker";
       if (reason.empty()) {
-        reason = result.value == 2   ? "connection aborted"
-                 : result.value == 3 ? "connection timed out"
-                 : result.value == 1 ? "connection failed"
-                                     : "unknown connection result " + std::to_string(result.value);
+        switch (result.value) {
+          case IHttpsXmlClient::Result::kAborted: reason = "connection aborted"; break;
+          case IHttpsXmlClient::Result::kTimedOut: reason = "connection timed out"; break;
+          case IHttpsXmlClient::Result::kError: reason = "connection failed"; break;
+          default: reason = "unknown connection result " + std::to_string(result.value); break;
+        }
       }
       handler(kovra_replies::error(step, reason), CertResult(result.verified));
       return;

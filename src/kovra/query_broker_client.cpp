@@ -112,7 +112,7 @@ void QueryBrokerClient::handle_connect(IHttpsXmlClient::Result result) {
   mZORV_EVENT_LOG_MESSAGE(kLogCategory, 3, 0, "       %s, Result.err_msg = %s", signature, result.err_msg.c_str());
   mZORV_EVENT_LOG_MESSAGE(kLogCategory, 3, 0, "       %s, Result.typ_msg = %s", signature, result.typ_msg.c_str());
 
-  if (result.value == 0) {
+  if (result.value == IHttpsXmlClient::Result::kConnected) {
     std::weak_ptr<QueryBrokerClient> weak = shared_from_this();
     const unsigned this_try = m_try;
     IHttpsXmlClient::HttpPostHandler on_reply = [weak, this_try](IHttpsXmlClient::PostResult reply) {
@@ -132,7 +132,7 @@ void QueryBrokerClient::handle_connect(IHttpsXmlClient::Result result) {
       default:
         break;
     }
-  } else if (result.value == 3) {
+  } else if (result.value == IHttpsXmlClient::Result::kTimedOut) {
     disconnect_from_broker();
     try_next();
   } else {

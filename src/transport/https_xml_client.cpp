@@ -85,7 +85,7 @@ bool HttpsXmlClient::set_server_url(const std::string& url, const std::string& d
 void HttpsXmlClient::deliver_connect_failure(const ConnectionHandler& handler,
                                              const std::string& step, const std::string& reason) {
   Result result;
-  result.value = 1;
+  result.value = Result::kError;
   result.typ_msg = step;
   result.err_msg = reason;
   result.verified = false;
@@ -226,7 +226,7 @@ void HttpsXmlClient::handle_handshake(std::uint64_t attempt, const boost::system
     cancel();
     m_abort_requested = false;
     Result result;
-    result.value = 2;
+    result.value = Result::kAborted;
     result.verified = m_verified;
     if (handler) handler(result);
     return;
@@ -236,7 +236,7 @@ void HttpsXmlClient::handle_handshake(std::uint64_t attempt, const boost::system
       if (handler) handler(Result(m_cert_info, m_verify_message, m_host.value_or(""), true));
     } else {
       Result result;
-      result.value = 0;
+      result.value = Result::kConnected;
       result.verified = m_verified;
       if (handler) handler(result);
     }
@@ -248,7 +248,7 @@ void HttpsXmlClient::handle_handshake(std::uint64_t attempt, const boost::system
                             kHandshakeSignature, error.category().name(), error.value(),
                             error.message().c_str());
     Result result;
-    result.value = 0;
+    result.value = Result::kConnected;
     result.verified = false;
     if (handler) handler(result);
     return;
@@ -290,7 +290,7 @@ void HttpsXmlClient::fire_connect_timeout() {
   m_resolver.cancel();
   close_socket();
   Result result;
-  result.value = 3;
+  result.value = Result::kTimedOut;
   if (handler) handler(result);
 }
 

@@ -94,7 +94,7 @@ TEST_P(CheckResult, SortsReplyAndReportsErrorsOnce) {
     reports.push_back(r);
   });
   EXPECT_EQ(answer, row.answer);
-  if (row.answer == 2) {
+  if (row.answer == BrivaneBrokerClient::kReplyError) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(describe(reports[0]),
               describe(Result(true, false, "Making connection server request", row.detail)));
@@ -114,7 +114,7 @@ TEST(BrivaneCheckResult, DocumentWithoutRootElement) {
   reply.reply_doc = std::make_shared<rapidxml::xml_document<char>>();
   std::vector<Result> reports;
   EXPECT_EQ(BrivaneBrokerClient::check_result(reply, [&reports](Result r) { reports.push_back(r); }),
-            2);
+            BrivaneBrokerClient::kReplyError);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].detail, "bad XML reply - missing broker_node");
 }

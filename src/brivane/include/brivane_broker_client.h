@@ -66,9 +66,10 @@ class BrivaneBrokerClient : public ConnectionBrokerClient {
 
   std::string name() const override;
 
-  // The first check of every reply: 0 ok, 1 partial, 2 error (already
-  // reported through report, when that is not empty).
-  static int check_result(IHttpsXmlClient::PostResult reply, const ReportHandler& report);
+  // The first check of every reply; an error is already reported through
+  // report (when that is not empty).
+  enum CheckResult { kReplyOk = 0, kReplyPartial = 1, kReplyError = 2 };
+  static CheckResult check_result(IHttpsXmlClient::PostResult reply, const ReportHandler& report);
 
   // Completions and reply readers. Public so that they can be fed parsed
   // replies directly; each reports through its handler, never throws.

@@ -16,17 +16,24 @@
 
 class IHttpsXmlClient {
  public:
-  // Outcome of connect. Codes: 0 connected, 1 error, 2 aborted,
-  // 3 connect time-out, 4 certificate problem.
+  // Outcome of connect, in value.
   struct Result {
+    enum Code {
+      kConnected = 0,
+      kError = 1,
+      kAborted = 2,
+      kTimedOut = 3,            // the connect deadline passed
+      kCertificateProblem = 4,  // the certificate was not accepted as it is
+    };
+
     Result() = default;
-    // The certificate-problem outcome (code 4).
+    // The certificate-problem outcome.
     Result(const Security::X509CertInfo& info, const std::string& message,
            const std::string& host_name, bool can_override)
-        : value(4), typ_msg("SSL handshake"), err_msg(message), verified(false),
+        : value(kCertificateProblem), typ_msg("SSL handshake"), err_msg(message), verified(false),
           overridable(can_override), cert_info(info), host(host_name) {}
 
-    int value = 0;
+    int value = kConnected;  // a Code
     std::string typ_msg;  // the step that failed
     std::string err_msg;  // the reason
     bool verified = false;
