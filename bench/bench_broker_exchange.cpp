@@ -20,10 +20,12 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include "brivane_replies.h"
 #include "connection_broker_client.h"
 #include "cert_factory.h"
 #include "loopback_tls_server.h"
 #include "https_xml_client.h"
+#include "https_xml_client_http.h"
 #include "https_xml_client_keepalive.h"
 
 namespace {
@@ -249,38 +251,23 @@ std::string desktop_listing(int count) {
   return xml;
 }
 
-const char* child_text(rapidxml::xml_node<>* node, const char* name) {
-  rapidxml::xml_node<>* child = node->first_node(name);
-  return child ? child->value() : "";
-}
-
-// Parsed the way the transport parses a reply: a zero-terminated copy,
-// parsed in place with the default flags; then read into desktop records.
-// The buffer is allocated once, so the figure is the parse, not the heap.
+// Parsed by the transport's own reply parser, then read into desktop records
+// by the Brivane client's own reader: the path every listing takes.
 void BM_ParseDesktopListing(benchmark::State& state) {
   const std::string xml = desktop_listing(static_cast<int>(state.range(0)));
   const bool read_records = state.range(1) != 0;
   std::size_t desktops = 0;
-  std::unique_ptr<char[]> buffer(new char[xml.size() + 1]);
   for (auto _ : state) {
-    std::memcpy(buffer.get(), xml.c_str(), xml.size() + 1);
-    auto doc = std::make_unique<rapidxml::xml_document<>>();
-    doc->parse<0>(buffer.get());
+    IHttpsXmlClient::PostResult reply = https_xml::parse_xml_reply(xml);
     if (read_records) {
-      ConnectionBrokerClient::DesktopMap map;
-      rapidxml::xml_node<>* list = doc->first_node("broker")->first_node("desktops");
-      for (auto* node = list->first_node("desktop"); node; node = node->next_sibling("desktop")) {
-        ConnectionBrokerClient::DesktopInfo info;
-        info.id = child_text(node, "id");
-        info.name = child_text(node, "name");
-        info.type = child_text(node, "type");
-        info.state = child_text(node, "state");
-        info.reset_allowed = std::strcmp(child_text(node, "reset-allowed"), "true") == 0;
-        map[info.id] = std::move(info);
+      ConnectionBrokerClient::Result failure;
+      std::vector<ConnectionBrokerClient::DesktopInfo> list;
+      if (brivane_replies::check(reply, failure) != brivane_replies::kReplyError) {
+        brivane_replies::desktop_list(reply, list);
       }
-      desktops = map.size();
+      desktops = list.size();
     }
-    benchmark::DoNotOptimize(doc.get());
+    benchmark::DoNotOptimize(reply.reply_doc.get());
   }
   state.counters["reply_bytes"] = static_cast<double>(xml.size());
   if (read_records) state.counters["desktops"] = static_cast<double>(desktops);

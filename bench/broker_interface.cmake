@@ -1,8 +1,9 @@
 # Exchanges per second over one kept-alive loopback TLS connection (plain
 # transport, keep-alive wrapper, and libcurl as the baseline) and the parse
-# time of a large listing. libcurl is for this benchmark only.
+# time of a large listing through the Brivane reader. libcurl is for this
+# benchmark only.
 find_package(CURL REQUIRED)
 add_executable(bench_broker_exchange ${CMAKE_CURRENT_LIST_DIR}/bench_broker_exchange.cpp)
 target_link_libraries(bench_broker_exchange PRIVATE
-  desk_broker_interface test_support_tls CURL::libcurl benchmark::benchmark)
+  desk_broker_interface desk_brivane test_support_tls CURL::libcurl benchmark::benchmark)
 desk_warnings(bench_broker_exchange)

@@ -12,30 +12,16 @@
 
 #include <rapidxml/rapidxml.hpp>
 
-#include "https_xml_client_http.h"
 #include "brivane_broker_client.h"
+#include "brivane_replies.h"
+#include "fake_transport.h"
+#include "https_xml_client_http.h"
 
 namespace {
 
 void Check(bool condition) {
   if (!condition) std::abort();
 }
-
-// The readers are fed directly; nothing is ever posted.
-class NullTransport : public IHttpsXmlClient {
- public:
-  void connect(const std::string&, Security::Modes, ConnectionHandler,
-               const boost::posix_time::time_duration&, const std::string&) override {}
-  void cancel() override {}
-  void update(bool) override {}
-  void disconnect() override {}
-  void delete_cookies() override {}
-  void http_post(const std::string&, const HttpPostHandler&) override {}
-  void http_post_with_xml_path(const std::string&, const std::string&,
-                               const HttpPostHandler&) override {}
-  boost::asio::ssl::context& get_ssl_context() override { std::abort(); }
-  void abort_connection() override {}
-};
 
 typedef ConnectionBrokerClient::Result Result;
 typedef ConnectionBrokerClient::AuthResult AuthResult;
@@ -60,15 +46,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       https_xml::parse_xml_reply(std::string(reinterpret_cast<const char*>(data), size));
   if (post.error) return 0;
 
-  auto client = std::make_shared<BrivaneBrokerClient>(std::make_shared<NullTransport>());
+  // The pure readers first: each gives one outcome, an error with its texts.
+  Result failure;
+  const brivane_replies::CheckResult sorted = brivane_replies::check(post, failure);
+  Check(sorted == brivane_replies::kReplyOk || sorted == brivane_replies::kReplyPartial ||
+        sorted == brivane_replies::kReplyError);
+  Check((sorted == brivane_replies::kReplyError) == failure.is_error);
+  std::vector<ConnectionBrokerClient::DesktopInfo> desktops;
+  const Result listing = brivane_replies::desktop_list(post, desktops);
+  Check(listing.is_error || !desktops.empty());
+  ConnectionBrokerClient::DesktopConnectionResult connection;
+  const Result connecting = brivane_replies::desktop_connection(post, connection);
+  if (connecting.is_error) Check(connection.address.empty() && connection.session_id.empty());
+
+  // Then the client's completions, which read the same replies; nothing is
+  // ever posted through the transport.
+  auto client = std::make_shared<BrivaneBrokerClient>(std::make_shared<test_support::FakeTransport>());
 
   int reports = 0;
-  const int sorted = BrivaneBrokerClient::check_result(post, [&reports](Result r) {
+  const int checked = BrivaneBrokerClient::check_result(post, [&reports](Result r) {
     Check(r.is_error && !r.is_partial);
     ++reports;
   });
-  Check(sorted >= 0 && sorted <= 2);
-  Check(reports == (sorted == 2 ? 1 : 0));
+  Check(checked == sorted);
+  Check(reports == (sorted == brivane_replies::kReplyError ? 1 : 0));
 
   std::vector<std::pair<Result, AuthResult>> outcomes;
   auto collect = [&outcomes](Result r, AuthResult a) { outcomes.emplace_back(r, a); };

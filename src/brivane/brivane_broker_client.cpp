@@ -88,14 +88,6 @@ std::string text_of(const rapidxml::xml_node<>* node) {
   return std::string(node->value(), node->value_size());
 }
 
-std::string trimmed(const std::string& text) {
-  const char* blanks = " \t\r\n\f\v";
-  const std::string::size_type first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return std::string();
-  const std::string::size_type last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
-}
-
 bool equals_ignoring_case(const std::string& a, const char* b) {
   const std::string other(b);
   return a.size() == other.size() &&
@@ -302,50 +294,18 @@ std::string BrivaneBrokerClient::name() const { return "Brivane"; }
 
 BrivaneBrokerClient::CheckResult BrivaneBrokerClient::check_result(IHttpsXmlClient::PostResult reply,
                                                                   const ReportHandler& report) {
-  auto fail = [&report](const std::string& reason) {
-    if (report) report(Result(true, false, "Making connection server request", reason));
-    return kReplyError;
-  };
   if (reply.error) {
     // The caller gets the one general reason; the log says which step of the
     // exchange failed and why (a status, a cut reply, a time-out...).
-    mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "Making connection server request: https request error: %s: %s",
+    mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0,
+                            "Making connection server request: https request error: %s: %s",
                             reply.context.c_str(), reply.detail.c_str());
-    return fail("https request error");
   }
-  rapidxml::xml_node<>* root = nullptr;
-  if (reply.reply_doc) {
-    for (rapidxml::xml_node<>* n = reply.reply_doc->first_node(); n; n = n->next_sibling()) {
-      if (n->type() == rapidxml::node_element) {
-        root = n;
-        break;
-      }
-    }
-  }
-  if (!root) return fail("bad XML reply - missing broker_node");
-  rapidxml::xml_node<>* first = root->first_node();
-  if (!first) return fail("bad XML reply - missing result_node level 1");
-  rapidxml::xml_node<>* result = nullptr;
-  if (first->type() == rapidxml::node_element &&
-      std::string(first->name(), first->name_size()) == "result") {
-    result = first;
-  } else {
-    result = first->first_node("result");
-  }
-  if (!result) return fail("bad XML reply - missing result_node level 2");
-
-  const std::string value = trimmed(text_of(result));
-  if (value == "ok") return kReplyOk;
-  if (value == "partial") return kReplyPartial;
-  std::string reason = "Generic broker error";
-  for (const char* name : {"error-code", "error-message", "user-message"}) {
-    const rapidxml::xml_node<>* node = result->next_sibling(name);
-    if (node && node->value_size() > 0) reason = text_of(node);
-  }
-  return fail(reason);
+  Result failure;
+  const CheckResult sorted = brivane_replies::check(reply, failure);
+  if (sorted == kReplyError && report) report(failure);
+  return sorted;
 }
-
-// ---- locale, configuration, logout -----------------------------------------
 
 void BrivaneBrokerClient::send_hello(SendHelloResponseHandler handler) {
   std::string locale;
@@ -635,34 +595,19 @@ void BrivaneBrokerClient::handle_get_desktop_list(IHttpsXmlClient::PostResult re
                                                   DesktopsListHandler handler) {
   log_entry(kSigHandleDesktops);
   if (check_result(reply, handler) == kReplyError) return;
-  auto fail = [&handler](const char* reason) {
-    if (handler) handler(Result(true, false, "parsing get desktops reply", reason));
-  };
-  rapidxml::xml_node<>* broker = reply.reply_doc->first_node("broker");
-  if (!broker) return fail("could not find broker tag");
-  rapidxml::xml_node<>* desktops = broker->first_node("desktops");
-  if (!desktops) return fail("could not find desktops tag");
-  rapidxml::xml_node<>* desktop = desktops->first_node("desktop");
-  if (!desktop) return fail("no desktops available");
-
-  // Built aside and installed only when the whole listing was read: the map
-  // shows the latest successful listing, nothing older, nothing partial.
-  DesktopMap listing;
-  for (; desktop; desktop = desktop->next_sibling("desktop")) {
-    DesktopInfo info;
-    rapidxml::xml_node<>* id = desktop->first_node("id");
-    if (!id) return fail("could not find id tag");
-    rapidxml::xml_node<>* desktop_name = id->next_sibling("name");
-    if (!desktop_name) return fail("could not find name tag");
-    rapidxml::xml_node<>* reset = desktop_name->next_sibling("reset-allowed");
-    info.id = text_of(id);
-    info.name = text_of(desktop_name);
-    info.reset_allowed = reset && text_of(reset) == "true";
-    listing[info.id] = info;
+  DesktopInfoList desktops;
+  const Result listing = brivane_replies::desktop_list(reply, desktops);
+  for (const DesktopInfo& info : desktops) {
     mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "%s:id: %s name: %s", kSigHandleDesktops,
                             info.id.c_str(), info.name.c_str());
   }
-  replace_desktops(std::move(listing));
+  if (listing.is_error) {
+    if (handler) handler(listing);
+    return;
+  }
+  // Installed only when the whole listing was read: the map shows the latest
+  // successful listing, nothing older, nothing partial.
+  replace_desktops(desktops);
   if (handler) handler(Result());
 }
 
@@ -680,31 +625,16 @@ void BrivaneBrokerClient::handle_connect_to_desktop(IHttpsXmlClient::PostResult 
   ReportHandler report;
   if (handler) report = [&handler](Result r) { handler(r, DesktopConnectionResult()); };
   if (check_result(reply, report) == kReplyError) return;
-  auto fail = [&handler](const char* reason) {
-    if (handler) {
-      handler(Result(true, false, "parsing get desktop connection reply", reason),
-              DesktopConnectionResult());
-    }
-  };
-  rapidxml::xml_node<>* broker = reply.reply_doc->first_node("broker");
-  if (!broker) return fail("could not find broker tag");
-  rapidxml::xml_node<>* connection = broker->first_node("desktop-connection");
-  if (!connection) return fail("could not find desktop-connection tag");
-  rapidxml::xml_node<>* address = connection->first_node("address");
-  if (!address) return fail("could not find address tag");
-  rapidxml::xml_node<>* port = address->next_sibling("port");
-  if (!port) return fail("could not find port tag");
-  rapidxml::xml_node<>* settings = port->next_sibling("protocol-settings");
-  if (!settings) return fail("could not find protocol-settings tag");
-  rapidxml::xml_node<>* token = settings->first_node("token");
-  if (!token) return fail("could not find token tag");
-
-  const std::string address_text = text_of(address);
-  const std::string port_text = text_of(port);
+  DesktopConnectionResult connection;
+  const Result read = brivane_replies::desktop_connection(reply, connection);
+  if (read.is_error) {
+    if (handler) handler(read, DesktopConnectionResult());
+    return;
+  }
   mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "%s: IP address is: %s", kSigHandleConnectDesktop,
-                          address_text.c_str());
+                          connection.address.c_str());
   mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "%s: IP port is: %s", kSigHandleConnectDesktop,
-                          port_text.c_str());
+                          connection.port.c_str());
   // The token is the session's credential: it is handed on, never logged.
-  if (handler) handler(Result(), DesktopConnectionResult(address_text, port_text, text_of(token)));
+  if (handler) handler(Result(), connection);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "brivane_broker_client.h"
+#include "brivane_replies.h"
 #include "fake_transport.h"
 
 namespace {
@@ -584,5 +585,82 @@ TEST_P(ConnectionReply, GivesAddressPortAndSessionId) {
 
 INSTANTIATE_TEST_SUITE_P(Brivane, ConnectionReply, ::testing::ValuesIn(connection_rows()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+// ---- the pure readers of desktop replies --------------------------------------
+
+namespace {
+
+struct ListingRow {
+  const char* name;
+  std::string reply;
+  std::string error;             // the reason, empty on success
+  std::vector<std::string> ids;  // read, in the reply's order
+};
+void PrintTo(const ListingRow& row, std::ostream* os) { *os << row.name; }
+
+class DesktopListReader : public ::testing::TestWithParam<ListingRow> {};
+
+TEST_P(DesktopListReader, ReadsTheDesktopsInOrder) {
+  const ListingRow& row = GetParam();
+  std::vector<ConnectionBrokerClient::DesktopInfo> desktops;
+  const Result r = brivane_replies::desktop_list(test_support::parsed_reply(row.reply), desktops);
+  EXPECT_EQ(r.is_error, !row.error.empty());
+  EXPECT_EQ(r.detail, row.error);
+  if (r.is_error) {
+    EXPECT_EQ(r.context, "parsing get desktops reply");
+  }
+  std::vector<std::string> ids;
+  for (const auto& d : desktops) ids.push_back(d.id);
+  EXPECT_EQ(ids, row.ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Brivane, DesktopListReader,
+    ::testing::Values(
+        ListingRow{"two_in_order",
+                   "<broker><desktops><result>ok</result>"
+                   "<desktop><id>b</id><name>B</name><reset-allowed>true</reset-allowed></desktop>"
+                   "<desktop><id>a</id><name>A</name></desktop></desktops></broker>",
+                   "", {"b", "a"}},
+        ListingRow{"no_broker", "<other/>", "could not find broker tag", {}},
+        ListingRow{"no_desktops_tag", "<broker><result>ok</result></broker>",
+                   "could not find desktops tag", {}},
+        ListingRow{"empty_listing", "<broker><desktops><result>ok</result></desktops></broker>",
+                   "no desktops available", {}},
+        ListingRow{"name_before_id_is_missing_name",
+                   "<broker><desktops><desktop><name>A</name><id>a</id></desktop></desktops></broker>",
+                   "could not find name tag", {}},
+        ListingRow{"second_without_id_keeps_the_first",
+                   "<broker><desktops><desktop><id>a</id><name>A</name></desktop>"
+                   "<desktop><name>B</name></desktop></desktops></broker>",
+                   "could not find id tag", {"a"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DesktopConnectionReader, ReadsAddressPortAndToken) {
+  ConnectionBrokerClient::DesktopConnectionResult connection;
+  const Result r = brivane_replies::desktop_connection(
+      test_support::parsed_reply("<broker><desktop-connection><address>10.0.0.5</address>"
+                                 "<port>4172</port><protocol-settings><token>T0K</token>"
+                                 "</protocol-settings></desktop-connection></broker>"),
+      connection);
+  EXPECT_FALSE(r.is_error);
+  EXPECT_EQ(connection.address, "10.0.0.5");
+  EXPECT_EQ(connection.port, "4172");
+  EXPECT_EQ(connection.session_id, "T0K");
+}
+
+TEST(DesktopConnectionReader, AMissingTokenIsAnErrorWithNothingRead) {
+  ConnectionBrokerClient::DesktopConnectionResult connection;
+  const Result r = brivane_replies::desktop_connection(
+      test_support::parsed_reply("<broker><desktop-connection><address>10.0.0.5</address>"
+                                 "<port>4172</port><protocol-settings/></desktop-connection></broker>"),
+      connection);
+  EXPECT_TRUE(r.is_error);
+  EXPECT_EQ(r.context, "parsing get desktop connection reply");
+  EXPECT_EQ(r.detail, "could not find token tag");
+  EXPECT_TRUE(connection.address.empty());
+}
 
 }  // namespace

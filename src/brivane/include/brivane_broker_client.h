@@ -23,6 +23,7 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include "brivane_replies.h"
 #include "connection_broker_client.h"
 #include "https_xml_client_keepalive.h"
 
@@ -66,9 +67,13 @@ class BrivaneBrokerClient : public ConnectionBrokerClient {
 
   std::string name() const override;
 
-  // The first check of every reply; an error is already reported through
-  // report (when that is not empty).
-  enum CheckResult { kReplyOk = 0, kReplyPartial = 1, kReplyError = 2 };
+  // The first check of every reply (brivane_replies::check); an error is
+  // logged with the transport's cause and reported through report (when that
+  // is not empty).
+  using CheckResult = brivane_replies::CheckResult;
+  static constexpr CheckResult kReplyOk = brivane_replies::kReplyOk;
+  static constexpr CheckResult kReplyPartial = brivane_replies::kReplyPartial;
+  static constexpr CheckResult kReplyError = brivane_replies::kReplyError;
   static CheckResult check_result(IHttpsXmlClient::PostResult reply, const ReportHandler& report);
 
   // Completions and reply readers. Public so that they can be fed parsed
