@@ -18,7 +18,9 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-Result error(const char* step, const std::string& reason) { return Result(true, false, step, reason); }
+Result error(const char* step, const std::string& reason) {
+  return Result(true, false, step, reason);
+}
 
 }  // namespace
 
@@ -85,7 +87,9 @@ Result desktop_list(const IHttpsXmlClient::PostResult& reply, std::vector<Deskto
 
 Result desktop_connection(const IHttpsXmlClient::PostResult& reply,
                           DesktopConnectionResult& connection) {
-  auto fail = [](const char* reason) { return error("parsing get desktop connection reply", reason); };
+  auto fail = [](const char* reason) {
+    return error("parsing get desktop connection reply", reason);
+  };
   Node* broker = reply.reply_doc ? reply.reply_doc->first_node("broker") : nullptr;
   if (!broker) return fail("could not find broker tag");
   Node* found = broker->first_node("desktop-connection");

@@ -74,71 +74,76 @@ TEST_P(ReleasedInFlight, IsFreedWithItsTransportAndNoHandlerRunsAfterwards) {
   // Nothing else holds the transport: with the last owner gone it is
   // destroyed, which closes its connection.
   owner.transport.reset();
-  EXPECT_TRUE(test_support::eventually([&] { return transport.expired(); })) << "the transport leaked";
+  EXPECT_TRUE(test_support::eventually([&] { return transport.expired(); }))
+      << "the transport leaked";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryClient, ReleasedInFlight,
-    testing::Values(
-        InFlightCase{"KovraConnecting",
-                     [](Owner& o) {
-                       auto c = std::make_shared<KovraBrokerClient>(o.transport);
-                       connect(*c, o);
-                       o.client = c;
-                     }},
-        InFlightCase{"KovraWaitingForAReply",
-                     [](Owner& o) {
-                       auto c = std::make_shared<KovraBrokerClient>(o.transport);
-                       connect(*c, o);
-                       o.transport->answer_connect(connect_result(0));
-                       c->update();
-                       c->send_hello(o.on_hello());
-                       o.client = c;
-                     }},
-        InFlightCase{"BrivaneConnecting",
-                     [](Owner& o) {
-                       auto c = std::make_shared<BrivaneBrokerClient>(o.transport);
-                       connect(*c, o);
-                       o.client = c;
-                     }},
-        InFlightCase{"BrivaneWaitingForAReply",
-                     [](Owner& o) {
-                       auto c = std::make_shared<BrivaneBrokerClient>(o.transport);
-                       connect(*c, o);
-                       o.transport->answer_connect(connect_result(0));
-                       c->update();
-                       c->send_hello(o.on_hello());
-                       ASSERT_TRUE(test_support::eventually([&] { return o.transport->pending_posts() == 1; }));
-                       o.client = c;
-                     }},
-        InFlightCase{"DirectHost",
-                     [](Owner& o) {
-                       auto c = std::make_shared<HardhostBrokerClient>(o.transport);
-                       c->send_hello(o.on_hello());
-                       o.client = c;
-                     }},
-        InFlightCase{"ProbeTrying",
-                     [](Owner& o) {
-                       auto t = o.transport;
-                       auto p = std::make_shared<QueryBrokerClient>(
-                           "broker.test", QueryBrokerClient::BROKER_TYPE_UNDETERMINED, [t] { return t; });
-                       p->get_broker_type([&o](QueryBrokerClient::BROKER_TYPE) { ++o.handler_calls; });
-                       o.transport->answer_connect(connect_result(0));
-                       p->update();  // connected; the probe's post is in flight
-                       o.client = p;
-                     }},
-        InFlightCase{"ProbeAfterUndetermined",
-                     [](Owner& o) {
-                       auto t = o.transport;
-                       auto p = std::make_shared<QueryBrokerClient>(
-                           "broker.test", QueryBrokerClient::BROKER_TYPE_KOVRA, [t] { return t; });
-                       p->get_broker_type([&o](QueryBrokerClient::BROKER_TYPE) { ++o.handler_calls; });
-                       o.transport->answer_connect(connect_result(3));
-                       p->update();
-                       ASSERT_EQ(o.handler_calls, 1) << "undetermined is reported";
-                       // The owner stops pumping here.
-                       o.client = p;
-                     }}),
+    testing::Values(InFlightCase{"KovraConnecting",
+                                 [](Owner& o) {
+                                   auto c = std::make_shared<KovraBrokerClient>(o.transport);
+                                   connect(*c, o);
+                                   o.client = c;
+                                 }},
+                    InFlightCase{"KovraWaitingForAReply",
+                                 [](Owner& o) {
+                                   auto c = std::make_shared<KovraBrokerClient>(o.transport);
+                                   connect(*c, o);
+                                   o.transport->answer_connect(connect_result(0));
+                                   c->update();
+                                   c->send_hello(o.on_hello());
+                                   o.client = c;
+                                 }},
+                    InFlightCase{"BrivaneConnecting",
+                                 [](Owner& o) {
+                                   auto c = std::make_shared<BrivaneBrokerClient>(o.transport);
+                                   connect(*c, o);
+                                   o.client = c;
+                                 }},
+                    InFlightCase{"BrivaneWaitingForAReply",
+                                 [](Owner& o) {
+                                   auto c = std::make_shared<BrivaneBrokerClient>(o.transport);
+                                   connect(*c, o);
+                                   o.transport->answer_connect(connect_result(0));
+                                   c->update();
+                                   c->send_hello(o.on_hello());
+                                   ASSERT_TRUE(test_support::eventually(
+                                       [&] { return o.transport->pending_posts() == 1; }));
+                                   o.client = c;
+                                 }},
+                    InFlightCase{"DirectHost",
+                                 [](Owner& o) {
+                                   auto c = std::make_shared<HardhostBrokerClient>(o.transport);
+                                   c->send_hello(o.on_hello());
+                                   o.client = c;
+                                 }},
+                    InFlightCase{"ProbeTrying",
+                                 [](Owner& o) {
+                                   auto t = o.transport;
+                                   auto p = std::make_shared<QueryBrokerClient>(
+                                       "broker.test", QueryBrokerClient::BROKER_TYPE_UNDETERMINED,
+                                       [t] { return t; });
+                                   p->get_broker_type(
+                                       [&o](QueryBrokerClient::BROKER_TYPE) { ++o.handler_calls; });
+                                   o.transport->answer_connect(connect_result(0));
+                                   p->update();  // connected; the probe's post is in flight
+                                   o.client = p;
+                                 }},
+                    InFlightCase{"ProbeAfterUndetermined",
+                                 [](Owner& o) {
+                                   auto t = o.transport;
+                                   auto p = std::make_shared<QueryBrokerClient>(
+                                       "broker.test", QueryBrokerClient::BROKER_TYPE_KOVRA,
+                                       [t] { return t; });
+                                   p->get_broker_type(
+                                       [&o](QueryBrokerClient::BROKER_TYPE) { ++o.handler_calls; });
+                                   o.transport->answer_connect(connect_result(3));
+                                   p->update();
+                                   ASSERT_EQ(o.handler_calls, 1) << "undetermined is reported";
+                                   // The owner stops pumping here.
+                                   o.client = p;
+                                 }}),
     [](const testing::TestParamInfo<InFlightCase>& info) { return info.param.name; });
 
 }  // namespace

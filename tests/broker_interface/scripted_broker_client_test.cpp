@@ -21,12 +21,12 @@ TEST(ScriptedBrokerClient, AnswersAtTheNextUpdateInCallOrder) {
   broker->answer_hello(Result(), ConnectionBrokerClient::HelloResult("de_DE"),
                        AuthResult(AuthResult::Value_WindowsPassword));
   std::vector<std::string> seen;
-  EXPECT_TRUE(broker->connect_to_broker("broker.example", "desk", "1.0", "Linux", "en_US",
-                                        Security::kVerifiedOnly,
-                                        [&](Result r, ConnectionBrokerClient::CertResult) {
-                                          seen.push_back(r.is_error ? "connect error" : "connected");
-                                        },
-                                        false));
+  EXPECT_TRUE(broker->connect_to_broker(
+      "broker.example", "desk", "1.0", "Linux", "en_US", Security::kVerifiedOnly,
+      [&](Result r, ConnectionBrokerClient::CertResult) {
+        seen.push_back(r.is_error ? "connect error" : "connected");
+      },
+      false));
   broker->send_hello([&](Result, ConnectionBrokerClient::HelloResult hello, AuthResult auth) {
     seen.push_back("hello " + hello.server_locale + " " + std::to_string(auth.value));
   });
@@ -60,13 +60,15 @@ TEST(ScriptedBrokerClient, ACallWithoutAnAnswerWaitsUntilOneIsScripted) {
 TEST(ScriptedBrokerClient, ANamedAuthenticationAnswerGoesBeforeAGeneralOne) {
   auto broker = std::make_shared<ScriptedBrokerClient>();
   broker->answer_auth(Result(), AuthResult(AuthResult::Value_Authenticated));
-  broker->answer_auth("send_securid_token_code", Result(), AuthResult(AuthResult::Value_SecurIDWait));
+  broker->answer_auth("send_securid_token_code", Result(),
+                      AuthResult(AuthResult::Value_SecurIDWait));
   std::vector<int> values;
   auto keep = [&](Result, AuthResult auth) { values.push_back(auth.value); };
   broker->send_securid_token_code("123456", keep);
   broker->send_accept_disclaimer(true, keep);
   broker->update();
-  EXPECT_EQ(values, (std::vector<int>{AuthResult::Value_SecurIDWait, AuthResult::Value_Authenticated}));
+  EXPECT_EQ(values,
+            (std::vector<int>{AuthResult::Value_SecurIDWait, AuthResult::Value_Authenticated}));
 }
 
 TEST(ScriptedBrokerClient, AListingReplacesTheDesktopsUnlessItFailed) {
@@ -92,7 +94,8 @@ TEST(ScriptedBrokerClient, AListingReplacesTheDesktopsUnlessItFailed) {
 TEST(ScriptedBrokerClient, ARefusedConnectWaitsForNothing) {
   auto broker = std::make_shared<ScriptedBrokerClient>("Kovra");
   broker->set_connect_accepted(false);
-  EXPECT_FALSE(broker->connect_to_broker("b", "p", "v", "os", "en_US", Security::kAskSettings, {}, true));
+  EXPECT_FALSE(
+      broker->connect_to_broker("b", "p", "v", "os", "en_US", Security::kAskSettings, {}, true));
   EXPECT_EQ(broker->waiting(), 0u);
   EXPECT_EQ(broker->name(), "Kovra");
 }

@@ -60,7 +60,8 @@ inline std::size_t baseline_thread_count() {
 }
 
 // Waits until the process runs at most `n` threads.
-inline bool threads_back_to(std::size_t n, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+inline bool threads_back_to(std::size_t n,
+                            std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
   return eventually([n] { return thread_count() <= n; }, deadline);
 }
 

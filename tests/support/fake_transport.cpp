@@ -11,7 +11,8 @@ IHttpsXmlClient::PostResult parsed_reply(const std::string& text) {
   return https_xml::parse_xml_reply(text);
 }
 
-IHttpsXmlClient::Result connect_result(int value, const std::string& step, const std::string& reason) {
+IHttpsXmlClient::Result connect_result(int value, const std::string& step,
+                                       const std::string& reason) {
   IHttpsXmlClient::Result result;
   result.value = value;
   result.typ_msg = step;
@@ -129,9 +130,9 @@ std::vector<std::string> FakeTransport::events() const {
 
 namespace {
 std::size_t count_prefix(const std::vector<std::string>& events, const std::string& prefix) {
-  return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [&](const std::string& e) {
-    return e.compare(0, prefix.size(), prefix) == 0;
-  }));
+  return static_cast<std::size_t>(std::count_if(
+      events.begin(), events.end(),
+      [&](const std::string& e) { return e.compare(0, prefix.size(), prefix) == 0; }));
 }
 }  // namespace
 
@@ -148,8 +149,11 @@ bool FakeTransport::wait_for(const std::function<bool(const std::vector<std::str
 
 bool FakeTransport::wait_for_count(const std::string& event_prefix, std::size_t n,
                                    std::chrono::milliseconds limit) const {
-  return wait_for([&](const std::vector<std::string>& events) { return count_prefix(events, event_prefix) >= n; },
-                  limit);
+  return wait_for(
+      [&](const std::vector<std::string>& events) {
+        return count_prefix(events, event_prefix) >= n;
+      },
+      limit);
 }
 
 int FakeTransport::updates() const {

@@ -116,7 +116,7 @@ class FakeTransport : public IHttpsXmlClient {
   std::vector<Post> m_posts;
   std::deque<std::pair<std::string, ConnectionHandler>> m_waiting_connects;  // by url
   std::pair<std::string, ConnectionHandler> m_last_connect;
-  std::deque<std::pair<std::string, HttpPostHandler>> m_waiting_posts;       // by xml
+  std::deque<std::pair<std::string, HttpPostHandler>> m_waiting_posts;  // by xml
   std::deque<Completion> m_ready;
   std::deque<Completion> m_started;  // with complete-on-wait: run by update(true)
   std::function<PostResult(const std::string&)> m_auto_reply;

@@ -33,22 +33,25 @@ void ScriptedBrokerClient::set_connect_accepted(bool accepted) {
 }
 
 void ScriptedBrokerClient::answer_connect(Result result, CertResult cert) {
-  add_answer("connect_to_broker", [result, cert](ScriptedBrokerClient&, const std::shared_ptr<void>& h) {
-    if (auto& handler = held<BrokerConnectedHandler>(h)) handler(result, cert);
-  });
+  add_answer("connect_to_broker",
+             [result, cert](ScriptedBrokerClient&, const std::shared_ptr<void>& h) {
+               if (auto& handler = held<BrokerConnectedHandler>(h)) handler(result, cert);
+             });
 }
 
 void ScriptedBrokerClient::answer_hello(Result result, HelloResult hello, AuthResult auth) {
-  add_answer("send_hello", [result, hello, auth](ScriptedBrokerClient&, const std::shared_ptr<void>& h) {
-    if (auto& handler = held<SendHelloResponseHandler>(h)) handler(result, hello, auth);
-  });
+  add_answer("send_hello",
+             [result, hello, auth](ScriptedBrokerClient&, const std::shared_ptr<void>& h) {
+               if (auto& handler = held<SendHelloResponseHandler>(h)) handler(result, hello, auth);
+             });
 }
 
 void ScriptedBrokerClient::answer_auth(Result result, AuthResult auth) {
   answer_auth(kAnyAuth, std::move(result), std::move(auth));
 }
 
-void ScriptedBrokerClient::answer_auth(const std::string& operation, Result result, AuthResult auth) {
+void ScriptedBrokerClient::answer_auth(const std::string& operation, Result result,
+                                       AuthResult auth) {
   add_answer(operation, [result, auth](ScriptedBrokerClient&, const std::shared_ptr<void>& h) {
     if (auto& handler = held<AuthenticationHandler>(h)) handler(result, auth);
   });
@@ -62,7 +65,8 @@ void ScriptedBrokerClient::answer_desktops(Result result, DesktopInfoList deskto
              });
 }
 
-void ScriptedBrokerClient::answer_connect_to_desktop(Result result, DesktopConnectionResult connection) {
+void ScriptedBrokerClient::answer_connect_to_desktop(Result result,
+                                                     DesktopConnectionResult connection) {
   add_answer("send_connect_to_desktop",
              [result, connection](ScriptedBrokerClient&, const std::shared_ptr<void>& h) {
                if (auto& handler = held<DesktopConnectHandler>(h)) handler(result, connection);
@@ -231,10 +235,12 @@ void ScriptedBrokerClient::send_accept_disclaimer(bool accepted, AuthenticationH
 void ScriptedBrokerClient::send_new_password(std::string old_password, std::string new_password,
                                              std::string new_password_again,
                                              AuthenticationHandler handler) {
-  auth_call("send_new_password", {old_password, new_password, new_password_again}, std::move(handler));
+  auth_call("send_new_password", {old_password, new_password, new_password_again},
+            std::move(handler));
 }
 
-void ScriptedBrokerClient::send_certificate_confirmation(bool accepted, AuthenticationHandler handler) {
+void ScriptedBrokerClient::send_certificate_confirmation(bool accepted,
+                                                         AuthenticationHandler handler) {
   auth_call("send_certificate_confirmation", {flag(accepted)}, std::move(handler));
 }
 

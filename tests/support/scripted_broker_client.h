@@ -4,7 +4,8 @@
 //
 //   auto broker = std::make_shared<test_support::ScriptedBrokerClient>();
 //   broker->answer_connect(Result(), CertResult());
-//   broker->answer_hello(Result(), HelloResult("en_US"), AuthResult(AuthResult::Value_WindowsPassword));
+//   broker->answer_hello(Result(), HelloResult("en_US"),
+//   AuthResult(AuthResult::Value_WindowsPassword));
 //   ... run the code under test, pumping broker->update() ...
 //   EXPECT_EQ(broker->operations(), (std::vector<std::string>{"connect_to_broker", "send_hello"}));
 //
@@ -74,8 +75,8 @@ class ScriptedBrokerClient : public ConnectionBrokerClient {
   void disconnect_from_broker() override;
   void send_hello(SendHelloResponseHandler handler) override;
   void get_authentication_configuration(AuthenticationHandler handler) override;
-  void send_password_authentication(std::string user_name, std::string password,
-                                    std::string domain, AuthenticationHandler handler) override;
+  void send_password_authentication(std::string user_name, std::string password, std::string domain,
+                                    AuthenticationHandler handler) override;
   void send_securid_authentication(std::string user_name, std::string passcode,
                                    AuthenticationHandler handler) override;
   void send_securid_token_code(std::string token_code, AuthenticationHandler handler) override;

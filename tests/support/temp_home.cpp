@@ -35,8 +35,9 @@ TempHome::TempHome() {
   dir.mkpath("user");
   dir.mkpath("system");
   for (const SavedSettingsPath& saved : m_settings_paths) {
-    QSettings::setPath(saved.format, saved.scope,
-                       saved.scope == QSettings::UserScope ? user_settings_dir() : system_settings_dir());
+    QSettings::setPath(
+        saved.format, saved.scope,
+        saved.scope == QSettings::UserScope ? user_settings_dir() : system_settings_dir());
   }
 }
 

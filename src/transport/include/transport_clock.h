@@ -18,7 +18,8 @@ class TransportClock {
   static constexpr bool is_steady = true;
 
   static time_point now() noexcept {
-    return time_point(std::chrono::steady_clock::now().time_since_epoch() + duration(offset().load()));
+    return time_point(std::chrono::steady_clock::now().time_since_epoch() +
+                      duration(offset().load()));
   }
 
   // Test seam: moves this process's transport clock forward.
