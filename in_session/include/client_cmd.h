@@ -5,7 +5,8 @@
 
 class ClientCmd {
  public:
-  enum eCmd { CMD_DIRECT_RENDER = 1, CMD_NATIVE_RENDER = 2 };
+  // Held as int: a command outside the list may arrive, and is refused.
+  enum eCmd : int { CMD_DIRECT_RENDER = 1, CMD_NATIVE_RENDER = 2 };
   using Receiver = bool (*)(eCmd command, void* context);
 
   virtual ~ClientCmd() = default;

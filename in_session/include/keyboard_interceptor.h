@@ -17,7 +17,8 @@ class IKeyboardEventReceiver {
 class KeyboardInterceptor {
  public:
   // Kinds of intercepted key events: 0 and 2 press, 1 and 3 release.
-  enum KeyEvent_e { KeyDown = 0, KeyUp = 1, SystemKeyDown = 2, SystemKeyUp = 3 };
+  // Held as int: any kind may arrive, and an unknown one is ignored.
+  enum KeyEvent_e : int { KeyDown = 0, KeyUp = 1, SystemKeyDown = 2, SystemKeyUp = 3 };
 
   // The platform's interceptor: one instance, made on first use, never destroyed.
   static KeyboardInterceptor& getInstance();

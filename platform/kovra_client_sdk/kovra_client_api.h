@@ -89,7 +89,10 @@ typedef enum eZORV_DISCONNECT_CAUSE {
   eZORV_DISCONNECT_CAUSE_VIDEO_DRIVER_MISMATCH = 1028,
   eZORV_DISCONNECT_CAUSE_NO_COMMON_CIPHER = 1029,
   eZORV_DISCONNECT_CAUSE_CLIENT_SHUTDOWN = 1030,
-  eZORV_DISCONNECT_CAUSE_TCP_TLS_CLOSED = 1031
+  eZORV_DISCONNECT_CAUSE_TCP_TLS_CLOSED = 1031,
+  /* Not a cause: makes the type hold every 32-bit cause, so that a cause this
+     list does not name is a value of it too. */
+  eZORV_DISCONNECT_CAUSE_LARGEST = 0x7FFFFFFF
 } eZORV_DISCONNECT_CAUSE;
 
 /* One display of a topology: place and size in the desktop's coordinates. */

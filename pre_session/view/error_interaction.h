@@ -7,8 +7,9 @@
 
 class ErrorInteraction : public Interaction {
  public:
-  // The severity of a message (fixed numbers).
-  enum ErrorType {
+  // The severity of a message (fixed numbers). Held as int: a kind outside
+  // the list may be passed, and is shown as an error.
+  enum ErrorType : int {
     kInformation = 0,
     kAlert = 1,
     kError = 2,

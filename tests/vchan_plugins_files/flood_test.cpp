@@ -31,6 +31,17 @@ std::vector<std::string> PluginLog(int) { return {}; }
 size_t PluginHandleCount() { return 0; }
 }  // namespace files_test
 
+
+// Sanitizers keep freed memory in quarantine and add shadow memory, so peaks
+// say nothing about the plug-in there. g++ and clang tell it differently.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DESK_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define DESK_UNDER_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 using namespace files_test;
@@ -132,7 +143,7 @@ INT WINAPI GatedSend(VChanHandle, const void* bytes, UINT32 byteCount, UINT32) {
 class Flood : public ::testing::Test {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(DESK_UNDER_SANITIZER)
     GTEST_SKIP() << "memory is measured without sanitizers";
 #endif
     Gate::Instance().Reset();
