@@ -10,6 +10,8 @@ namespace {
 // How long the destructor waits for a worker that is busy in an exchange of
 // the wrapped client before leaving it to end on its own.
 const std::chrono::milliseconds kStopGrace(100);
+// How long the worker polls for an answer before it waits for it.
+const std::chrono::microseconds kPollBeforeWaiting(200);
 
 void log_trace(const char* format, const char* signature) {
   mZORV_EVENT_LOG_MESSAGE(134, 4, 0, format, signature);
@@ -49,6 +51,16 @@ struct HttpsXmlClientKeepAlive::State {
   // The decorator was destroyed. Read without the lock on every pass of the
   // owner's loop, so that polling never contends with the worker.
   std::atomic<bool> m_owner_gone{false};
+  // Answers queued so far, and whether the call just performed will get one
+  // (worker only): what the worker polls for after a call.
+  std::atomic<std::size_t> m_answers{0};
+  bool m_answer_due = false;
+  std::size_t m_answers_before_call = 0;
+
+  void expect_answer() {
+    m_answer_due = true;
+    m_answers_before_call = m_answers.load(std::memory_order_acquire);
+  }
 
   bool owner_gone() const { return m_owner_gone.load(std::memory_order_acquire); }
 
@@ -137,7 +149,7 @@ void HttpsXmlClientKeepAlive::process_queues_on_thread(std::shared_ptr<State> st
       }
       state->m_changed.notify_all();
     }
-    state->m_client->update(true);
+    drive_client(*state);
   }
   log_trace("EXIT: %s", kSignature);
   {
@@ -147,14 +159,35 @@ void HttpsXmlClientKeepAlive::process_queues_on_thread(std::shared_ptr<State> st
   state->m_changed.notify_all();
 }
 
+// Carries the work the last call started to its end. A call that will be
+// answered is first driven by polling for a short while: on a fast broker the
+// answer comes within that time, and a worker asleep in the wrapped client's
+// wait would need a wake-up that costs as much as the whole exchange. Slower
+// answers are waited for as before.
+void HttpsXmlClientKeepAlive::drive_client(State& state) {
+  if (state.m_answer_due) {
+    state.m_answer_due = false;
+    const std::size_t answered = state.m_answers_before_call;
+    const auto until = std::chrono::steady_clock::now() + kPollBeforeWaiting;
+    do {
+      state.m_client->update(false);
+      if (state.m_answers.load(std::memory_order_acquire) != answered) return;
+    } while (std::chrono::steady_clock::now() < until);
+  }
+  state.m_client->update(true);
+}
+
 void HttpsXmlClientKeepAlive::connection_handler(const std::weak_ptr<State>& state, Result result,
                                                  const ConnectionHandler& handler) {
   log_entry(
       "void HttpsXmlClientKeepAlive::connection_handler(IHttpsXmlClient::Result, "
       "IHttpsXmlClient::ConnectionHandler)");
   std::shared_ptr<State> alive = state.lock();
-  if (!alive || !handler) return;
-  alive->m_completions.push_back([handler, result] { handler(result); });
+  if (!alive) return;
+  if (handler) {
+    alive->m_completions.push_back([handler, result = std::move(result)] { handler(result); });
+  }
+  alive->m_answers.fetch_add(1, std::memory_order_release);
 }
 
 void HttpsXmlClientKeepAlive::post_handler(const std::weak_ptr<State>& state, PostResult result,
@@ -163,8 +196,11 @@ void HttpsXmlClientKeepAlive::post_handler(const std::weak_ptr<State>& state, Po
       "void HttpsXmlClientKeepAlive::post_handler(IHttpsXmlClient::PostResult, "
       "IHttpsXmlClient::HttpPostHandler)");
   std::shared_ptr<State> alive = state.lock();
-  if (!alive || !handler) return;
-  alive->m_completions.push_back([handler, result] { handler(result); });
+  if (!alive) return;
+  if (handler) {
+    alive->m_completions.push_back([handler, result = std::move(result)] { handler(result); });
+  }
+  alive->m_answers.fetch_add(1, std::memory_order_release);
 }
 
 // The wrapped handlers hold the state weakly: the wrapped client lives in
@@ -192,8 +228,10 @@ void HttpsXmlClientKeepAlive::connect(const std::string& url, Security::Modes mo
       "IHttpsXmlClient::ConnectionHandler, const boost::posix_time::time_duration &, "
       "const std::string &)");
   std::shared_ptr<IHttpsXmlClient> client = m_state->m_client;
+  State* state = m_state.get();  // the worker holds the state while it runs a call
   m_state->m_calls.push_back(
-      [client, url, mode, wrapped = wrap(handler), timeout, default_port] {
+      [client, state, url, mode, wrapped = wrap(handler), timeout, default_port] {
+        state->expect_answer();
         client->connect(url, mode, wrapped, timeout, default_port);
       });
 }
@@ -246,8 +284,11 @@ void HttpsXmlClientKeepAlive::http_post(const std::string& xml, const HttpPostHa
       "virtual void HttpsXmlClientKeepAlive::http_post(const std::string &, "
       "const IHttpsXmlClient::HttpPostHandler &)");
   std::shared_ptr<IHttpsXmlClient> client = m_state->m_client;
-  m_state->m_calls.push_back(
-      [client, xml, wrapped = wrap(handler)] { client->http_post(xml, wrapped); });
+  State* state = m_state.get();
+  m_state->m_calls.push_back([client, state, xml, wrapped = wrap(handler)] {
+    state->expect_answer();
+    client->http_post(xml, wrapped);
+  });
 }
 
 void HttpsXmlClientKeepAlive::http_post_with_xml_path(const std::string& path,
@@ -257,7 +298,9 @@ void HttpsXmlClientKeepAlive::http_post_with_xml_path(const std::string& path,
       "virtual void HttpsXmlClientKeepAlive::http_post_with_xml_path(const std::string &, "
       "const std::string &, const IHttpsXmlClient::HttpPostHandler &)");
   std::shared_ptr<IHttpsXmlClient> client = m_state->m_client;
-  m_state->m_calls.push_back([client, path, xml, wrapped = wrap(handler)] {
+  State* state = m_state.get();
+  m_state->m_calls.push_back([client, state, path, xml, wrapped = wrap(handler)] {
+    state->expect_answer();
     client->http_post_with_xml_path(path, xml, wrapped);
   });
 }

@@ -414,4 +414,32 @@ TEST(KeepAliveTraces, WorkerAndWrappedHandlersTraceTheirSteps) {
   }
 }
 
+
+// The worker polls the wrapped client for a short while after a call that
+// will be answered, and waits only for answers slower than that: an answer
+// that comes during the polling (here at once), with or without a handler to
+// run, must end that call just as one that comes in the wait does.
+TEST(KeepAliveAnswers, AnswersThatComeWhileTheWorkerPollsKeepCallsInOrder) {
+  auto transport = std::make_shared<FakeTransport>();
+  transport->set_auto_reply([](const std::string& xml) {
+    return test_support::parsed_reply("<broker><reply>" + xml + "</reply></broker>");
+  });
+  HttpsXmlClientKeepAlive client(transport);
+  std::vector<std::string> handled;
+  auto recorder = [&](IHttpsXmlClient::PostResult result) {
+    handled.push_back(result.error ? "error" : "reply");
+  };
+  client.http_post("<a/>", recorder);
+  client.http_post("<b/>", IHttpsXmlClient::HttpPostHandler());  // as a keep-alive hello
+  client.http_post("<c/>", recorder);
+  client.delete_cookies();
+  ASSERT_TRUE(pump_until(client, [&] { return handled.size() == 2; }));
+  ASSERT_TRUE(transport->wait_for_count("delete_cookies", 1));
+  EXPECT_EQ(handled, (std::vector<std::string>{"reply", "reply"}));
+  EXPECT_EQ(transport->events(),
+            (std::vector<std::string>{"post /broker/xml <a/>", "done <a/>", "post /broker/xml <b/>",
+                                      "done <b/>", "post /broker/xml <c/>", "done <c/>",
+                                      "delete_cookies"}));
+}
+
 }  // namespace

@@ -154,6 +154,7 @@ class HttpsXmlClientKeepAlive : public IHttpsXmlClient {
   struct State;
 
   static void process_queues_on_thread(std::shared_ptr<State> state);
+  static void drive_client(State& state);
   static void connection_handler(const std::weak_ptr<State>& state, Result result,
                                  const ConnectionHandler& handler);
   static void post_handler(const std::weak_ptr<State>& state, PostResult result,
