@@ -286,9 +286,10 @@ TEST_F(Flood, LargeRepliesThePeerDoesNotReadAreBounded) {
     read.offset = static_cast<LONG>((i % 2) * (8u << 20));
     ids.insert(Send(read));
   }
-  // Settled: the workers have made the replies they can hand on, or wait.
+  // Settled: each of the four workers streams a reply the peer does not
+  // take, or waits for room.
   EXPECT_TRUE(test_support::eventually(
-      [&] { return LogCount("Sending reply to operation id") >= 5 || LogCount("replies of") >= 1; },
+      [&] { return LogCount("Sending reply to operation id") >= 4 || LogCount("replies of") >= 1; },
       std::chrono::seconds(60)));
   ReadAgainAndCheck(ids);
 }

@@ -87,55 +87,60 @@ std::size_t SerializedPartLength(const Datagram& d, std::size_t dataLength) {
 
 }  // namespace
 
-std::size_t CountDatagramParts(const Datagram& datagram, UINT32 maxDatagramSize) {
-  const std::size_t chunk = DatagramChunkSize(maxDatagramSize);
-  const std::size_t n = datagram.data.size();
-  if (n <= chunk) {
-    if (SerializedPartLength(datagram, n) > maxDatagramSize) {
+DatagramParts::DatagramParts(const Datagram& fields, std::size_t dataLength, UINT32 maxDatagramSize)
+    : m_dataLength(dataLength), m_count(1), m_chunk(DatagramChunkSize(maxDatagramSize)) {
+  m_fields.contentType = fields.contentType;
+  m_fields.compression = fields.compression;
+  m_fields.id = fields.id;
+  m_fields.partsRemaining = fields.partsRemaining;
+  m_fields.operationType = fields.operationType;
+  if (dataLength <= m_chunk) {
+    // A datagram that fits one part goes out as it is, part count included.
+    if (SerializedPartLength(m_fields, dataLength) > maxDatagramSize) {
       throw WireError("datagram does not fit the largest datagram size");
     }
-    return 1;
+    m_chunk = dataLength;
+    return;
   }
-  const std::size_t parts = (n - 1) / chunk + 1;
-  if (parts - 1 > std::numeric_limits<UINT32>::max()) throw WireError("datagram has too many parts to number");
+  m_count = (dataLength - 1) / m_chunk + 1;
+  if (m_count - 1 > std::numeric_limits<UINT32>::max()) throw WireError("datagram has too many parts to number");
   // The overhead's allowance holds unless the numbers grow wider than the
   // template's; the first part has the widest count and a full chunk.
-  Datagram first = datagram;
-  first.partsRemaining = static_cast<UINT32>(parts - 1);
-  if (SerializedPartLength(first, chunk) > maxDatagramSize) {
+  Datagram first = m_fields;
+  first.partsRemaining = static_cast<UINT32>(m_count - 1);
+  if (SerializedPartLength(first, m_chunk) > maxDatagramSize) {
     throw WireError("datagram parts would not fit the largest datagram size");
   }
-  return parts;
+}
+
+std::size_t CountDatagramParts(const Datagram& datagram, UINT32 maxDatagramSize) {
+  return DatagramParts(datagram, datagram.data.size(), maxDatagramSize).Count();
 }
 
 namespace {
 
-void AppendNumber(std::string& out, std::int64_t value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out += ' ';
-  out.append(digits, end);
+char* PutNumber(char* out, std::int64_t value) {
+  *out++ = ' ';
+  return std::to_chars(out, out + 24, value).ptr;
 }
 
 }  // namespace
 
-void WriteDatagramPart(std::string& out, const Datagram& datagram, UINT32 partsRemaining, const char* data,
-                       std::size_t length) {
+std::size_t DatagramParts::WriteHeader(std::size_t k, char* out) const {
   // What TextArchiveWriter::Pointer writes for a datagram: class id 0,
   // tracked, version 0, object id 0, then the fields in wire order.
   static constexpr char kPrefix[] = " 0 1 0\n0";
-  out.clear();
-  out.reserve(kArchiveHeaderLength + sizeof kPrefix + 80 + length);
-  out.append(kArchiveHeader, kArchiveHeaderLength);
-  out.append(kPrefix, sizeof kPrefix - 1);
-  AppendNumber(out, static_cast<std::int32_t>(datagram.contentType));
-  AppendNumber(out, static_cast<std::int32_t>(datagram.compression));
-  AppendNumber(out, datagram.id);
-  AppendNumber(out, partsRemaining);
-  AppendNumber(out, static_cast<std::int32_t>(datagram.operationType));
-  AppendNumber(out, static_cast<std::int64_t>(length));
-  out += ' ';
-  out.append(data, length);
+  const UINT32 remaining = m_count == 1 ? m_fields.partsRemaining : static_cast<UINT32>(m_count - 1 - k);
+  char* at = std::copy(kArchiveHeader, kArchiveHeader + kArchiveHeaderLength, out);
+  at = std::copy(kPrefix, kPrefix + sizeof kPrefix - 1, at);
+  at = PutNumber(at, static_cast<std::int32_t>(m_fields.contentType));
+  at = PutNumber(at, static_cast<std::int32_t>(m_fields.compression));
+  at = PutNumber(at, m_fields.id);
+  at = PutNumber(at, remaining);
+  at = PutNumber(at, static_cast<std::int32_t>(m_fields.operationType));
+  at = PutNumber(at, static_cast<std::int64_t>(DataLength(k)));
+  *at++ = ' ';
+  return static_cast<std::size_t>(at - out);
 }
 
 std::vector<Datagram> SplitDatagram(const Datagram& datagram, UINT32 maxDatagramSize) {

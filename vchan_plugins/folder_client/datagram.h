@@ -98,19 +98,37 @@ std::size_t DatagramChunkSize(UINT32 maxDatagramSize);
 // the size leaves no room for data or the data is too large to number.
 std::vector<Datagram> SplitDatagram(const Datagram& datagram, UINT32 maxDatagramSize);
 
-// The same parts as SplitDatagram, byte for byte as SerializeDatagram writes
-// them, but each part is written into `buffer` (reused from part to part and
-// from call to call, so a long reply costs no allocation per part) and handed
-// to `send` before the next is written; the data is copied once, straight
-// from the whole datagram. Every check SplitDatagram makes is made before the
-// first part is handed over. Stops early when `send` returns false.
+// How a datagram with the header fields of `fields` and `dataLength` bytes of
+// data is cut into parts: the same parts as SplitDatagram, without the data
+// at hand, so that a part can be written wherever its bytes come from. Every
+// check SplitDatagram makes is made on construction (WireError).
+class DatagramParts {
+ public:
+  DatagramParts(const Datagram& fields, std::size_t dataLength, UINT32 maxDatagramSize);
+
+  std::size_t Count() const { return m_count; }
+  // Where part k's data starts in the whole datagram's data, and its length.
+  std::size_t DataBegin(std::size_t k) const { return k * m_chunk; }
+  std::size_t DataLength(std::size_t k) const { return std::min(m_chunk, m_dataLength - DataBegin(k)); }
+  // Writes part k's archive up to its data (which follows at once) into
+  // `out`, and returns its length; header and data fit the largest size.
+  std::size_t WriteHeader(std::size_t k, char* out) const;
+
+ private:
+  Datagram m_fields;  // data left empty
+  std::size_t m_dataLength;
+  std::size_t m_count;
+  std::size_t m_chunk;
+};
+
+// The parts of a whole datagram, byte for byte as SplitDatagram and
+// SerializeDatagram make them, each written into `buffer` (reused from part
+// to part and from call to call, so a long datagram costs no allocation per
+// part) and handed to `send` before the next is written; the data is copied
+// once, straight from the whole datagram. Stops early when `send` returns
+// false.
 template <class Send>
 void WriteDatagramParts(const Datagram& datagram, UINT32 maxDatagramSize, std::string& buffer, Send&& send);
-
-// Writes one part's archive into `out` (replacing what it held): the header
-// fields of `datagram` with `partsRemaining`, and `length` bytes of data.
-void WriteDatagramPart(std::string& out, const Datagram& datagram, UINT32 partsRemaining,
-                       const char* data, std::size_t length);
 
 // How many parts WriteDatagramParts makes, after its checks (which throw
 // WireError as SplitDatagram's do).
@@ -131,14 +149,12 @@ Datagram MakeOperationReplyDatagram(const Datagram& operation, std::string reply
 
 template <class Send>
 void WriteDatagramParts(const Datagram& datagram, UINT32 maxDatagramSize, std::string& buffer, Send&& send) {
-  const std::size_t parts = CountDatagramParts(datagram, maxDatagramSize);
-  const std::size_t chunk = parts == 1 ? datagram.data.size() : DatagramChunkSize(maxDatagramSize);
-  for (std::size_t k = 0; k < parts; ++k) {
-    const std::size_t begin = k * chunk;
-    const std::size_t length = std::min(chunk, datagram.data.size() - begin);
-    // A datagram that fits one part goes out as it is, part count included.
-    const UINT32 remaining = parts == 1 ? datagram.partsRemaining : static_cast<UINT32>(parts - 1 - k);
-    WriteDatagramPart(buffer, datagram, remaining, datagram.data.data() + begin, length);
+  const DatagramParts parts(datagram, datagram.data.size(), maxDatagramSize);
+  for (std::size_t k = 0; k < parts.Count(); ++k) {
+    // The header is written in place, then the data appended after it.
+    buffer.resize(maxDatagramSize);
+    buffer.resize(parts.WriteHeader(k, &buffer[0]));
+    buffer.append(datagram.data, parts.DataBegin(k), parts.DataLength(k));
     if (!send(static_cast<const std::string&>(buffer))) return;
   }
 }

@@ -309,6 +309,18 @@ FOLDER_RESULT_CLASSES(FOLDER_INSTANTIATE)
 
 std::string WriteMissingRecord() { return WriteRecord<OperationResult>(nullptr); }
 
+std::string WriteReadResultHead(const ReadFileOperationResult& result, std::size_t dataLength) {
+  ReadFileOperationResult head;
+  static_cast<OperationResult&>(head) = result;
+  head.bytesRead = result.bytesRead;
+  std::string text = WriteRecord(&head);
+  // The empty data ends the archive as its length "0" and one space.
+  text.resize(text.size() - 2);
+  text += std::to_string(dataLength);
+  text += ' ';
+  return text;
+}
+
 namespace {
 
 [[noreturn]] void ThrowUnknownType(std::int32_t operationType) {

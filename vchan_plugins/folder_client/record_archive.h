@@ -25,6 +25,12 @@ std::unique_ptr<T> ReadRecord(const std::string& archive);
 // "22 serialization::archive 9 -1"
 std::string WriteMissingRecord();
 
+// The archive of a read's result up to its data: WriteRecord(&result) with
+// the data field announcing `dataLength` bytes, those bytes left out (the
+// data is the record's last field, so they would follow to the end). The
+// result's own data is not written.
+std::string WriteReadResultHead(const ReadFileOperationResult& result, std::size_t dataLength);
+
 // Names a record class as a value, for dispatch on a type number.
 template <class T>
 struct RecordTag {

@@ -21,16 +21,18 @@ OperationBudget::OperationBudget(const Limits& limits)
 
 OperationBudget::~OperationBudget() { Stop(); }
 
-std::shared_ptr<Datagram> OperationBudget::Hold(Datagram&& datagram) {
-  const std::size_t bytes = datagram.data.capacity();
-  auto held = std::make_unique<Datagram>(std::move(datagram));
-  std::shared_ptr<State> state = m_state;
+namespace {
+
+// Counts `bytes` against the budget until the returned pointer's last copy is
+// gone, which also deletes what it points to.
+template <class T, class State>
+std::shared_ptr<T> Counted(std::unique_ptr<T> held, std::size_t bytes, const std::shared_ptr<State>& state) {
   {
     std::lock_guard<std::mutex> lock(state->mutex);
     ++state->datagrams;
     state->bytes += bytes;
   }
-  return std::shared_ptr<Datagram>(held.release(), [state, bytes](Datagram* gone) {
+  return std::shared_ptr<T>(held.release(), [state, bytes](T* gone) {
     delete gone;
     {
       std::lock_guard<std::mutex> lock(state->mutex);
@@ -39,6 +41,17 @@ std::shared_ptr<Datagram> OperationBudget::Hold(Datagram&& datagram) {
     }
     state->changed.notify_all();
   });
+}
+
+}  // namespace
+
+std::shared_ptr<Datagram> OperationBudget::Hold(Datagram&& datagram) {
+  const std::size_t bytes = datagram.data.capacity();
+  return Counted(std::make_unique<Datagram>(std::move(datagram)), bytes, m_state);
+}
+
+std::shared_ptr<void> OperationBudget::HoldBytes(std::size_t bytes) {
+  return Counted(std::make_unique<char>(), bytes, m_state);
 }
 
 bool OperationBudget::HasRoom() const {

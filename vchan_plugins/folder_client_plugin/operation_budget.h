@@ -32,6 +32,9 @@ class OperationBudget {
   // The datagram, counted against the budget until the last pointer to it is
   // gone (the budget may be destroyed first).
   std::shared_ptr<Datagram> Hold(Datagram&& datagram);
+  // `bytes` held elsewhere (a reply's part buffers), counted as one datagram
+  // until the token is gone.
+  std::shared_ptr<void> HoldBytes(std::size_t bytes);
 
   // Whether there is room for another operation: below both caps, or
   // nothing held at all (a single operation larger than the caps still

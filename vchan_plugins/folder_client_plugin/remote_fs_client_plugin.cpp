@@ -1,9 +1,13 @@
 #include "remote_fs_client_plugin.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "operation_dispatch.h"
 #include "operation_handles.h"
+#include "read_reply.h"
+#include "read_reply_parts.h"
+#include "record_archive.h"
 
 namespace {
 
@@ -134,22 +138,61 @@ void RemoteFsClientPlugin::HandleOperation(std::shared_ptr<Datagram> operation) 
     if (!m_replies.WaitForRoom()) return;
   }
   try {
-    std::string replyText = DispatchOperation(static_cast<std::int32_t>(operation->operationType),
-                                              operation->data, *logger);
+    std::string replyText;
+    if (operation->operationType == OperationType::kReadFile) {
+      // A read's data goes from the file into the parts as they are written.
+      std::unique_ptr<ReadReply> read =
+          DispatchReadOperation(operation->data, DatagramChunkSize(MaxDatagramSize()), *logger, replyText);
+      if (read) {
+        SendReadReply(*operation, *read);
+        return;
+      }
+    } else {
+      replyText = DispatchOperation(static_cast<std::int32_t>(operation->operationType), operation->data, *logger);
+    }
     // Held against the budget until the send thread has written it.
     std::shared_ptr<Datagram> reply =
         m_replies.Hold(MakeOperationReplyDatagram(*operation, std::move(replyText)));
-    logger->LogDetail("Sending reply to operation id %u", reply->id);
     // The send thread cuts the reply into parts as it writes them; here the
     // count is only worked out (with the same checks) for the log line.
-    const std::size_t parts = CountDatagramParts(*reply, MaxDatagramSize());
-    logger->LogDetail("Reply to operation %u has %u parts", reply->id, static_cast<unsigned>(parts));
-    logger->LogDetail("Sending reply to operation %u, %u parts remaining", reply->id,
-                      static_cast<unsigned>(parts - 1));
+    LogReplyParts(reply->id, CountDatagramParts(*reply, MaxDatagramSize()));
     Transmit(std::move(reply));
   } catch (const std::exception& e) {
     // A worker must survive whatever one operation does.
     logger->LogError("Exception handling operation %u: %s", operation->id, e.what());
+  }
+}
+
+void RemoteFsClientPlugin::LogReplyParts(UINT32 id, std::size_t parts) {
+  LoggerPtr logger = Logger();
+  logger->LogDetail("Sending reply to operation id %u", id);
+  logger->LogDetail("Reply to operation %u has %u parts", id, static_cast<unsigned>(parts));
+  logger->LogDetail("Sending reply to operation %u, %u parts remaining", id, static_cast<unsigned>(parts - 1));
+}
+
+void RemoteFsClientPlugin::SendReadReply(const Datagram& operation, ReadReply& read) {
+  const UINT32 size = MaxDatagramSize();
+  const Datagram fields = MakeOperationReplyDatagram(operation, std::string());
+  const std::string head = WriteReadResultHead(read.Result(), read.DataLength());
+  const DatagramParts parts(fields, head.size() + read.DataLength(), size);
+  // A ring of a few parts, some 256 KiB at most: the send thread takes half
+  // a ring at a time while this worker fills the other half.
+  const std::size_t slots = std::min<std::size_t>(16, std::max<std::size_t>(2, (256u << 10) / size));
+  // The ring is charged to the replies' budget for as long as it exists.
+  auto ring = std::make_shared<PartRing>(slots, size, parts.Count(), m_replies.HoldBytes(slots * size));
+  LogReplyParts(fields.id, parts.Count());
+  TransmitParts(ring);
+  try {
+    WriteReadReplyParts(parts, head, read, *ring);
+  } catch (...) {
+    // The send thread must not wait for parts that will never come.
+    ring->Stop();
+    throw;
+  }
+  if (read.Failed()) {
+    // The length went out first; the peer gets zeros for the rest, whole.
+    Logger()->LogError("Reply to operation %u: %s at offset %lld; the rest of its data was sent as zeros",
+                       fields.id, read.Failure().c_str(), read.FailedAt());
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "datagram_assembly.h"
 #include "operation_budget.h"
+#include "read_reply.h"
 #include "removable_media_listener.h"
 #include "zorv_plugin_base.h"
 
@@ -43,10 +44,15 @@ class RemoteFsClientPlugin : public ZorvPluginBase, public IUsbNotificationTarge
   bool WaitForReceiveRoom() override;
 
  private:
+  // A read's reply, written part by part into a ring the send thread empties.
+  void SendReadReply(const Datagram& operation, ReadReply& read);
+  void LogReplyParts(UINT32 id, std::size_t parts);
+
   PartialDatagramMap m_partialDatagrams;  // receive thread only
   OperationBudget m_operations;  // joined, waiting for a worker or being run
-  // Made, not yet written by the send thread. Each worker that finds room
-  // may add one more (a read's reply is up to 16 MiB), so the cap is low.
+  // Made, not yet written by the send thread: whole replies, and the part
+  // rings of reads' replies. Each worker that finds room may add one more (a
+  // listing's reply is up to 16 MiB), so the cap is low.
   OperationBudget m_replies{OperationBudgetLimits{128, 16u << 20}};
   std::unique_ptr<RemovableMediaListener> m_listener;
   boost::asio::io_service m_ioService;

@@ -180,34 +180,66 @@ void ZorvPluginBase::Transmit(std::shared_ptr<Datagram> datagram) {
   if (!datagram) return;
   {
     std::lock_guard<std::mutex> lock(m_sendMutex);
-    m_sendQueue.push_back(std::move(datagram));
+    m_sendQueue.push_back(Outgoing{std::move(datagram), nullptr});
+  }
+  m_sendCondition.notify_one();
+}
+
+void ZorvPluginBase::TransmitParts(std::shared_ptr<PartRing> parts) {
+  if (!parts) return;
+  {
+    std::lock_guard<std::mutex> lock(m_sendMutex);
+    // StopChannelThreads stops what is queued after setting the flag: a ring
+    // that comes later has no sender left, and its writer must not wait.
+    if (m_stopping) parts->Stop();
+    m_sendQueue.push_back(Outgoing{nullptr, std::move(parts)});
   }
   m_sendCondition.notify_one();
 }
 
 void ZorvPluginBase::SendThreadMain() {
   const UINT32 size = MaxDatagramSize();
-  // Every part is written into this one buffer and sent from it.
+  // Every part of a whole datagram is written into this one buffer.
   std::string part;
   part.reserve(size);
   std::unique_lock<std::mutex> lock(m_sendMutex);
   for (;;) {
     m_sendCondition.wait(lock, [this] { return !m_sendQueue.empty() || m_stopping.load(); });
     if (m_stopping) return;
+    Outgoing item = std::move(m_sendQueue.front());
+    m_sendQueue.pop_front();
+    m_ringBeingSent = item.parts;
+    // Sent without the mutex, so that workers queue replies meanwhile; this
+    // one thread sends, so the parts of one datagram are never interleaved
+    // with another's.
+    lock.unlock();
     try {
-      // The mutex stays held while a datagram's parts go out, so the parts of
-      // one datagram are never interleaved with another's.
-      while (!m_sendQueue.empty() && !m_stopping) {
-        std::shared_ptr<Datagram> datagram = std::move(m_sendQueue.front());
-        m_sendQueue.pop_front();
-        WriteDatagramParts(*datagram, size, part, [&](const std::string& bytes) {
-          m_hostApi.send(m_channelHandle, bytes.data(), static_cast<UINT32>(bytes.size()), kSendAllBits);
-          return !m_stopping.load();
-        });
-      }
+      SendOutgoing(item, part);
     } catch (const std::exception& e) {
       Logger()->LogError("Exception trasnmitted datagram: %s", e.what());
     }
+    item = Outgoing();
+    lock.lock();
+    m_ringBeingSent.reset();
+  }
+}
+
+void ZorvPluginBase::SendOutgoing(const Outgoing& item, std::string& buffer) {
+  auto send = [this](const char* bytes, std::size_t length) {
+    m_hostApi.send(m_channelHandle, bytes, static_cast<UINT32>(length), kSendAllBits);
+  };
+  if (item.whole) {
+    WriteDatagramParts(*item.whole, MaxDatagramSize(), buffer, [&](const std::string& bytes) {
+      send(bytes.data(), bytes.size());
+      return !m_stopping.load();
+    });
+    return;
+  }
+  const char* bytes = nullptr;
+  std::size_t length = 0;
+  while (!m_stopping && item.parts->WaitForPart(&bytes, &length)) {
+    send(bytes, length);
+    item.parts->Release();
   }
 }
 
@@ -218,7 +250,13 @@ void ZorvPluginBase::StopChannelThreads() {
     m_receiveCondition.notify_all();
   }
   {
+    // Writers waiting for room in a ring would otherwise wait for a send
+    // thread that has gone.
     std::lock_guard<std::mutex> lock(m_sendMutex);
+    for (const Outgoing& item : m_sendQueue) {
+      if (item.parts) item.parts->Stop();
+    }
+    if (m_ringBeingSent) m_ringBeingSent->Stop();
     m_sendCondition.notify_all();
   }
   if (m_receiveThread.joinable()) m_receiveThread.join();

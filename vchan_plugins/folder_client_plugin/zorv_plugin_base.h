@@ -14,6 +14,7 @@
 
 #include "datagram.h"
 #include "logger.h"
+#include "part_ring.h"
 #include "vchan_host_api.h"
 
 // Anything that can send a datagram to the peer.
@@ -36,6 +37,10 @@ class ZorvPluginBase : public IDatagramTransmitter {
 
   // Queues the datagram for the send thread; datagrams leave in this order.
   void Transmit(std::shared_ptr<Datagram> datagram) override;
+  // Queues a datagram whose parts are still being written into the ring: the
+  // send thread sends them as they come, in turn with whole datagrams. A ring
+  // queued while the threads stop is stopped at once.
+  void TransmitParts(std::shared_ptr<PartRing> parts);
   virtual ~ZorvPluginBase();
   virtual const char* GetChannelName() const;
   // Stops the receive and send threads and unregisters from the host; 1 when
@@ -101,9 +106,17 @@ class ZorvPluginBase : public IDatagramTransmitter {
   std::mutex m_receiveMutex;
   int m_dataReady = 0;
 
+  // A whole datagram or the ring of one being written.
+  struct Outgoing {
+    std::shared_ptr<Datagram> whole;
+    std::shared_ptr<PartRing> parts;
+  };
+  void SendOutgoing(const Outgoing& item, std::string& buffer);
+
   std::condition_variable m_sendCondition;
   std::mutex m_sendMutex;
-  std::deque<std::shared_ptr<Datagram>> m_sendQueue;
+  std::deque<Outgoing> m_sendQueue;
+  std::shared_ptr<PartRing> m_ringBeingSent;  // under m_sendMutex, stopped on shutdown
 
   std::atomic<bool> m_stopping{false};
 

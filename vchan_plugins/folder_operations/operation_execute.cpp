@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "held_handle.h"
 #include "local_path.h"
 #include "logger.h"
 #include "operation_handles.h"
@@ -21,67 +22,6 @@ std::unique_ptr<Result> NewResult(const Operation& operation) {
   auto result = std::make_unique<Result>();
   result->fileInfo = operation.fileInfo;
   return result;
-}
-
-// The handle an operation's Context names, held for the operation's length:
-// shared for transfers at explicit offsets, alone for steps that use the
-// handle's position.
-constexpr INT32 kForgedHandleStatus = -static_cast<INT32>(ERROR_INVALID_HANDLE);
-
-class HandleInUse {
- public:
-  HandleInUse(ULONG64 context, bool alone) {
-    m_state = LookUpHandle(context, m_entry);
-    if (m_state == ContextHandle::kOpen) {
-      if (alone) {
-        m_alone = std::unique_lock<std::shared_mutex>(m_entry->use);
-      } else {
-        m_shared = std::shared_lock<std::shared_mutex>(m_entry->use);
-      }
-    }
-  }
-  bool none() const { return m_state == ContextHandle::kNone; }
-  bool forged() const { return m_state == ContextHandle::kForged; }
-  HANDLE handle() const { return m_entry->handle; }
-  // Without a usable handle, sets the result's status and says so: a handle
-  // the plug-in never opened (or has closed) is invalid, none at all fails.
-  template <typename Result>
-  bool Refuse(Result& result) const {
-    if (!forged() && !none()) return false;
-    result.status = forged() ? kForgedHandleStatus : -1;
-    return true;
-  }
-
- private:
-  ContextHandle m_state;
-  std::shared_ptr<OpenedHandle> m_entry;
-  std::unique_lock<std::shared_mutex> m_alone;
-  std::shared_lock<std::shared_mutex> m_shared;
-};
-
-// A handle opened by one operation for itself, closed when it ends.
-class OwnHandle {
- public:
-  explicit OwnHandle(HANDLE handle) : m_handle(handle) {}
-  ~OwnHandle() {
-    if (valid()) {
-      CloseHandle(m_handle);
-    }
-  }
-  OwnHandle(const OwnHandle&) = delete;
-  OwnHandle& operator=(const OwnHandle&) = delete;
-  bool valid() const { return m_handle != INVALID_HANDLE_VALUE && m_handle != nullptr; }
-  HANDLE get() const { return m_handle; }
-
- private:
-  HANDLE m_handle;
-};
-
-OVERLAPPED At(LONGLONG offset) {
-  OVERLAPPED overlapped{};
-  overlapped.Offset = static_cast<DWORD>(static_cast<ULONGLONG>(offset) & 0xFFFFFFFFU);
-  overlapped.OffsetHigh = static_cast<DWORD>(static_cast<ULONGLONG>(offset) >> 32);
-  return overlapped;
 }
 
 // Flags of CreateFileW the plug-in passes on: the attribute bits and the
@@ -217,51 +157,6 @@ std::unique_ptr<OperationResult> Execute(const CloseOperation& operation, ILogge
     }
     result->fileInfo.Context = 0;
   }
-  return result;
-}
-
-std::unique_ptr<ReadFileOperationResult> Execute(const ReadFileOperation& operation, ILogger& logger) {
-  LocalPath path = BuildLocalPath(operation, operation.fileName);
-  auto result = NewResult<ReadFileOperationResult>(operation);
-  if (operation.bufferLength > kLargestRead) {
-    logger.LogError("Refused a read of %u bytes: more than %u", operation.bufferLength, kLargestRead);
-    result->status = -1;
-    return result;
-  }
-  HandleInUse held(operation.fileInfo.Context, false);
-  if (held.forged()) {
-    result->status = kForgedHandleStatus;
-    return result;
-  }
-  OwnHandle own(held.none() ? CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                          OPEN_EXISTING, 0, nullptr)
-                            : INVALID_HANDLE_VALUE);
-  if (held.none() && !own.valid()) {
-    result->status = -1;
-    return result;
-  }
-  HANDLE handle = held.none() ? own.get() : held.handle();
-  if (operation.offset < 0) {
-    result->status = -1;  // no position before the start
-    return result;
-  }
-  // Only as many bytes as the file still holds are set aside.
-  LARGE_INTEGER size;
-  DWORD wanted = operation.bufferLength;
-  if (GetFileSizeEx(handle, &size)) {
-    LONGLONG left = size.QuadPart - operation.offset;
-    wanted = left <= 0 ? 0 : static_cast<DWORD>(std::min<LONGLONG>(left, wanted));
-  }
-  std::string data(wanted, '\0');
-  DWORD read = 0;
-  OVERLAPPED at = At(operation.offset);
-  if (!ReadFile(handle, data.empty() ? nullptr : &data[0], wanted, &read, &at)) {
-    result->status = -1;
-    return result;
-  }
-  data.resize(read);
-  result->bytesRead = read;
-  result->data = std::move(data);
   return result;
 }
 

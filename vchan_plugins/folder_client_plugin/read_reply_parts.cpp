@@ -1,0 +1,26 @@
+#include "read_reply_parts.h"
+
+#include <algorithm>
+#include <cstring>
+
+bool WriteReadReplyParts(const DatagramParts& parts, const std::string& head, ReadReply& read, PartRing& ring) {
+  for (std::size_t k = 0; k < parts.Count(); ++k) {
+    char* part = ring.WaitForRoom();
+    if (part == nullptr) return false;
+    char* at = part + parts.WriteHeader(k, part);
+    std::size_t begin = parts.DataBegin(k);
+    const std::size_t end = begin + parts.DataLength(k);
+    if (begin < head.size()) {
+      const std::size_t n = std::min(end, head.size()) - begin;
+      std::memcpy(at, head.data() + begin, n);
+      at += n;
+      begin += n;
+    }
+    if (end > begin) {
+      read.ReadData(at, begin - head.size(), end - begin);
+      at += end - begin;
+    }
+    ring.Commit(static_cast<std::size_t>(at - part));
+  }
+  return true;
+}

@@ -1,0 +1,20 @@
+// A read's reply written part by part into a ring as its data is read: each
+// part's header, then its slice of the reply's archive (the result's head,
+// then file bytes read straight into the part), so the data is copied once.
+#ifndef VCHAN_PLUGINS_FOLDER_CLIENT_PLUGIN_READ_REPLY_PARTS_H
+#define VCHAN_PLUGINS_FOLDER_CLIENT_PLUGIN_READ_REPLY_PARTS_H
+
+#include <string>
+
+#include "datagram.h"
+#include "part_ring.h"
+#include "read_reply.h"
+
+// `parts` cuts the reply: `head` (WriteReadResultHead of the read's result)
+// followed by the read's data; `ring` has room for parts of the largest size
+// and expects parts.Count() of them. A read that fails after the first slice
+// goes on as zeros (read.Failed() says so). False when the ring stopped
+// before the last part.
+bool WriteReadReplyParts(const DatagramParts& parts, const std::string& head, ReadReply& read, PartRing& ring);
+
+#endif  // VCHAN_PLUGINS_FOLDER_CLIENT_PLUGIN_READ_REPLY_PARTS_H
