@@ -1,22 +1,26 @@
 // Writing and reading a 256 MiB file through the plug-in's file operations,
 // next to plain writes and reads of the same file: MB/s, the ratio to plain
 // pwrite/pread of the same run, and peak memory of each way, each measured in
-// a child process of its own so that peaks do not mix. Only the operations
-// are timed; checking the bytes read is not. Figures only; nothing is
-// asserted.
+// a child process of its own so that peaks do not mix: the whole way's peak
+// resident memory, and in brackets the peak when its writes were done (the
+// process's own, harness included). Only the operations are timed; checking
+// the bytes read is not. Figures only; nothing is asserted.
 //
-//   vchan_files_bench [plug-in library] [MiB] [KiB per operation]
+//   vchan_files_bench [plug-in library] [MiB] [KiB per operation] [datagram size]
 //
 // With the plug-in library (folder_client_plugin) the operations also travel
 // through the fake channel host and its test peer, at the 3992-byte datagrams
-// of a real channel and at the largest size the channel allows.
+// of a real channel and at the largest size the channel allows (or only at
+// the datagram size given).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +53,7 @@ size_t kChunk = 1 << 20;  // bytes per read or write operation (third argument)
 struct Figures {
   double writeSeconds = 0;
   double readSeconds = 0;
+  double writePeakBytes = 0;  // peak resident memory when the writes were done
   bool ok = true;
 };
 
@@ -56,30 +61,64 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// A block of varied bytes, its first eight bytes the block's number, so
-// that a block read from the wrong place shows.
+// Block `index`: varied bytes of a period that is no power of two, so that
+// bytes read from the wrong place within a block show, the block's first
+// eight bytes its number, so that a block read from the wrong place shows.
+// Made from a small pattern as it is needed, so that the figures of peak
+// memory are the ways' and not the pattern's.
+constexpr size_t kPeriod = 65521;
+
 const std::string& Pattern() {
   static const std::string pattern = [] {
-    std::string bytes(kChunk, '\0');
-    for (size_t i = 0; i < kChunk; ++i) {
-      bytes[i] = static_cast<char>((i * 7 + i / 253) & 0xFF);
-    }
+    std::string bytes(kPeriod, '\0');
+    for (size_t i = 0; i < kPeriod; ++i) bytes[i] = static_cast<char>((i * 7 + i / 253) & 0xFF);
     return bytes;
   }();
   return pattern;
 }
 
+// Bytes [offset, offset + length) of block `index`.
+void BlockBytes(size_t index, uint64_t offset, char* out, size_t length) {
+  const std::string& pattern = Pattern();
+  for (size_t done = 0; done < length;) {
+    const size_t at = static_cast<size_t>((offset + done) % kPeriod);
+    const size_t run = std::min(length - done, kPeriod - at);
+    std::memcpy(out + done, pattern.data() + at, run);
+    done += run;
+  }
+  for (uint64_t i = offset; i < sizeof index && i < offset + length; ++i) {
+    out[i - offset] = reinterpret_cast<const char*>(&index)[i];
+  }
+}
+
 // Makes `bytes` block `index`, reusing its storage.
 void FillBlock(std::string& bytes, size_t index) {
-  bytes = Pattern();
-  std::memcpy(&bytes[0], &index, sizeof index);
+  bytes.resize(kChunk);
+  BlockBytes(index, 0, &bytes[0], kChunk);
 }
 
 bool IsBlock(const std::string& bytes, size_t index) {
-  const std::string& pattern = Pattern();
-  return bytes.size() == pattern.size() && std::memcmp(bytes.data(), &index, sizeof index) == 0 &&
-         std::memcmp(bytes.data() + sizeof index, pattern.data() + sizeof index,
-                     pattern.size() - sizeof index) == 0;
+  if (bytes.size() != kChunk) return false;
+  char expected[4096];
+  for (size_t at = 0; at < kChunk; at += sizeof expected) {
+    const size_t n = std::min(sizeof expected, kChunk - at);
+    BlockBytes(index, at, expected, n);
+    if (std::memcmp(bytes.data() + at, expected, n) != 0) return false;
+  }
+  return true;
+}
+
+// Peak resident memory of the process so far ("VmHWM:"), in bytes.
+double PeakBytes() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  double kib = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::strtod(line + 6, nullptr);
+  }
+  std::fclose(status);
+  return kib * 1024;
 }
 
 // Time spent inside the operations only.
@@ -108,6 +147,7 @@ Figures Plain(const std::string& path, size_t blocks) {
     writing.Stop();
   }
   ::close(fd);
+  figures.writePeakBytes = PeakBytes();
   fd = ::open(path.c_str(), O_RDONLY);
   std::string buffer(kChunk, '\0');
   for (size_t i = 0; i < blocks && fd >= 0; ++i) {
@@ -126,8 +166,10 @@ Figures Plain(const std::string& path, size_t blocks) {
 // Runs operations and gives their results; the two ways below differ only in
 // how an operation reaches the plug-in.
 using Runner = std::function<std::unique_ptr<OperationResult>(const OperationBase&)>;
+// Runs a write (its buffer empty) of block `index`, made as it is sent.
+using BlockWriter = std::function<std::unique_ptr<OperationResult>(const WriteFileOperation&, size_t index)>;
 
-Figures ThroughOperations(const Runner& run, size_t blocks) {
+Figures ThroughOperations(const Runner& run, size_t blocks, const BlockWriter& writeBlock = nullptr) {
   Figures figures;
   CreateFileOperation create;
   create.driveRoot = u"D:\\";
@@ -149,12 +191,13 @@ Figures ThroughOperations(const Runner& run, size_t blocks) {
   write.numberOfBytesToWrite = static_cast<DWORD>(kChunk);
   for (size_t i = 0; i < blocks; ++i) {
     write.offset = static_cast<LONG>(i * kChunk);
-    FillBlock(write.buffer, i);
+    if (!writeBlock) FillBlock(write.buffer, i);
     writing.Start();
-    auto result = run(write);
+    auto result = writeBlock ? writeBlock(write, i) : run(write);
     writing.Stop();
     figures.ok &= result && result->status == 0;
   }
+  figures.writePeakBytes = PeakBytes();
   for (size_t i = 0; i < blocks; ++i) {
     ReadFileOperation read;
     read.driveRoot = u"D:\\";
@@ -282,7 +325,19 @@ Figures ThroughHost(const std::string& library, size_t blocks, UINT32 datagramSi
     }
     return ReadResult(operation.GetType(), reply.data);
   };
-  figures = ThroughOperations(run, blocks);
+  // Writes go out as the remote host sends them: part by part, each made
+  // from the record's start and the block's bytes as it is sent.
+  BlockWriter writeBlock = [&](const WriteFileOperation& write,
+                               size_t index) -> std::unique_ptr<OperationResult> {
+    const UINT32 writeId = id++;
+    Datagram reply;
+    const bool sent = peer.SendWrite(writeId, write, kChunk, [index](uint64_t offset, char* out, size_t length) {
+      BlockBytes(index, offset, out, length);
+    });
+    if (!sent || !Replies::Get().Take(writeId, &reply)) return nullptr;
+    return ReadResult(static_cast<std::int32_t>(OperationType::kWriteFile), reply.data);
+  };
+  figures = ThroughOperations(run, blocks, writeBlock);
   host.ExitWith(plugin);
   return figures;
 }
@@ -316,10 +371,12 @@ void Measure(const char* name, size_t blocks, const std::function<Figures()>& wa
     return;
   }
   if (g_plain.writeSeconds == 0) g_plain = figures;
-  std::printf("%-34s write %8.1f MB/s (%4.2fx plain)   read %8.1f MB/s (%4.2fx plain)   peak memory %7.1f MiB%s\n",
+  std::printf("%-34s write %8.1f MB/s (%4.2fx plain)   read %8.1f MB/s (%4.2fx plain)   peak memory %7.1f MiB"
+              " (writes %5.1f)%s\n",
               name, megabytes / figures.writeSeconds, g_plain.writeSeconds / figures.writeSeconds,
               megabytes / figures.readSeconds, g_plain.readSeconds / figures.readSeconds,
-              static_cast<double>(usage.ru_maxrss) / 1024.0, figures.ok ? "" : "   (WRONG BYTES)");
+              static_cast<double>(usage.ru_maxrss) / 1024.0, figures.writePeakBytes / (1 << 20),
+              figures.ok ? "" : "   (WRONG BYTES)");
   std::fflush(stdout);
 }
 
@@ -329,6 +386,7 @@ int main(int argc, char** argv) {
   const std::string library = argc > 1 ? argv[1] : "";
   const size_t mebibytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 256;
   if (argc > 3) kChunk = std::strtoul(argv[3], nullptr, 10) * 1024;
+  const unsigned long onlySize = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 0;
   if (kChunk == 0 || mebibytes == 0 || (mebibytes << 20) % kChunk != 0) {
     std::fprintf(stderr, "usage: vchan_files_bench [plug-in library] [MiB] [KiB per operation dividing it]\n");
     return 2;
@@ -354,6 +412,7 @@ int main(int argc, char** argv) {
 #ifdef VCHAN_FILES_BENCH_HOST
   if (!library.empty()) {
     for (UINT32 size : {kDefaultMaxDatagramSize, kLargestDatagramSize}) {
+      if (onlySize != 0 && size != onlySize) continue;
       char label[64];
       std::snprintf(label, sizeof label, "fake host, datagrams of %u", size);
       Measure(label, blocks, [&] { return ThroughHost(library, blocks, size); });

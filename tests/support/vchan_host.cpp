@@ -50,6 +50,7 @@ FakeVChanHost::~FakeVChanHost() {
     m_stopEvents = true;
   }
   m_changed.notify_all();
+  m_eventPosted.notify_all();
   m_eventThread.join();
   g_current = nullptr;
 }
@@ -114,14 +115,14 @@ void FakeVChanHost::Post(std::function<void()> event) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_events.push_back(std::move(event));
   }
-  m_changed.notify_all();
+  m_eventPosted.notify_one();
 }
 
 void FakeVChanHost::EventThreadMain() {
   std::unique_lock<std::mutex> lock(m_mutex);
   m_eventThreadId = std::this_thread::get_id();
   for (;;) {
-    m_changed.wait(lock, [this] { return m_stopEvents || !m_events.empty(); });
+    m_eventPosted.wait(lock, [this] { return m_stopEvents || !m_events.empty(); });
     if (m_stopEvents) return;
     std::function<void()> event = std::move(m_events.front());
     m_events.pop_front();
@@ -186,6 +187,29 @@ bool FakeVChanHost::Deliver(std::vector<std::string>&& datagramBytes) {
     for (std::string& bytes : datagramBytes) m_toPlugin.push_back(std::move(bytes));
   }
   FireChannelEvent(kDataReadyCode);
+  return true;
+}
+
+bool FakeVChanHost::DeliverStreamed(const char* bytes, size_t length, bool last, size_t window) {
+  bool signal;
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (length > m_options.maxDatagramSize) return false;
+    if (m_toPlugin.size() >= window) {
+      m_wakeStreamerAt = window / 2 + 1;
+      m_taken.wait(lock, [&] { return m_toPlugin.size() <= window / 2 || m_stopEvents; });
+      m_wakeStreamerAt = 0;
+    }
+    std::string stored;
+    if (!m_spareBytes.empty()) {
+      stored = std::move(m_spareBytes.back());
+      m_spareBytes.pop_back();
+    }
+    stored.assign(bytes, length);
+    m_toPlugin.push_back(std::move(stored));
+    signal = last || m_toPlugin.size() == window / 2 + 1;
+  }
+  if (signal) FireChannelEvent(kDataReadyCode);
   return true;
 }
 
@@ -397,7 +421,9 @@ INT WINAPI FakeVChanHost::ApiReceive(VChanHandle channelHandle, void* buffer, UI
     }
     std::memcpy(buffer, next.data(), next.size());
     *byteCount = static_cast<UINT32>(next.size());
+    if (host->m_spareBytes.size() < 256) host->m_spareBytes.push_back(std::move(host->m_toPlugin.front()));
     host->m_toPlugin.pop_front();
+    if (host->m_toPlugin.size() < host->m_wakeStreamerAt) host->m_taken.notify_one();
   }
   host->Changed();
   return 0;

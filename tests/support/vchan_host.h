@@ -81,6 +81,14 @@ class FakeVChanHost {
   bool Deliver(const std::string& datagramBytes);
   bool Deliver(const std::vector<std::string>& datagramBytes);
   bool Deliver(std::vector<std::string>&& datagramBytes);
+  // One datagram of a long run, as a host streams them: first waits while
+  // `window` datagrams wait for the plug-in (until it has taken half of
+  // them); a data-ready event follows when half a window is waiting, and
+  // after the run's `last` datagram. The plug-in drains the channel until it
+  // is empty on each event, so none is missed, and the run costs a few
+  // events, not one per datagram. The bytes are copied into storage reused
+  // from datagrams already taken.
+  bool DeliverStreamed(const char* bytes, size_t length, bool last, size_t window = 64);
   size_t PendingForPlugin() const;
 
   // What the plug-in sent (each datagram's bytes), in order.
@@ -153,11 +161,16 @@ class FakeVChanHost {
   std::string m_channelName;
   std::vector<INT> m_openOptions;
   std::deque<std::string> m_toPlugin;
+  std::vector<std::string> m_spareBytes;  // storage of datagrams the plug-in took
+  std::condition_variable m_taken;  // a streaming peer waits for room here
+  size_t m_wakeStreamerAt = 0;      // it is woken below this queue length; 0: none waits
   std::vector<std::string> m_sent;
   std::vector<LoggedLine> m_logged;
   CallCounts m_calls;
 
-  // Event thread.
+  // Event thread. It waits on a condition of its own: m_changed moves with
+  // every datagram the plug-in takes.
+  std::condition_variable m_eventPosted;
   std::deque<std::function<void()>> m_events;
   bool m_eventRunning = false;
   bool m_stopEvents = false;

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "datagram_assembly.h"
@@ -78,6 +80,45 @@ bool VChanTestPeer::SendDatagram(const Datagram& datagram) {
     return true;
   });
   return m_host.Deliver(std::move(parts));
+}
+
+std::string WriteArchivePrefix(const WriteFileOperation& operation, std::uint64_t length) {
+  // The empty buffer is the archive's last token, "0" and its space.
+  std::string prefix = WriteOperation(operation);
+  if (!operation.buffer.empty() || prefix.size() < 2 || prefix.compare(prefix.size() - 2, 2, "0 ") != 0) {
+    throw std::invalid_argument("a write's prefix is made from a record without data");
+  }
+  prefix.resize(prefix.size() - 2);
+  prefix += std::to_string(length);
+  prefix += ' ';
+  return prefix;
+}
+
+bool VChanTestPeer::SendWrite(UINT32 id, const WriteFileOperation& operation, std::uint64_t length,
+                              const DataSource& source) {
+  const std::string prefix = WriteArchivePrefix(operation, length);
+  Datagram fields;
+  fields.contentType = ContentType::kFileSystemOperation;
+  fields.id = id;
+  fields.operationType = OperationType::kWriteFile;
+  const DatagramParts parts(fields, prefix.size() + static_cast<std::size_t>(length), m_maxDatagramSize);
+  m_part.resize(m_maxDatagramSize);
+  for (std::size_t k = 0; k < parts.Count(); ++k) {
+    // The part's header, then its slice of the archive: the prefix's bytes,
+    // then the data's, each written straight into the part.
+    char* out = &m_part[0] + parts.WriteHeader(k, &m_part[0]);
+    const std::size_t begin = parts.DataBegin(k);
+    const std::size_t size = parts.DataLength(k);
+    std::size_t filled = 0;
+    if (begin < prefix.size()) {
+      filled = std::min(size, prefix.size() - begin);
+      std::memcpy(out, prefix.data() + begin, filled);
+    }
+    if (filled < size) source(begin + filled - prefix.size(), out + filled, size - filled);
+    const std::size_t partLength = static_cast<std::size_t>(out + size - m_part.data());
+    if (!m_host.DeliverStreamed(m_part.data(), partLength, k + 1 == parts.Count())) return false;
+  }
+  return true;
 }
 
 bool VChanTestPeer::FindReply(UINT32 id, Datagram* reply) const {

@@ -5,6 +5,8 @@
 #ifndef TESTS_SUPPORT_VCHAN_PEER_H
 #define TESTS_SUPPORT_VCHAN_PEER_H
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +37,15 @@ class VChanTestPeer {
   // Any datagram, split to the host's size.
   bool SendDatagram(const Datagram& datagram);
 
+  // Writes `length` bytes of a write's data at `out`, from `offset` into it.
+  using DataSource = std::function<void(std::uint64_t offset, char* out, std::size_t length)>;
+  // A write (its buffer empty) whose `length` bytes of data come from
+  // `source`, byte for byte as SendOperation sends it, but streamed as the
+  // remote host does: each part is written into one reused buffer, straight
+  // from the record's start and the data, and handed to the host before the
+  // next is made (the host holds a few dozen at most).
+  bool SendWrite(UINT32 id, const WriteFileOperation& operation, std::uint64_t length, const DataSource& source);
+
   // The reply to an operation, its parts joined in order of arrival.
   bool WaitForReply(UINT32 id, Datagram* reply) const;
   // Its result record (null for the missing record).
@@ -48,7 +59,13 @@ class VChanTestPeer {
 
   FakeVChanHost& m_host;
   UINT32 m_maxDatagramSize;
+  std::string m_part;  // SendWrite's part, reused
 };
+
+// The archive of a write up to its data: the record (its buffer empty) with
+// `length` as the data's length. Followed by the data, it is the record's
+// archive.
+std::string WriteArchivePrefix(const WriteFileOperation& operation, std::uint64_t length);
 
 }  // namespace test_support
 

@@ -29,11 +29,48 @@ std::string SerializeDatagram(const Datagram& datagram) {
   return writer.Take();
 }
 
-Datagram DeserializeDatagram(const char* bytes, std::size_t length) {
+ARCHIVE_TRACKED_CLASS(DatagramPart)
+
+// The same fields as a Datagram's, the data only pointed at.
+template <class Archive>
+void SerializeRecord(Archive& ar, DatagramPart& d) {
+  ar.Field(d.contentType);
+  ar.Field(d.compression);
+  ar.Field(d.id);
+  ar.Field(d.partsRemaining);
+  ar.Field(d.operationType);
+  ar.BytesView(&d.data, &d.size);
+}
+
+DatagramPart ReadDatagramPart(const char* bytes, std::size_t length) {
   TextArchiveReader reader(bytes, length);
-  Datagram datagram;
-  if (!reader.Pointer(datagram)) throw ArchiveException("missing datagram");
+  DatagramPart part;
+  if (!reader.Pointer(part)) throw ArchiveException("missing datagram");
   reader.Finish();
+  return part;
+}
+
+DatagramPart ViewDatagram(const Datagram& datagram) {
+  DatagramPart part;
+  part.contentType = datagram.contentType;
+  part.compression = datagram.compression;
+  part.id = datagram.id;
+  part.partsRemaining = datagram.partsRemaining;
+  part.operationType = datagram.operationType;
+  part.data = datagram.data.data();
+  part.size = datagram.data.size();
+  return part;
+}
+
+Datagram DeserializeDatagram(const char* bytes, std::size_t length) {
+  const DatagramPart part = ReadDatagramPart(bytes, length);
+  Datagram datagram;
+  datagram.contentType = part.contentType;
+  datagram.compression = part.compression;
+  datagram.id = part.id;
+  datagram.partsRemaining = part.partsRemaining;
+  datagram.operationType = part.operationType;
+  datagram.data.assign(part.data, part.size);
   return datagram;
 }
 

@@ -86,6 +86,23 @@ std::string SerializeDatagram(const Datagram& datagram);
 Datagram DeserializeDatagram(const std::string& bytes);
 Datagram DeserializeDatagram(const char* bytes, std::size_t length);
 
+// A datagram read where it stands: the header fields, and its data left in
+// the bytes it was read from (valid as long as they are).
+struct DatagramPart {
+  ContentType contentType = ContentType::kNone;
+  Compression compression = Compression::kNone;
+  UINT32 id = 0;
+  UINT32 partsRemaining = 0;
+  OperationType operationType = OperationType::kNone;
+  const char* data = nullptr;
+  std::size_t size = 0;
+};
+
+// The same checks and errors as DeserializeDatagram, without copying the data.
+DatagramPart ReadDatagramPart(const char* bytes, std::size_t length);
+// A view of a datagram held elsewhere.
+DatagramPart ViewDatagram(const Datagram& datagram);
+
 // The fixed part of a datagram archive in characters (64).
 std::size_t DatagramOverhead();
 

@@ -80,6 +80,42 @@ void Regrow(std::string& data, std::size_t room) {
 }
 }  // namespace
 
+std::string WriteBuffers::Take(std::size_t room) {
+  std::string buffer;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // The smallest that is large enough, else the largest (grown below).
+    auto best = m_spare.end();
+    for (auto it = m_spare.begin(); it != m_spare.end(); ++it) {
+      const bool fits = it->capacity() >= room;
+      if (best == m_spare.end() || (fits && (best->capacity() < room || it->capacity() < best->capacity())) ||
+          (!fits && best->capacity() < room && it->capacity() > best->capacity())) {
+        best = it;
+      }
+    }
+    if (best != m_spare.end()) {
+      buffer = std::move(*best);
+      m_spare.erase(best);
+    }
+  }
+  buffer.clear();
+  // Exactly the room asked: growth by doubling could pass the caps.
+  if (room > buffer.capacity()) Regrow(buffer, room);
+  return buffer;
+}
+
+void WriteBuffers::Give(std::string&& buffer) {
+  if (buffer.capacity() > m_largest || buffer.capacity() < (64u << 10)) return;
+  std::string kept = std::move(buffer);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_spare.size() < m_keep) m_spare.push_back(std::move(kept));
+}
+
+void AssembledOperation::ReleaseWrite() {
+  if (write && buffers) buffers->Give(std::move(write->buffer));
+  write.reset();
+}
+
 PartialDatagramMap::PartialDatagramMap(const AssemblyLimits& limits) : m_limits(limits) {}
 
 std::size_t PartialDatagramMap::DropStale(Clock::time_point now) {
@@ -96,7 +132,13 @@ std::size_t PartialDatagramMap::DropStale(Clock::time_point now) {
   return dropped;
 }
 
-bool PartialDatagramMap::AddDatagramPart(Datagram&& part, Clock::time_point now) {
+namespace {
+// A write whose first bytes do not read as a record's start by then is
+// joined like any other operation (a name is far shorter).
+constexpr std::size_t kLongestWritePrefix = 256u << 10;
+}  // namespace
+
+bool PartialDatagramMap::AddPart(const DatagramPart& part, bool readWrites, Clock::time_point now) {
   DropStale(now);
   auto it = m_entries.find(part.id);
   if (it == m_entries.end()) {
@@ -110,62 +152,145 @@ bool PartialDatagramMap::AddDatagramPart(Datagram&& part, Clock::time_point now)
   }
   Entry& entry = it->second;
   // A part count that can never be held, or parts beyond the caps, end the id.
-  const std::size_t held = entry.joined.data.size();
+  const std::size_t held = entry.bytes;
   if (part.partsRemaining >= m_limits.maxPartsPerDatagram || entry.parts + 1 > m_limits.maxPartsPerDatagram ||
-      part.data.size() > m_limits.maxBytesPerDatagram - held) {
+      part.size > m_limits.maxBytesPerDatagram - held) {
     Forget(it);
     throw WireError("datagram " + std::to_string(part.id) + " exceeds the reassembly limits");
   }
   const UINT32 remaining = part.partsRemaining;
   const bool complete = remaining == 0;
   const bool first = entry.parts == 0;
-  const std::size_t size = held + part.data.size();
-
-  // The room the joined data will take: on the first part, the parts it
-  // announces (within the caps); later, doubled as it fills, up to the cap.
-  std::size_t room = entry.room;
-  if (first && !complete) {
-    const std::size_t announced = part.data.size() * (std::size_t{remaining} + 1);
-    room = std::min({announced, m_limits.maxBytesPerDatagram, kLargestReservation});
-  }
-  if (size > room) room = std::min(std::max(size, room * 2), m_limits.maxBytesPerDatagram);
-  const std::size_t others = m_pendingBytes - entry.charged;
-  const std::size_t budget = m_limits.maxPendingBytes - others;
+  const std::size_t size = held + part.size;
   const std::size_t overhead = (entry.parts + 1) * m_limits.partOverheadBytes;
-  // Room ahead is given up before the part is refused.
-  if (std::max(room, size) + overhead > budget) room = size;
-  const std::size_t charge = std::max(room, size) + overhead;
-  if (charge > budget) {
-    Forget(it);
-    throw WireError("datagram " + std::to_string(part.id) + " exceeds the reassembly limits");
-  }
-
   if (first) {
-    entry.joined = std::move(part);
+    entry.joined.contentType = part.contentType;
+    entry.joined.compression = part.compression;
+    entry.joined.id = part.id;
+    entry.joined.operationType = part.operationType;
     entry.joined.partsRemaining = 0;
-    if (room > entry.joined.data.capacity()) Regrow(entry.joined.data, room);
+    entry.readsWrite = readWrites && part.contentType == ContentType::kFileSystemOperation &&
+                       part.operationType == OperationType::kWriteFile && part.compression != Compression::kZlib;
+  }
+  // Parts still to come are taken to be as large as this one.
+  const std::size_t announced = std::size_t{remaining} * part.size;
+
+  if (entry.prefix.record) {
+    // The data goes straight into the write's buffer, which grows (doubled,
+    // as joined data does) only when the peer announced less than it sends.
+    std::string& buffer = entry.prefix.record->buffer;
+    const std::size_t take = static_cast<std::size_t>(
+        std::min<std::uint64_t>(part.size, entry.prefix.dataLength - buffer.size()));
+    const std::size_t needed = buffer.size() + take;
+    std::size_t room = entry.room;
+    if (entry.prefix.size + needed > room) {
+      room = entry.prefix.size +
+             static_cast<std::size_t>(std::min<std::uint64_t>(
+                 {std::max(needed, (room - entry.prefix.size) * 2), entry.prefix.dataLength,
+                  m_limits.maxBytesPerDatagram - entry.prefix.size}));
+    }
+    room = Grant(it, room, entry.prefix.size + needed, size, overhead);
+    if (needed > buffer.capacity()) Regrow(buffer, room - entry.prefix.size);
+    buffer.append(part.data, take);
+    entry.dataReceived += part.size;
+  } else if (entry.readsWrite && entry.joined.data.empty() &&
+             ReadWritePrefix(part.data, part.size, &entry.prefix)) {
+    StartWrite(it, part.data + entry.prefix.size, part.size - entry.prefix.size, announced, size, overhead);
   } else {
-    if (size > entry.joined.data.capacity()) Regrow(entry.joined.data, room);
-    entry.joined.data += part.data;
+    // The room the joined data will take: on the first part, the parts it
+    // announces (within the caps); later, doubled as it fills, up to the cap.
+    // A write's first bytes wait for the rest of its prefix with no room ahead.
+    std::size_t room = entry.room;
+    if (first && !complete && !entry.readsWrite) {
+      room = std::min({part.size * (std::size_t{remaining} + 1), m_limits.maxBytesPerDatagram, kLargestReservation});
+    }
+    if (size > room) room = std::min(std::max(size, room * 2), m_limits.maxBytesPerDatagram);
+    room = Grant(it, room, size, size, overhead);
+    std::string& joined = entry.joined.data;
+    // Read from the part alone already when nothing came before it.
+    const bool readAlready = joined.empty();
+    if (room > joined.capacity()) Regrow(joined, room);
+    joined.append(part.data, part.size);
+    if (entry.readsWrite && !readAlready && ReadWritePrefix(joined.data(), joined.size(), &entry.prefix)) {
+      std::string bytes;
+      bytes.swap(joined);
+      StartWrite(it, bytes.data() + entry.prefix.size, bytes.size() - entry.prefix.size, announced, size, overhead);
+    } else if (joined.size() > kLongestWritePrefix) {
+      entry.readsWrite = false;
+    }
   }
   ++entry.parts;
+  entry.bytes = size;
+  entry.lastProgress = now;
+  return complete;
+}
+
+void PartialDatagramMap::StartWrite(Iterator it, const char* data, std::size_t length, std::size_t announced,
+                                    std::size_t size, std::size_t overhead) {
+  Entry& entry = it->second;
+  const WritePrefix& prefix = entry.prefix;
+  const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(length, prefix.dataLength));
+  // Room for the data declared, as far as the parts announced can bring it
+  // and the caps allow; what is joined already was charged for more.
+  const std::size_t room =
+      prefix.size + static_cast<std::size_t>(std::min<std::uint64_t>(
+                        {prefix.dataLength, m_limits.maxBytesPerDatagram - prefix.size, length + announced}));
+  const std::size_t granted = Grant(it, room, prefix.size + take, size, overhead);
+  std::string& buffer = entry.prefix.record->buffer;
+  buffer = m_writeBuffers->Take(granted - prefix.size);
+  buffer.assign(data, take);
+  entry.dataReceived = length;
+}
+
+std::size_t PartialDatagramMap::Grant(Iterator it, std::size_t room, std::size_t held, std::size_t size,
+                                      std::size_t overhead) {
+  Entry& entry = it->second;
+  const std::size_t others = m_pendingBytes - entry.charged;
+  const std::size_t budget = m_limits.maxPendingBytes - others;
+  // Room ahead is given up before the part is refused.
+  if (std::max(room, size) + overhead > budget) room = held;
+  const std::size_t charge = std::max(room, size) + overhead;
+  if (charge > budget) {
+    const UINT32 id = it->first;
+    Forget(it);
+    throw WireError("datagram " + std::to_string(id) + " exceeds the reassembly limits");
+  }
   entry.room = room;
   entry.charged = charge;
   m_pendingBytes = others + charge;
-  entry.lastProgress = now;
-  return complete;
+  return room;
 }
 
 Datagram PartialDatagramMap::TakeAssembledDatagram(UINT32 id) {
   auto it = m_entries.find(id);
   if (it == m_entries.end()) throw WireError("no parts held for datagram " + std::to_string(id));
+  if (it->second.prefix.record) throw WireError("datagram " + std::to_string(id) + " was read as a record");
   m_pendingBytes -= it->second.charged;
   Datagram joined = std::move(it->second.joined);
   m_entries.erase(it);
   return joined;
 }
 
-void PartialDatagramMap::Forget(std::map<UINT32, Entry>::iterator it) {
+AssembledOperation PartialDatagramMap::TakeAssembledOperation(UINT32 id) {
+  auto it = m_entries.find(id);
+  if (it == m_entries.end()) throw WireError("no parts held for datagram " + std::to_string(id));
+  Entry& entry = it->second;
+  AssembledOperation operation;
+  static_cast<Datagram&>(operation) = std::move(entry.joined);
+  if (entry.prefix.record) {
+    try {
+      CheckWriteData(entry.prefix, entry.dataReceived);
+      operation.write = std::move(entry.prefix.record);
+      operation.buffers = m_writeBuffers;
+    } catch (const std::exception&) {
+      operation.readError = std::current_exception();
+    }
+  }
+  Forget(it);
+  return operation;
+}
+
+void PartialDatagramMap::Forget(Iterator it) {
   m_pendingBytes -= it->second.charged;
   m_entries.erase(it);
 }

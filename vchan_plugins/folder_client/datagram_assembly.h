@@ -11,10 +11,15 @@
 
 #include <chrono>
 #include <cstddef>
+#include <exception>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "datagram.h"
+#include "record_archive.h"
 
 struct AssemblyLimits {
   std::size_t maxBytesPerDatagram = 64u << 20;   // joined data of one id
@@ -38,6 +43,46 @@ Datagram JoinDatagramParts(const std::vector<Datagram>& parts);
 // output beyond maxInflatedBytes.
 void InflateDatagramData(Datagram& datagram, std::size_t maxInflatedBytes = AssemblyLimits().maxInflatedBytes);
 
+// Buffers of writes' data, given back once a write is done, so that the next
+// write fills memory already in use: a MiB-sized block freed goes back to
+// the system, and a fresh one costs a page fault per page. A few are kept;
+// shared by the receive thread and the workers.
+class WriteBuffers {
+ public:
+  explicit WriteBuffers(std::size_t keep = 2, std::size_t largest = 16u << 20) : m_keep(keep), m_largest(largest) {}
+  // An empty buffer with room for `room` bytes.
+  std::string Take(std::size_t room);
+  void Give(std::string&& buffer);
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_spare;
+  std::size_t m_keep;
+  std::size_t m_largest;  // room kept at most per buffer
+};
+
+// A complete operation as the receive side hands it on: the joined datagram;
+// or, for an uncompressed write, its header fields with no data and the
+// record read as the parts came (the data in its buffer), or the exception
+// that reading the whole archive would have raised.
+struct AssembledOperation : Datagram {
+  AssembledOperation() = default;
+  AssembledOperation(AssembledOperation&&) = default;
+  AssembledOperation& operator=(AssembledOperation&&) = default;
+  ~AssembledOperation() { ReleaseWrite(); }
+
+  std::unique_ptr<WriteFileOperation> write;
+  std::exception_ptr readError;
+  std::shared_ptr<WriteBuffers> buffers;  // where the write's buffer goes back
+
+  // Whether the record was read on the way (else it is read from data).
+  bool Read() const { return write != nullptr || readError != nullptr; }
+  // Memory the operation holds.
+  std::size_t HeldBytes() const { return data.capacity() + (write ? write->buffer.capacity() : 0); }
+  // The write is done with: its buffer goes back for the next one.
+  void ReleaseWrite();
+};
+
 // The partial-datagram map: parts received so far, by datagram id. Used by the
 // receive thread only; not synchronised.
 class PartialDatagramMap {
@@ -54,14 +99,30 @@ class PartialDatagramMap {
   // taking the result copies nothing. An id is charged what it holds: the
   // room its joined data takes (room for the parts announced is reserved
   // only as far as the caps allow) and partOverheadBytes per part.
-  bool AddDatagramPart(Datagram&& part, Clock::time_point now = Clock::now());
+  bool AddDatagramPart(const DatagramPart& part, Clock::time_point now = Clock::now()) {
+    return AddPart(part, false, now);
+  }
   bool AddDatagramPart(const Datagram& part, Clock::time_point now = Clock::now()) {
-    return AddDatagramPart(Datagram(part), now);
+    return AddDatagramPart(ViewDatagram(part), now);
+  }
+
+  // The same for the parts of operations, except that an uncompressed write
+  // is not joined: its record is read as soon as the parts hold all of it
+  // but the data, its buffer is reserved once for the data declared (within
+  // the same caps, charged the same way), and each part's data goes straight
+  // into it. Any other operation, or a write whose start does not read, is
+  // joined as above.
+  bool AddOperationPart(const DatagramPart& part, Clock::time_point now = Clock::now()) {
+    return AddPart(part, true, now);
   }
 
   // The joined datagram of a complete id, which is forgotten. Throws
-  // WireError when no parts are held for the id.
+  // WireError when no parts are held for the id, or when they were read as a
+  // record (see TakeAssembledOperation).
   Datagram TakeAssembledDatagram(UINT32 id);
+  // The complete operation of an id, which is forgotten. Throws WireError
+  // when no parts are held for the id.
+  AssembledOperation TakeAssembledOperation(UINT32 id);
 
   // Drops ids without progress within staleAfter; returns how many.
   std::size_t DropStale(Clock::time_point now = Clock::now());
@@ -77,12 +138,32 @@ class PartialDatagramMap {
   struct Entry {
     Datagram joined;  // header fields of the first part, data of all so far
     std::size_t parts = 0;
-    std::size_t room = 0;     // bytes of room asked for the joined data
+    std::size_t bytes = 0;    // data received, in whatever form it is held
+    std::size_t room = 0;     // bytes of room asked for the data held
     std::size_t charged = 0;  // this id's share of PendingBytes()
     Clock::time_point lastProgress;
+    // A write read as it comes: until its prefix is read, joined holds the
+    // bytes so far; then the prefix's record holds the data in its buffer.
+    bool readsWrite = false;
+    WritePrefix prefix;
+    std::size_t dataReceived = 0;  // after the prefix, beyond the buffer too
   };
+  using Iterator = std::map<UINT32, Entry>::iterator;
+
+  bool AddPart(const DatagramPart& part, bool readWrites, Clock::time_point now);
+  // The write's prefix was just read: reserves its buffer and puts the data
+  // that came with the prefix into it.
+  void StartWrite(Iterator it, const char* data, std::size_t length, std::size_t announced, std::size_t size,
+                  std::size_t overhead);
+  // Charges the id for `room` bytes of data (`size` received so far) and
+  // `overhead`, giving up room ahead down to what is `held` when the budget
+  // lacks it, and returns the room granted. When even that passes the
+  // budget, the id is forgotten and WireError thrown.
+  std::size_t Grant(Iterator it, std::size_t room, std::size_t held, std::size_t size, std::size_t overhead);
+  void Forget(Iterator it);
+
   AssemblyLimits m_limits;
-  void Forget(std::map<UINT32, Entry>::iterator it);
+  std::shared_ptr<WriteBuffers> m_writeBuffers = std::make_shared<WriteBuffers>();
 
   std::map<UINT32, Entry> m_entries;
   std::size_t m_pendingBytes = 0;

@@ -321,6 +321,28 @@ std::string WriteReadResultHead(const ReadFileOperationResult& result, std::size
   return text;
 }
 
+bool ReadWritePrefix(const char* bytes, std::size_t length, WritePrefix* prefix) {
+  try {
+    TextArchiveReader reader(bytes, length);
+    auto record = std::make_unique<WriteFileOperation>();
+    reader.DeferBytes(&record->buffer);
+    // Every token read was followed by its separator, so none was cut short
+    // by the end of the bytes at hand: the whole archive reads the same.
+    if (!reader.Pointer(*record) || !reader.DeferredReached()) return false;
+    prefix->record = std::move(record);
+    prefix->dataLength = reader.DeferredLength();
+    prefix->size = reader.Position();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void CheckWriteData(const WritePrefix& prefix, std::uint64_t received) {
+  if (prefix.dataLength > received) throw ArchiveException("string length exceeds the archive");
+  if (prefix.dataLength < received) throw ArchiveException("unexpected data after the last token");
+}
+
 namespace {
 
 [[noreturn]] void ThrowUnknownType(std::int32_t operationType) {

@@ -31,6 +31,25 @@ std::string WriteMissingRecord();
 // result's own data is not written.
 std::string WriteReadResultHead(const ReadFileOperationResult& result, std::size_t dataLength);
 
+// A write read from the start of its archive, before its data: the record
+// with an empty buffer, the data's declared length, and the archive's
+// length up to where the data starts.
+struct WritePrefix {
+  std::unique_ptr<WriteFileOperation> record;
+  std::uint64_t dataLength = 0;
+  std::size_t size = 0;
+};
+
+// Reads a write's prefix from the first bytes of its archive. False when
+// they do not hold it all yet, or when the archive is not a write's that
+// ReadRecord would read: then only the whole archive tells what is wrong.
+bool ReadWritePrefix(const char* bytes, std::size_t length, WritePrefix* prefix);
+
+// ReadRecord's last checks for a write read through ReadWritePrefix, its
+// data taken apart: `received` bytes came after the prefix. Throws the
+// ArchiveException ReadRecord would throw for the whole archive.
+void CheckWriteData(const WritePrefix& prefix, std::uint64_t received);
+
 // Names a record class as a value, for dispatch on a type number.
 template <class T>
 struct RecordTag {

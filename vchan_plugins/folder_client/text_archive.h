@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,7 @@
 #include <typeindex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "wide_text.h"
@@ -157,7 +159,7 @@ class TextArchiveWriter {
 class TextArchiveReader {
  public:
   TextArchiveReader(const char* data, std::size_t length) : m_data(data), m_length(length) {
-    if (length < kArchiveHeaderLength || std::string(data, kArchiveHeaderLength) != kArchiveHeader) {
+    if (length < kArchiveHeaderLength || std::memcmp(data, kArchiveHeader, kArchiveHeaderLength) != 0) {
       throw ArchiveException("invalid signature or library version");
     }
     m_pos = kArchiveHeaderLength;
@@ -190,7 +192,7 @@ class TextArchiveReader {
   template <class T>
   void Field(std::vector<T>& items) {
     ClassInformation<std::vector<T>>();
-    if (m_tracked.at(std::type_index(typeid(std::vector<T>)))) ObjectId();
+    if (*Tracked(std::type_index(typeid(std::vector<T>)))) ObjectId();
     const std::uint64_t count = Unsigned(Remaining());
     if (Unsigned(0) != 0) throw ArchiveException("unexpected item version");
     items.clear();
@@ -203,7 +205,7 @@ class TextArchiveReader {
   template <class T>
   void Value(T& record) {
     ClassInformation<T>();
-    if (m_tracked.at(std::type_index(typeid(T)))) ObjectId();
+    if (*Tracked(std::type_index(typeid(T)))) ObjectId();
     SerializeRecord(*this, record);
   }
 
@@ -218,7 +220,7 @@ class TextArchiveReader {
   bool Pointer(T& record) {
     const std::int64_t classId = Signed(-1, 0);
     if (classId == -1) return false;
-    if (m_tracked.count(std::type_index(typeid(T))) != 0 || m_pointerRead) {
+    if (Tracked(std::type_index(typeid(T))) != nullptr || m_pointerRead) {
       throw ArchiveException("unexpected class id");
     }
     m_pointerRead = true;
@@ -271,23 +273,55 @@ class TextArchiveReader {
   }
 
   void Bytes(std::string& bytes) {
-    const std::uint64_t length = Unsigned(std::numeric_limits<std::uint64_t>::max());
-    Separator(' ');
-    if (length > Remaining()) throw ArchiveException("string length exceeds the archive");
-    bytes.assign(m_data + m_pos, static_cast<std::size_t>(length));
-    m_pos += static_cast<std::size_t>(length);
+    if (&bytes == m_deferred) {
+      // Reading stops before the string's bytes: only its length is known.
+      m_deferredLength = Unsigned(std::numeric_limits<std::uint64_t>::max());
+      Separator(' ');
+      m_deferredReached = true;
+      return;
+    }
+    const char* data = nullptr;
+    std::size_t length = 0;
+    BytesView(&data, &length);
+    bytes.assign(data, length);
   }
+
+  // A byte string left where it stands in the archive.
+  void BytesView(const char** data, std::size_t* length) {
+    const std::uint64_t declared = Unsigned(std::numeric_limits<std::uint64_t>::max());
+    Separator(' ');
+    if (declared > Remaining()) throw ArchiveException("string length exceeds the archive");
+    *data = m_data + m_pos;
+    *length = static_cast<std::size_t>(declared);
+    m_pos += *length;
+  }
+
+  // For reading a record whose last field is a long byte string before all
+  // of it is there: reading that string (`target`, a field of the record
+  // being read) only takes its declared length and the space after it.
+  void DeferBytes(const std::string* target) { m_deferred = target; }
+  bool DeferredReached() const { return m_deferredReached; }
+  std::uint64_t DeferredLength() const { return m_deferredLength; }
+  std::size_t Position() const { return m_pos; }
 
  private:
   template <class T>
   void ClassInformation() {
     const std::type_index key(typeid(T));
-    if (m_tracked.count(key) != 0) return;
+    if (Tracked(key) != nullptr) return;
     const bool tracked = Unsigned(1) == 1;
     if (Unsigned(std::numeric_limits<std::uint32_t>::max()) != 0) {
       throw ArchiveException("unsupported class version");
     }
-    m_tracked.emplace(key, tracked);
+    m_tracked.emplace_back(key, tracked);
+  }
+
+  // The tracking flag of a class seen, or null.
+  const bool* Tracked(std::type_index key) const {
+    for (const auto& seen : m_tracked) {
+      if (seen.first == key) return &seen.second;
+    }
+    return nullptr;
   }
 
   void ObjectId() {
@@ -335,9 +369,14 @@ class TextArchiveReader {
   const char* m_data;
   std::size_t m_length;
   std::size_t m_pos = 0;
-  std::unordered_map<std::type_index, bool> m_tracked;  // classes seen, with their tracking flag
+  // Classes seen, with their tracking flag: a handful per archive, so a list
+  // (one archive is read per datagram part, thousands a second).
+  std::vector<std::pair<std::type_index, bool>> m_tracked;
   std::uint64_t m_nextObjectId = 0;
   bool m_pointerRead = false;
+  const std::string* m_deferred = nullptr;
+  bool m_deferredReached = false;
+  std::uint64_t m_deferredLength = 0;
 };
 
 #endif  // VCHAN_PLUGINS_FOLDER_CLIENT_TEXT_ARCHIVE_H

@@ -54,6 +54,11 @@ std::shared_ptr<void> OperationBudget::HoldBytes(std::size_t bytes) {
   return Counted(std::make_unique<char>(), bytes, m_state);
 }
 
+std::shared_ptr<AssembledOperation> OperationBudget::Hold(AssembledOperation&& operation) {
+  const std::size_t bytes = operation.HeldBytes();
+  return Counted(std::make_unique<AssembledOperation>(std::move(operation)), bytes, m_state);
+}
+
 bool OperationBudget::HasRoom() const {
   std::lock_guard<std::mutex> lock(m_state->mutex);
   return m_state->Roomy(m_limits);

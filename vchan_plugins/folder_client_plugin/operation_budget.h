@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "datagram.h"
+#include "datagram_assembly.h"
 
 struct OperationBudgetLimits {
   std::size_t maxDatagrams = 128;    // operations and replies held at once
@@ -32,6 +33,7 @@ class OperationBudget {
   // The datagram, counted against the budget until the last pointer to it is
   // gone (the budget may be destroyed first).
   std::shared_ptr<Datagram> Hold(Datagram&& datagram);
+  std::shared_ptr<AssembledOperation> Hold(AssembledOperation&& operation);
   // `bytes` held elsewhere (a reply's part buffers), counted as one datagram
   // until the token is gone.
   std::shared_ptr<void> HoldBytes(std::size_t bytes);

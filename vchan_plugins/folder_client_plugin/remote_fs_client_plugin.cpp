@@ -92,42 +92,41 @@ void RemoteFsClientPlugin::OnChannelEvent(INT value, INT code, void* data) {
   SignalDataReady(code);
 }
 
-void RemoteFsClientPlugin::OnDatagramReceived(std::shared_ptr<Datagram> datagram) {
-  LoggerPtr logger = Logger();
-  switch (datagram->contentType) {
+void RemoteFsClientPlugin::OnDatagramReceived(const DatagramPart& datagram) {
+  switch (datagram.contentType) {
     case ContentType::kProtocolVersionAck:
-      logger->LogDetail("Got protocol version acknowledged datagram");
+      Logger()->LogDetail("Got protocol version acknowledged datagram");
       MountAllDrives();
       return;
     case ContentType::kFileSystemOperation: {
       // One line per operation, not per part: a 16 MiB write arrives in
       // thousands of parts, and a line per part cost more than the data.
-      const UINT32 id = datagram->id;
-      const UINT32 remaining = datagram->partsRemaining;
+      const UINT32 id = datagram.id;
+      const UINT32 remaining = datagram.partsRemaining;
       const bool first = !m_partialDatagrams.Holds(id);
+      // The logger is only fetched for the lines: it costs a lock.
       if (first) {
-        logger->LogDetail("Got file system operation %d, Id: %u",
-                          static_cast<int>(datagram->operationType), id);
+        Logger()->LogDetail("Got file system operation %d, Id: %u", static_cast<int>(datagram.operationType), id);
       }
-      if (!m_partialDatagrams.AddDatagramPart(std::move(*datagram))) {
-        if (first) logger->LogDetail("Got partial datagram. Waiting for %u more parts", remaining);
+      if (!m_partialDatagrams.AddOperationPart(datagram)) {
+        if (first) Logger()->LogDetail("Got partial datagram. Waiting for %u more parts", remaining);
         return;
       }
-      Datagram joined = m_partialDatagrams.TakeAssembledDatagram(id);
-      InflateDatagramData(joined, m_partialDatagrams.Limits().maxInflatedBytes);
+      AssembledOperation complete = m_partialDatagrams.TakeAssembledOperation(id);
+      InflateDatagramData(complete, m_partialDatagrams.Limits().maxInflatedBytes);
       // Held against the budget until a worker has finished with it.
-      std::shared_ptr<Datagram> operation = m_operations.Hold(std::move(joined));
+      std::shared_ptr<AssembledOperation> operation = m_operations.Hold(std::move(complete));
       m_ioService.post([this, operation] { HandleOperation(operation); });
       return;
     }
     default:
-      logger->LogDetail("Could not handle datagram. Unknown content type: %d",
-                        static_cast<int>(datagram->contentType));
+      Logger()->LogDetail("Could not handle datagram. Unknown content type: %d",
+                          static_cast<int>(datagram.contentType));
       return;
   }
 }
 
-void RemoteFsClientPlugin::HandleOperation(std::shared_ptr<Datagram> operation) {
+void RemoteFsClientPlugin::HandleOperation(std::shared_ptr<AssembledOperation> operation) {
   LoggerPtr logger = Logger();
   // Replies the peer has not taken yet come first: no reply is made while
   // the ones before it fill their budget. Stopping drops the operation.
@@ -148,7 +147,7 @@ void RemoteFsClientPlugin::HandleOperation(std::shared_ptr<Datagram> operation) 
         return;
       }
     } else {
-      replyText = DispatchOperation(static_cast<std::int32_t>(operation->operationType), operation->data, *logger);
+      replyText = DispatchOperation(*operation, *logger);
     }
     // Held against the budget until the send thread has written it.
     std::shared_ptr<Datagram> reply =

@@ -27,10 +27,10 @@ class RemoteFsClientPlugin : public ZorvPluginBase, public IUsbNotificationTarge
   void OnRegistrationEvent(INT value, INT code, void* data) override;
   void OnChannelEvent(INT value, INT code, void* data) override;
   bool Initialize(const VChanHostApi* hostApi) override;
-  void OnDatagramReceived(std::shared_ptr<Datagram> datagram) override;
+  void OnDatagramReceived(const DatagramPart& datagram) override;
 
-  // On a worker: runs one joined operation and queues its reply.
-  void HandleOperation(std::shared_ptr<Datagram> operation);
+  // On a worker: runs one complete operation and queues its reply.
+  void HandleOperation(std::shared_ptr<AssembledOperation> operation);
   void SendProtocolVersion();
   void SendMountRequest(const WideString& path);
   void SendUnmountRequest(const WideString& path);

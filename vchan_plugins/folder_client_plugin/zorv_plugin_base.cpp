@@ -167,8 +167,8 @@ bool ZorvPluginBase::DrainChannel(std::vector<char>& buffer) {
       if (length > buffer.size()) {
         throw WireError("the host reported more bytes than the receive buffer holds");
       }
-      auto datagram = std::make_shared<Datagram>(DeserializeDatagram(buffer.data(), length));
-      OnDatagramReceived(std::move(datagram));
+      // Read where it stands: the data is copied once, to where it is used.
+      OnDatagramReceived(ReadDatagramPart(buffer.data(), length));
     } catch (const std::exception& e) {
       Logger()->LogError("Exception processing datagram: %s", e.what());
     }

@@ -51,7 +51,9 @@ class ZorvPluginBase : public IDatagramTransmitter {
   // Keeps a copy of the table, logs through the host and registers. False
   // when the table lacks a function the plug-in calls.
   virtual bool Initialize(const VChanHostApi* hostApi);
-  virtual void OnDatagramReceived(std::shared_ptr<Datagram> datagram) = 0;
+  // A datagram as received: its data points into the receive buffer, which
+  // is reused for the next one once this returns.
+  virtual void OnDatagramReceived(const DatagramPart& datagram) = 0;
 
   // The callbacks handed to the host; the context is the plug-in.
   static INT CALLBACK RegistrationCallback(void* context, INT value, INT code, void* data);

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "datagram_assembly.h"
 #include "local_path.h"
 #include "logger.h"
 #include "operation_execute.h"
@@ -11,9 +12,10 @@
 
 namespace {
 
-// Reads the operation, carries it out with `run` (Execute unless given) and
-// writes its result. Whatever goes wrong ends in a reply and a log line,
-// never in an exception: a worker thread must survive every operation.
+// Carries out the operation `read` gives (null for the missing record) with
+// `run` (Execute unless given) and writes its result. Whatever goes wrong,
+// reading included, ends in a reply and a log line, never in an exception: a
+// worker thread must survive every operation.
 template <class Operation>
 struct ExecuteRun {
   std::unique_ptr<typename Operation::ResultType> operator()(const Operation& operation, ILogger& logger) const {
@@ -21,13 +23,13 @@ struct ExecuteRun {
   }
 };
 
-template <class Operation, class Run = ExecuteRun<Operation>>
-std::string InvokeOperation(const std::string& data, ILogger& logger, Run&& run = Run()) {
+template <class Operation, class Read, class Run = ExecuteRun<Operation>>
+std::string InvokeOperation(Read&& read, ILogger& logger, Run&& run = Run()) {
   typedef typename Operation::ResultType Result;
-  std::unique_ptr<Operation> operation;
+  const Operation* operation = nullptr;
   std::unique_ptr<Result> result;
   try {
-    operation = ReadRecord<Operation>(data);
+    operation = read();
     if (operation) {
       logger.LogDetail("Invoking handler for %d", operation->GetType());
       result = run(*operation, logger);
@@ -53,13 +55,26 @@ std::string InvokeOperation(const std::string& data, ILogger& logger, Run&& run 
   }
 }
 
+// Reads the operation from its archive, keeping it in `owned`.
+template <class Operation>
+struct ReadArchive {
+  const std::string& data;
+  std::unique_ptr<Operation>& owned;
+  const Operation* operator()() const {
+    owned = ReadRecord<Operation>(data);
+    return owned.get();
+  }
+};
+
 }  // namespace
 
 std::string DispatchOperation(std::int32_t operationType, const std::string& data, ILogger& logger) {
   std::string reply;
   try {
     VisitOperationClass(operationType, [&](auto tag) {
-      reply = InvokeOperation<typename decltype(tag)::type>(data, logger);
+      typedef typename decltype(tag)::type Operation;
+      std::unique_ptr<Operation> owned;
+      reply = InvokeOperation<Operation>(ReadArchive<Operation>{data, owned}, logger);
     });
   } catch (...) {
     // Only the reply's own memory can fail here; the operation has no answer.
@@ -72,8 +87,9 @@ std::unique_ptr<ReadReply> DispatchReadOperation(const std::string& data, std::s
                                                  std::string& replyText) {
   std::unique_ptr<ReadReply> streamed;
   try {
+    std::unique_ptr<ReadFileOperation> owned;
     replyText = InvokeOperation<ReadFileOperation>(
-        data, logger, [&](const ReadFileOperation& operation, ILogger& log) {
+        ReadArchive<ReadFileOperation>{data, owned}, logger, [&](const ReadFileOperation& operation, ILogger& log) {
           auto reply = std::make_unique<ReadReply>(operation, log, firstSlice);
           auto result = std::make_unique<ReadFileOperationResult>(reply->Result());
           if (reply->DataLength() == 0) {
@@ -88,4 +104,24 @@ std::unique_ptr<ReadReply> DispatchReadOperation(const std::string& data, std::s
     streamed.reset();
   }
   return streamed;
+}
+
+std::string DispatchOperation(AssembledOperation& operation, ILogger& logger) {
+  if (!operation.Read()) {
+    return DispatchOperation(static_cast<std::int32_t>(operation.operationType), operation.data, logger);
+  }
+  // Only writes are read on the way in.
+  std::string reply;
+  try {
+    reply = InvokeOperation<WriteFileOperation>(
+        [&] {
+          if (operation.readError) std::rethrow_exception(operation.readError);
+          return static_cast<const WriteFileOperation*>(operation.write.get());
+        },
+        logger);
+  } catch (...) {
+    reply.clear();
+  }
+  operation.ReleaseWrite();
+  return reply;
 }

@@ -10,6 +10,7 @@
 
 class ILogger;
 class ReadReply;
+struct AssembledOperation;
 
 // Reads the operation record of type 1 to 23 from its archive, carries it out
 // and returns the archive of its result, or of a missing record when the
@@ -24,6 +25,11 @@ std::string DispatchOperation(std::int32_t operationType, const std::string& dat
 // Never throws.
 std::unique_ptr<ReadReply> DispatchReadOperation(const std::string& data, std::size_t firstSlice, ILogger& logger,
                                                  std::string& replyText);
+// The same for an operation as the receive side hands it on: its record read
+// from its data, or read already as its parts came (the same reply and log
+// lines either way). A write's buffer is given back once it is written, so
+// the next write may fill it while this reply goes out. Never throws.
+std::string DispatchOperation(AssembledOperation& operation, ILogger& logger);
 
 // A failure of the plug-in itself while handling an operation.
 class RemoteFileSystemClientException : public std::runtime_error {
