@@ -7,14 +7,16 @@
 #include <string>
 
 #include "datagram.h"
+#include "logger.h"
 #include "part_ring.h"
 #include "read_reply.h"
 
 // `parts` cuts the reply: `head` (WriteReadResultHead of the read's result)
 // followed by the read's data; `ring` has room for parts of the largest size
 // and expects parts.Count() of them. A read that fails after the first slice
-// goes on as zeros (read.Failed() says so). False when the ring stopped
-// before the last part.
-bool WriteReadReplyParts(const DatagramParts& parts, const std::string& head, ReadReply& read, PartRing& ring);
+// goes on as zeros, with an error line naming operation `id`, the offset and
+// the cause. False when the ring stopped before the last part.
+bool WriteReadReplyParts(const DatagramParts& parts, const std::string& head, ReadReply& read, PartRing& ring,
+                         UINT32 id, ILogger& logger);
 
 #endif  // VCHAN_PLUGINS_FOLDER_CLIENT_PLUGIN_READ_REPLY_PARTS_H

@@ -182,16 +182,11 @@ void RemoteFsClientPlugin::SendReadReply(const Datagram& operation, ReadReply& r
   LogReplyParts(fields.id, parts.Count());
   TransmitParts(ring);
   try {
-    WriteReadReplyParts(parts, head, read, *ring);
+    WriteReadReplyParts(parts, head, read, *ring, fields.id, *Logger());
   } catch (...) {
     // The send thread must not wait for parts that will never come.
     ring->Stop();
     throw;
-  }
-  if (read.Failed()) {
-    // The length went out first; the peer gets zeros for the rest, whole.
-    Logger()->LogError("Reply to operation %u: %s at offset %lld; the rest of its data was sent as zeros",
-                       fields.id, read.Failure().c_str(), read.FailedAt());
   }
 }
 
