@@ -2,9 +2,12 @@
 // next to plain writes and reads of the same file: MB/s, the ratio to plain
 // pwrite/pread of the same run, and peak memory of each way, each measured in
 // a child process of its own so that peaks do not mix: the whole way's peak
-// resident memory, and in brackets the peak when its writes were done (the
-// process's own, harness included). Only the operations are timed; checking
-// the bytes read is not. Figures only; nothing is asserted.
+// resident memory, and in brackets the peak when its writes were done and
+// the peak of its reads alone, counted again from the resident memory at the
+// writes' end (the process's own, harness included). Only the operations are
+// timed; checking the bytes read is not, except through the fake host, where
+// each part of a read's reply is compared where it stands as it arrives, as
+// a peer takes it. Figures only; nothing is asserted.
 //
 //   vchan_files_bench [plug-in library] [MiB] [KiB per operation] [datagram size]
 //
@@ -54,6 +57,7 @@ struct Figures {
   double writeSeconds = 0;
   double readSeconds = 0;
   double writePeakBytes = 0;  // peak resident memory when the writes were done
+  double readPeakBytes = 0;   // peak resident memory of the reads alone (from the writes' end)
   bool ok = true;
 };
 
@@ -91,6 +95,22 @@ void BlockBytes(size_t index, uint64_t offset, char* out, size_t length) {
   }
 }
 
+// Whether `length` bytes at `data` are bytes [offset, offset + length) of
+// block `index`: compared where they stand, against the pattern itself.
+bool MatchesBlock(size_t index, uint64_t offset, const char* data, size_t length) {
+  for (; offset < sizeof index && length > 0; ++offset, ++data, --length) {
+    if (*data != reinterpret_cast<const char*>(&index)[offset]) return false;
+  }
+  const std::string& pattern = Pattern();
+  for (size_t done = 0; done < length;) {
+    const size_t at = static_cast<size_t>((offset + done) % kPeriod);
+    const size_t run = std::min(length - done, kPeriod - at);
+    if (std::memcmp(data + done, pattern.data() + at, run) != 0) return false;
+    done += run;
+  }
+  return true;
+}
+
 // Makes `bytes` block `index`, reusing its storage.
 void FillBlock(std::string& bytes, size_t index) {
   bytes.resize(kChunk);
@@ -121,6 +141,14 @@ double PeakBytes() {
   return kib * 1024;
 }
 
+// Starts the peak ("VmHWM:") again from the present resident memory.
+void ResetPeak() {
+  FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+  if (refs == nullptr) return;
+  std::fputs("5", refs);
+  std::fclose(refs);
+}
+
 // Time spent inside the operations only.
 class Stopwatch {
  public:
@@ -148,6 +176,7 @@ Figures Plain(const std::string& path, size_t blocks) {
   }
   ::close(fd);
   figures.writePeakBytes = PeakBytes();
+  ResetPeak();
   fd = ::open(path.c_str(), O_RDONLY);
   std::string buffer(kChunk, '\0');
   for (size_t i = 0; i < blocks && fd >= 0; ++i) {
@@ -158,6 +187,7 @@ Figures Plain(const std::string& path, size_t blocks) {
     figures.ok &= whole && IsBlock(buffer, i);
   }
   ::close(fd);
+  figures.readPeakBytes = PeakBytes();
   figures.writeSeconds = writing.Total();
   figures.readSeconds = reading.Total();
   return figures;
@@ -168,8 +198,12 @@ Figures Plain(const std::string& path, size_t blocks) {
 using Runner = std::function<std::unique_ptr<OperationResult>(const OperationBase&)>;
 // Runs a write (its buffer empty) of block `index`, made as it is sent.
 using BlockWriter = std::function<std::unique_ptr<OperationResult>(const WriteFileOperation&, size_t index)>;
+// Runs a read of block `index`; whether its reply was that block, checked as
+// it arrived.
+using BlockReader = std::function<bool(const ReadFileOperation&, size_t index)>;
 
-Figures ThroughOperations(const Runner& run, size_t blocks, const BlockWriter& writeBlock = nullptr) {
+Figures ThroughOperations(const Runner& run, size_t blocks, const BlockWriter& writeBlock = nullptr,
+                          const BlockReader& readBlock = nullptr) {
   Figures figures;
   CreateFileOperation create;
   create.driveRoot = u"D:\\";
@@ -198,6 +232,7 @@ Figures ThroughOperations(const Runner& run, size_t blocks, const BlockWriter& w
     figures.ok &= result && result->status == 0;
   }
   figures.writePeakBytes = PeakBytes();
+  ResetPeak();
   for (size_t i = 0; i < blocks; ++i) {
     ReadFileOperation read;
     read.driveRoot = u"D:\\";
@@ -206,12 +241,19 @@ Figures ThroughOperations(const Runner& run, size_t blocks, const BlockWriter& w
     // Offsets are signed 32-bit on the wire: the last MiB below 2 GiB is the limit.
     read.offset = static_cast<LONG>(i * kChunk);
     read.bufferLength = static_cast<DWORD>(kChunk);
+    if (readBlock) {
+      reading.Start();
+      figures.ok &= readBlock(read, i);
+      reading.Stop();
+      continue;
+    }
     reading.Start();
     auto result = run(read);
     reading.Stop();
     auto* data = dynamic_cast<ReadFileOperationResult*>(result.get());
     figures.ok &= data && data->status == 0 && IsBlock(data->data, i);
   }
+  figures.readPeakBytes = PeakBytes();
   figures.writeSeconds = writing.Total();
   figures.readSeconds = reading.Total();
   CloseOperation close;
@@ -243,6 +285,10 @@ AssemblyLimits LargeReplies() {
 
 // Joins replies as the plug-in sends them (the host's own record of what was
 // sent would hold every byte and be searched from the start for each reply).
+// The reply to the read it is told of is checked part by part instead, as
+// the peer would take it: its record up to the data against the one
+// expected, each slice of data against the block where it stands, so the
+// read's figures are the plug-in's and not the joining's.
 class Replies {
  public:
   static Replies& Get() {
@@ -250,14 +296,27 @@ class Replies {
     return replies;
   }
   void Add(const char* bytes, UINT32 length) {
-    Datagram datagram = DeserializeDatagram(bytes, length);
+    const DatagramPart part = ReadDatagramPart(bytes, length);
     std::lock_guard<std::mutex> guard(m_mutex);
-    if (datagram.contentType == ContentType::kProtocolVersion) {
+    if (part.contentType == ContentType::kProtocolVersion) {
       m_version = true;
-    } else if (datagram.contentType == ContentType::kOperationReply) {
-      const UINT32 id = datagram.id;
-      if (!m_parts.AddDatagramPart(std::move(datagram))) return;
-      m_done[id] = m_parts.TakeAssembledDatagram(id);
+    } else if (part.contentType == ContentType::kOperationReply) {
+      if (part.id == m_read.id && !m_read.done) {
+        CheckReadPart(part);
+        if (part.partsRemaining != 0) return;
+        m_read.done = true;
+      } else {
+        Datagram datagram;
+        datagram.contentType = part.contentType;
+        datagram.compression = part.compression;
+        datagram.id = part.id;
+        datagram.partsRemaining = part.partsRemaining;
+        datagram.operationType = part.operationType;
+        datagram.data.assign(part.data, part.size);
+        const UINT32 id = datagram.id;
+        if (!m_parts.AddDatagramPart(std::move(datagram))) return;
+        m_done[id] = m_parts.TakeAssembledDatagram(id);
+      }
     }
     m_arrived.notify_all();
   }
@@ -274,13 +333,54 @@ class Replies {
     m_done.erase(id);
     return true;
   }
+  // The reply to read `id` is to be `head` (its record up to the data), then
+  // block `index`.
+  void ExpectRead(UINT32 id, std::string head, size_t index) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_read = ReadCheck();
+    m_read.id = id;
+    m_read.head = std::move(head);
+    m_read.index = index;
+  }
+  // Whether that reply came whole and right.
+  bool TakeRead() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_arrived.wait_for(lock, std::chrono::seconds(60), [&] { return m_read.done; })) return false;
+    return m_read.ok && m_read.at == m_read.head.size() + kChunk;
+  }
 
  private:
+  struct ReadCheck {
+    UINT32 id = 0;
+    std::string head;
+    size_t index = 0;
+    uint64_t at = 0;  // bytes of the reply's record seen
+    bool ok = true;
+    bool done = false;
+  };
+
+  void CheckReadPart(const DatagramPart& part) {
+    const char* data = part.data;
+    size_t length = part.size;
+    const std::string& head = m_read.head;
+    if (m_read.at < head.size()) {
+      const size_t n = std::min<size_t>(length, head.size() - m_read.at);
+      m_read.ok &= std::memcmp(data, head.data() + m_read.at, n) == 0;
+      data += n;
+      length -= n;
+      m_read.at += n;
+    }
+    const uint64_t offset = m_read.at - head.size();
+    m_read.ok &= offset + length <= kChunk && MatchesBlock(m_read.index, offset, data, length);
+    m_read.at += length;
+  }
+
   std::mutex m_mutex;
   std::condition_variable m_arrived;
   bool m_version = false;
   PartialDatagramMap m_parts{LargeReplies()};
   std::map<UINT32, Datagram> m_done;
+  ReadCheck m_read;
 };
 
 UINT32 g_datagramSize = kLargestDatagramSize;
@@ -337,7 +437,20 @@ Figures ThroughHost(const std::string& library, size_t blocks, UINT32 datagramSi
     if (!sent || !Replies::Get().Take(writeId, &reply)) return nullptr;
     return ReadResult(static_cast<std::int32_t>(OperationType::kWriteFile), reply.data);
   };
-  figures = ThroughOperations(run, blocks, writeBlock);
+  // Reads are checked as their parts arrive, against the record expected.
+  BlockReader readBlock = [&](const ReadFileOperation& read, size_t index) {
+    ReadFileOperationResult expected;
+    expected.fileInfo = read.fileInfo;
+    expected.bytesRead = static_cast<DWORD>(kChunk);
+    Datagram datagram;
+    datagram.contentType = ContentType::kFileSystemOperation;
+    datagram.id = id++;
+    datagram.operationType = OperationType::kReadFile;
+    datagram.data = WriteOperation(read);
+    Replies::Get().ExpectRead(datagram.id, WriteReadResultHead(expected, kChunk), index);
+    return peer.SendDatagram(datagram) && Replies::Get().TakeRead();
+  };
+  figures = ThroughOperations(run, blocks, writeBlock, readBlock);
   host.ExitWith(plugin);
   return figures;
 }
@@ -372,11 +485,11 @@ void Measure(const char* name, size_t blocks, const std::function<Figures()>& wa
   }
   if (g_plain.writeSeconds == 0) g_plain = figures;
   std::printf("%-34s write %8.1f MB/s (%4.2fx plain)   read %8.1f MB/s (%4.2fx plain)   peak memory %7.1f MiB"
-              " (writes %5.1f)%s\n",
+              " (writes %5.1f, reads %5.1f)%s\n",
               name, megabytes / figures.writeSeconds, g_plain.writeSeconds / figures.writeSeconds,
               megabytes / figures.readSeconds, g_plain.readSeconds / figures.readSeconds,
               static_cast<double>(usage.ru_maxrss) / 1024.0, figures.writePeakBytes / (1 << 20),
-              figures.ok ? "" : "   (WRONG BYTES)");
+              figures.readPeakBytes / (1 << 20), figures.ok ? "" : "   (WRONG BYTES)");
   std::fflush(stdout);
 }
 
