@@ -191,23 +191,33 @@ bool FakeVChanHost::Deliver(std::vector<std::string>&& datagramBytes) {
 }
 
 bool FakeVChanHost::DeliverStreamed(const char* bytes, size_t length, bool last, size_t window) {
+  if (length > m_options.maxDatagramSize) return false;
+  // Made ready without the lock (which the plug-in takes for every datagram
+  // it receives), and handed over a few at a time.
+  std::string stored;
+  if (!m_streamSpare.empty()) {
+    stored = std::move(m_streamSpare.back());
+    m_streamSpare.pop_back();
+  }
+  stored.assign(bytes, length);
+  m_streamBatch.push_back(std::move(stored));
+  if (m_streamBatch.size() < kStreamBatch && !last) return true;
   bool signal;
   {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (length > m_options.maxDatagramSize) return false;
     if (m_toPlugin.size() >= window) {
       m_wakeStreamerAt = window / 2 + 1;
       m_taken.wait(lock, [&] { return m_toPlugin.size() <= window / 2 || m_stopEvents; });
       m_wakeStreamerAt = 0;
     }
-    std::string stored;
-    if (!m_spareBytes.empty()) {
-      stored = std::move(m_spareBytes.back());
+    const size_t before = m_toPlugin.size();
+    for (std::string& bytes : m_streamBatch) m_toPlugin.push_back(std::move(bytes));
+    m_streamBatch.clear();
+    while (!m_spareBytes.empty() && m_streamSpare.size() < 2 * kStreamBatch) {
+      m_streamSpare.push_back(std::move(m_spareBytes.back()));
       m_spareBytes.pop_back();
     }
-    stored.assign(bytes, length);
-    m_toPlugin.push_back(std::move(stored));
-    signal = last || m_toPlugin.size() == window / 2 + 1;
+    signal = last || (before <= window / 2 && m_toPlugin.size() > window / 2);
   }
   if (signal) FireChannelEvent(kDataReadyCode);
   return true;
@@ -397,36 +407,33 @@ INT WINAPI FakeVChanHost::ApiReceive(VChanHandle channelHandle, void* buffer, UI
   (void)receiveOption;
   FakeVChanHost* host = Current();
   if (host == nullptr) return 1;
-  bool empty = false;
   {
+    // One lock per datagram taken: a streaming peer takes the same lock for
+    // every datagram it adds.
     std::lock_guard<std::mutex> lock(host->m_mutex);
     ++host->m_calls.receiveCalls;
     if (channelHandle != kChannelHandle || buffer == nullptr || byteCount == nullptr) {
       ++host->m_calls.badHandleCalls;
       return 1;
     }
-    empty = host->m_toPlugin.empty();
-  }
-  if (empty) {
-    if (host->m_options.onEmptyReceive) host->m_options.onEmptyReceive();
-    return 1;
-  }
-  {
-    std::lock_guard<std::mutex> lock(host->m_mutex);
-    if (host->m_toPlugin.empty()) return 1;
-    const std::string& next = host->m_toPlugin.front();
-    if (next.size() > bufferSize) {
-      ++host->m_calls.shortReceives;
-      return 1;
+    if (!host->m_toPlugin.empty()) {
+      std::string& next = host->m_toPlugin.front();
+      if (next.size() > bufferSize) {
+        ++host->m_calls.shortReceives;
+        return 1;
+      }
+      std::memcpy(buffer, next.data(), next.size());
+      *byteCount = static_cast<UINT32>(next.size());
+      if (host->m_spareBytes.size() < 256) host->m_spareBytes.push_back(std::move(next));
+      host->m_toPlugin.pop_front();
+      if (host->m_toPlugin.size() < host->m_wakeStreamerAt) host->m_taken.notify_one();
+      ++host->m_changes;
+      host->m_changed.notify_all();
+      return 0;
     }
-    std::memcpy(buffer, next.data(), next.size());
-    *byteCount = static_cast<UINT32>(next.size());
-    if (host->m_spareBytes.size() < 256) host->m_spareBytes.push_back(std::move(host->m_toPlugin.front()));
-    host->m_toPlugin.pop_front();
-    if (host->m_toPlugin.size() < host->m_wakeStreamerAt) host->m_taken.notify_one();
   }
-  host->Changed();
-  return 0;
+  if (host->m_options.onEmptyReceive) host->m_options.onEmptyReceive();
+  return 1;
 }
 
 INT WINAPI FakeVChanHost::ApiGetMaxDatagramSize(UINT32* size) {

@@ -81,13 +81,14 @@ class FakeVChanHost {
   bool Deliver(const std::string& datagramBytes);
   bool Deliver(const std::vector<std::string>& datagramBytes);
   bool Deliver(std::vector<std::string>&& datagramBytes);
-  // One datagram of a long run, as a host streams them: first waits while
-  // `window` datagrams wait for the plug-in (until it has taken half of
-  // them); a data-ready event follows when half a window is waiting, and
-  // after the run's `last` datagram. The plug-in drains the channel until it
-  // is empty on each event, so none is missed, and the run costs a few
-  // events, not one per datagram. The bytes are copied into storage reused
-  // from datagrams already taken.
+  // One datagram of a long run, as a host streams them from one thread: they
+  // are handed over a few at a time (all with the run's `last` datagram),
+  // each time first waiting while `window` datagrams wait for the plug-in
+  // (until it has taken half of them); a data-ready event follows when more
+  // than half a window is waiting, and after the last datagram. The plug-in
+  // drains the channel until it is empty on each event, so none is missed,
+  // and the run costs a few events, not one per datagram. The bytes are
+  // copied into storage reused from datagrams already taken.
   bool DeliverStreamed(const char* bytes, size_t length, bool last, size_t window = 64);
   size_t PendingForPlugin() const;
 
@@ -162,6 +163,10 @@ class FakeVChanHost {
   std::vector<INT> m_openOptions;
   std::deque<std::string> m_toPlugin;
   std::vector<std::string> m_spareBytes;  // storage of datagrams the plug-in took
+  // The streaming thread's own: datagrams not handed over yet, and storage.
+  static constexpr size_t kStreamBatch = 8;
+  std::vector<std::string> m_streamBatch;
+  std::vector<std::string> m_streamSpare;
   std::condition_variable m_taken;  // a streaming peer waits for room here
   size_t m_wakeStreamerAt = 0;      // it is woken below this queue length; 0: none waits
   std::vector<std::string> m_sent;

@@ -103,6 +103,9 @@ bool VChanTestPeer::SendWrite(UINT32 id, const WriteFileOperation& operation, st
   fields.operationType = OperationType::kWriteFile;
   const DatagramParts parts(fields, prefix.size() + static_cast<std::size_t>(length), m_maxDatagramSize);
   m_part.resize(m_maxDatagramSize);
+  // About a MiB waits in the host at most: enough that the plug-in, taking
+  // half of it, does not run dry while this thread wakes to send more.
+  const std::size_t window = std::max<std::size_t>(8, (1u << 20) / m_maxDatagramSize);
   for (std::size_t k = 0; k < parts.Count(); ++k) {
     // The part's header, then its slice of the archive: the prefix's bytes,
     // then the data's, each written straight into the part.
@@ -116,7 +119,7 @@ bool VChanTestPeer::SendWrite(UINT32 id, const WriteFileOperation& operation, st
     }
     if (filled < size) source(begin + filled - prefix.size(), out + filled, size - filled);
     const std::size_t partLength = static_cast<std::size_t>(out + size - m_part.data());
-    if (!m_host.DeliverStreamed(m_part.data(), partLength, k + 1 == parts.Count())) return false;
+    if (!m_host.DeliverStreamed(m_part.data(), partLength, k + 1 == parts.Count(), window)) return false;
   }
   return true;
 }

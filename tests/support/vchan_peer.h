@@ -43,7 +43,7 @@ class VChanTestPeer {
   // `source`, byte for byte as SendOperation sends it, but streamed as the
   // remote host does: each part is written into one reused buffer, straight
   // from the record's start and the data, and handed to the host before the
-  // next is made (the host holds a few dozen at most).
+  // next is made (the host holds about a MiB of them at most).
   bool SendWrite(UINT32 id, const WriteFileOperation& operation, std::uint64_t length, const DataSource& source);
 
   // The reply to an operation, its parts joined in order of arrival.

@@ -1,6 +1,8 @@
 #include "zorv_plugin_base.h"
 
+#include <chrono>
 #include <exception>
+#include <thread>
 #include <vector>
 
 #include "vchan_logger.h"
@@ -138,22 +140,49 @@ void ZorvPluginBase::ReceiveThreadMain() {
   for (;;) {
     m_receiveCondition.wait(lock, [this] { return m_dataReady != 0 || m_stopping.load(); });
     if (m_stopping) return;
-    // The mutex stays held for the whole drain: a data-ready event that comes
-    // meanwhile waits, then sets the flag again for a second drain.
-    if (!DrainChannel(buffer)) {
-      // No room for more work: the data stays flagged, and the wait happens
+    // The flag is cleared before the drain, which runs without the mutex: a
+    // data-ready event that comes meanwhile never waits for the drain (host
+    // callbacks stay quick) and flags a second one.
+    m_dataReady = 0;
+    lock.unlock();
+    const bool roomy = DrainAndPoll(buffer);
+    lock.lock();
+    if (!roomy) {
+      // No room for more work: the data stays waiting, and the wait happens
       // without the mutex, so host callbacks never wait on the peer.
       lock.unlock();
       const bool go_on = WaitForReceiveRoom();
       lock.lock();
       if (!go_on) return;
-      continue;
+      m_dataReady = 1;
     }
-    m_dataReady = 0;
   }
 }
 
-bool ZorvPluginBase::DrainChannel(std::vector<char>& buffer) {
+bool ZorvPluginBase::DrainAndPoll(std::vector<char>& buffer) {
+  // The parts of a long operation come back to back, each a little after the
+  // one before: rather than sleep until the host's next event (a wake-up
+  // costs more than dozens of parts), the channel is looked at again for a
+  // short while after a drain that found data.
+  constexpr auto kPollAfterData = std::chrono::microseconds(200);
+  bool polling = false;
+  std::chrono::steady_clock::time_point lastData;
+  for (;;) {
+    bool received = false;
+    if (!DrainChannel(buffer, &received)) return false;
+    if (m_stopping) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (received) {
+      lastData = now;
+      polling = true;
+    } else if (!polling || now - lastData >= kPollAfterData) {
+      return true;
+    }
+    std::this_thread::yield();
+  }
+}
+
+bool ZorvPluginBase::DrainChannel(std::vector<char>& buffer, bool* received) {
   while (!m_stopping) {
     if (!HasReceiveRoom()) return false;
     UINT32 length = 0;
@@ -161,6 +190,7 @@ bool ZorvPluginBase::DrainChannel(std::vector<char>& buffer) {
                           0) != 0) {
       return true;
     }
+    *received = true;
     // A bad datagram costs only itself: the drain goes on with the next one,
     // so what the peer sent after it is not left waiting for another event.
     try {

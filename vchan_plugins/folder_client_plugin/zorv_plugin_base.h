@@ -93,7 +93,10 @@ class ZorvPluginBase : public IDatagramTransmitter {
   void LeaveCallback();
   void ReceiveThreadMain();
   // Receives until the channel is empty (true) or there is no room (false).
-  bool DrainChannel(std::vector<char>& buffer);
+  // `received` is set when a datagram was received.
+  bool DrainChannel(std::vector<char>& buffer, bool* received);
+  // Drains, and again while datagrams keep coming; false when there is no room.
+  bool DrainAndPoll(std::vector<char>& buffer);
   void SendThreadMain();
 
   VChanHostApi m_hostApi{};
