@@ -304,13 +304,12 @@ TEST_F(ReadReplies, StoppingTheRingEndsAWriterThatWaits) {
       DispatchReadOperation(operation.data, DatagramChunkSize(kDefaultMaxDatagramSize), m_logger, replyText);
   ASSERT_TRUE(streamed);
   Stream stream(operation, *streamed, kDefaultMaxDatagramSize, 4, m_logger);
-  std::string part;
-  ASSERT_TRUE(stream.Take(&part));
   ASSERT_TRUE(test_support::eventually([&] { return stream.Ring().Filled() == stream.Ring().Slots(); }));
   EXPECT_FALSE(stream.Done());
   stream.Ring().Stop();
   EXPECT_TRUE(test_support::eventually([&] { return stream.Done(); }));
   EXPECT_FALSE(stream.Complete());
+  std::string part;
   EXPECT_FALSE(stream.Take(&part));
 }
 

@@ -139,9 +139,11 @@ void RemoteFsClientPlugin::HandleOperation(std::shared_ptr<AssembledOperation> o
   try {
     std::string replyText;
     if (operation->operationType == OperationType::kReadFile) {
-      // A read's data goes from the file into the parts as they are written.
-      std::unique_ptr<ReadReply> read =
-          DispatchReadOperation(operation->data, DatagramChunkSize(MaxDatagramSize()), *logger, replyText);
+      // A read's data goes from the file into the parts as they are written,
+      // read 64 KiB (or one part) at a time: a call per 3.9 KB part cost as
+      // much as the copy.
+      const std::size_t slice = std::max<std::size_t>(64u << 10, DatagramChunkSize(MaxDatagramSize()));
+      std::unique_ptr<ReadReply> read = DispatchReadOperation(operation->data, slice, *logger, replyText);
       if (read) {
         SendReadReply(*operation, *read);
         return;
@@ -176,7 +178,7 @@ void RemoteFsClientPlugin::SendReadReply(const Datagram& operation, ReadReply& r
   const DatagramParts parts(fields, head.size() + read.DataLength(), size);
   // A ring of a few parts, some 256 KiB at most: the send thread takes half
   // a ring at a time while this worker fills the other half.
-  const std::size_t slots = std::min<std::size_t>(16, std::max<std::size_t>(2, (256u << 10) / size));
+  const std::size_t slots = std::min<std::size_t>(64, std::max<std::size_t>(2, (256u << 10) / size));
   // The ring is charged to the replies' budget for as long as it exists.
   auto ring = std::make_shared<PartRing>(slots, size, parts.Count(), m_replies.HoldBytes(slots * size));
   LogReplyParts(fields.id, parts.Count());

@@ -271,6 +271,9 @@ void ZorvPluginBase::SendOutgoing(const Outgoing& item, std::string& buffer) {
     send(bytes, length);
     item.parts->Release();
   }
+  // Left for the stop: StopChannelThreads may have looked for this ring
+  // before or after it was taken, so its writer is woken here too.
+  if (m_stopping) item.parts->Stop();
 }
 
 void ZorvPluginBase::StopChannelThreads() {

@@ -44,18 +44,19 @@ ReadReply::ReadReply(const ReadFileOperation& operation, ILogger& logger, std::s
   } else {
     firstSlice = wanted;
   }
-  m_first.resize(std::min<std::size_t>(wanted, firstSlice));
+  m_windowSize = std::max<std::size_t>(1, firstSlice);
+  m_window.resize(std::min<std::size_t>(wanted, firstSlice));
   DWORD read = 0;
   OVERLAPPED at = At(m_offset);
-  if (!ReadFile(m_handle, m_first.empty() ? nullptr : &m_first[0], static_cast<DWORD>(m_first.size()), &read,
+  if (!ReadFile(m_handle, m_window.empty() ? nullptr : &m_window[0], static_cast<DWORD>(m_window.size()), &read,
                 &at)) {
-    m_first.clear();
+    m_window.clear();
     m_result.status = -1;
     return;
   }
   // Nothing has gone out yet: a file that ends early gives what it holds.
-  if (read < m_first.size()) {
-    m_first.resize(read);
+  if (read < m_window.size()) {
+    m_window.resize(read);
     wanted = read;
   }
   m_result.bytesRead = wanted;
@@ -64,29 +65,34 @@ ReadReply::ReadReply(const ReadFileOperation& operation, ILogger& logger, std::s
 ReadReply::~ReadReply() = default;
 
 bool ReadReply::ReadData(char* dest, std::size_t at, std::size_t length) {
-  if (at < m_first.size()) {
-    const std::size_t n = std::min(length, m_first.size() - at);
-    std::memcpy(dest, m_first.data() + at, n);
+  while (length > 0 && !Failed()) {
+    if (at < m_windowAt || at >= m_windowAt + m_window.size()) {
+      if (!Refill(at)) break;
+    }
+    const std::size_t n = std::min(length, m_windowAt + m_window.size() - at);
+    std::memcpy(dest, m_window.data() + (at - m_windowAt), n);
     dest += n;
     at += n;
     length -= n;
   }
-  while (length > 0 && !Failed()) {
-    DWORD read = 0;
-    OVERLAPPED position = At(m_offset + static_cast<long long>(at));
-    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(length, 1u << 30));
-    if (!ReadFile(m_handle, dest, wanted, &read, &position)) {
-      read = 0;
-      m_failure = "read failed with error " + std::to_string(GetLastError());
-    } else if (read == 0) {
-      m_failure = "the file ended early";
-    }
-    if (Failed()) m_failedAt = m_offset + static_cast<long long>(at);
-    dest += read;
-    at += read;
-    length -= read;
-  }
   std::memset(dest, 0, length);
+  return !Failed();
+}
+
+bool ReadReply::Refill(std::size_t at) {
+  // The window's storage is reused: resizing within it allocates nothing.
+  m_window.resize(std::min(m_windowSize, DataLength() - at));
+  DWORD read = 0;
+  OVERLAPPED position = At(m_offset + static_cast<long long>(at));
+  if (!ReadFile(m_handle, &m_window[0], static_cast<DWORD>(m_window.size()), &read, &position)) {
+    m_failure = "read failed with error " + std::to_string(GetLastError());
+    read = 0;
+  } else if (read == 0) {
+    m_failure = "the file ended early";
+  }
+  m_window.resize(read);
+  m_windowAt = at;
+  if (Failed()) m_failedAt = m_offset + static_cast<long long>(at);
   return !Failed();
 }
 
