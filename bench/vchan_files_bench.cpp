@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "logger.h"
@@ -305,6 +307,7 @@ class Replies {
         CheckReadPart(part);
         if (part.partsRemaining != 0) return;
         m_read.done = true;
+        m_readDone = true;
       } else {
         Datagram datagram;
         datagram.contentType = part.contentType;
@@ -338,12 +341,18 @@ class Replies {
   void ExpectRead(UINT32 id, std::string head, size_t index) {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_read = ReadCheck();
+    m_readDone = false;
     m_read.id = id;
     m_read.head = std::move(head);
     m_read.index = index;
   }
   // Whether that reply came whole and right.
   bool TakeRead() {
+    // A remote peer reads its channel on a thread of its own; here the
+    // waiting thread looks for the last part for a while before it sleeps,
+    // so that its own wake-up is not counted against the plug-in.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+    while (!m_readDone.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
     std::unique_lock<std::mutex> lock(m_mutex);
     if (!m_arrived.wait_for(lock, std::chrono::seconds(60), [&] { return m_read.done; })) return false;
     return m_read.ok && m_read.at == m_read.head.size() + kChunk;
@@ -381,6 +390,7 @@ class Replies {
   PartialDatagramMap m_parts{LargeReplies()};
   std::map<UINT32, Datagram> m_done;
   ReadCheck m_read;
+  std::atomic<bool> m_readDone{false};  // m_read.done, looked at without the mutex
 };
 
 UINT32 g_datagramSize = kLargestDatagramSize;

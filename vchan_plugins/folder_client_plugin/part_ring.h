@@ -6,6 +6,7 @@
 #ifndef VCHAN_PLUGINS_FOLDER_CLIENT_PLUGIN_PART_RING_H
 #define VCHAN_PLUGINS_FOLDER_CLIENT_PLUGIN_PART_RING_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -16,6 +17,7 @@ class PartRing {
   // `slots` buffers (at least 2) of `slotSize` bytes for a reply of `parts`
   // parts; `charge` (a budget's token) is held as long as the ring.
   PartRing(std::size_t slots, std::size_t slotSize, std::size_t parts, std::shared_ptr<void> charge = nullptr);
+  ~PartRing();
   PartRing(const PartRing&) = delete;
   PartRing& operator=(const PartRing&) = delete;
 
@@ -39,6 +41,10 @@ class PartRing {
   std::size_t Filled() const;
 
  private:
+  char* Slot(std::size_t part) const { return m_buffers.get() + (part % m_slots) * m_slotSize; }
+  // Wakes the other side if it sleeps and `ready` holds for it.
+  void Wake(const std::atomic<bool>& sleeps, bool ready, std::condition_variable& condition);
+
   const std::size_t m_slots;
   const std::size_t m_slotSize;
   const std::size_t m_parts;
@@ -46,15 +52,18 @@ class PartRing {
   std::unique_ptr<std::size_t[]> m_lengths;
   std::shared_ptr<void> m_charge;
 
-  mutable std::mutex m_mutex;
+  // One writer and one sender: each moves its own count, and reads the
+  // other's without a lock; the mutex is only for sleeping.
+  std::atomic<std::size_t> m_committed{0};  // parts written
+  std::atomic<std::size_t> m_released{0};   // parts sent
+  std::atomic<bool> m_stopped{false};
+  std::atomic<bool> m_writerSleeps{false};
+  std::atomic<bool> m_senderSleeps{false};
+  bool m_taken = false;  // the sender holds part m_released (the sender's own)
+
+  std::mutex m_mutex;
   std::condition_variable m_roomFreed;
   std::condition_variable m_partReady;
-  std::size_t m_committed = 0;  // parts written
-  std::size_t m_released = 0;   // parts sent
-  bool m_taken = false;         // the sender holds part m_released
-  bool m_writerWaits = false;
-  bool m_senderWaits = false;
-  bool m_stopped = false;
 };
 
 #endif  // VCHAN_PLUGINS_FOLDER_CLIENT_PLUGIN_PART_RING_H

@@ -139,11 +139,13 @@ void RemoteFsClientPlugin::HandleOperation(std::shared_ptr<AssembledOperation> o
   try {
     std::string replyText;
     if (operation->operationType == OperationType::kReadFile) {
-      // A read's data goes from the file into the parts as they are written,
-      // read 64 KiB (or one part) at a time: a call per 3.9 KB part cost as
+      // A read's data goes from the file into the parts as they are written:
+      // one part's worth first, so that the first part goes out soon, then
+      // 64 KiB (or a part) at a time, since a call per 3.9 KB part cost as
       // much as the copy.
-      const std::size_t slice = std::max<std::size_t>(64u << 10, DatagramChunkSize(MaxDatagramSize()));
-      std::unique_ptr<ReadReply> read = DispatchReadOperation(operation->data, slice, *logger, replyText);
+      const std::size_t chunk = DatagramChunkSize(MaxDatagramSize());
+      std::unique_ptr<ReadReply> read = DispatchReadOperation(operation->data, chunk, *logger, replyText,
+                                                              std::max<std::size_t>(64u << 10, chunk));
       if (read) {
         SendReadReply(*operation, *read);
         return;

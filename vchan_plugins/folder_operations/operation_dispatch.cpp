@@ -84,13 +84,13 @@ std::string DispatchOperation(std::int32_t operationType, const std::string& dat
 }
 
 std::unique_ptr<ReadReply> DispatchReadOperation(const std::string& data, std::size_t firstSlice, ILogger& logger,
-                                                 std::string& replyText) {
+                                                 std::string& replyText, std::size_t slice) {
   std::unique_ptr<ReadReply> streamed;
   try {
     std::unique_ptr<ReadFileOperation> owned;
     replyText = InvokeOperation<ReadFileOperation>(
         ReadArchive<ReadFileOperation>{data, owned}, logger, [&](const ReadFileOperation& operation, ILogger& log) {
-          auto reply = std::make_unique<ReadReply>(operation, log, firstSlice);
+          auto reply = std::make_unique<ReadReply>(operation, log, firstSlice, slice);
           auto result = std::make_unique<ReadFileOperationResult>(reply->Result());
           if (reply->DataLength() == 0) {
             result->data = reply->TakeFirstSlice();  // empty

@@ -20,11 +20,11 @@ std::string DispatchOperation(std::int32_t operationType, const std::string& dat
 
 // A read operation (type 5) carried out as far as its first slice of data
 // (up to `firstSlice` bytes): a reply with data comes back, to be written as
-// the rest is read; any other reply (refused, failed, no data, a record that
+// the rest is read (in slices of `slice` bytes; firstSlice when 0); any other reply (refused, failed, no data, a record that
 // could not be read) is null, with DispatchOperation's text in `replyText`.
 // Never throws.
 std::unique_ptr<ReadReply> DispatchReadOperation(const std::string& data, std::size_t firstSlice, ILogger& logger,
-                                                 std::string& replyText);
+                                                 std::string& replyText, std::size_t slice = 0);
 // The same for an operation as the receive side hands it on: its record read
 // from its data, or read already as its parts came (the same reply and log
 // lines either way). A write's buffer is given back once it is written, so

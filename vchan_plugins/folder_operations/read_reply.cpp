@@ -8,7 +8,8 @@
 #include "logger.h"
 #include "operation_execute.h"
 
-ReadReply::ReadReply(const ReadFileOperation& operation, ILogger& logger, std::size_t firstSlice) {
+ReadReply::ReadReply(const ReadFileOperation& operation, ILogger& logger, std::size_t firstSlice,
+                     std::size_t slice) {
   LocalPath path = BuildLocalPath(operation, operation.fileName);
   m_result.fileInfo = operation.fileInfo;
   if (operation.bufferLength > kLargestRead) {
@@ -44,7 +45,7 @@ ReadReply::ReadReply(const ReadFileOperation& operation, ILogger& logger, std::s
   } else {
     firstSlice = wanted;
   }
-  m_windowSize = std::max<std::size_t>(1, firstSlice);
+  m_windowSize = std::max<std::size_t>(1, slice != 0 ? slice : firstSlice);
   m_window.resize(std::min<std::size_t>(wanted, firstSlice));
   DWORD read = 0;
   OVERLAPPED at = At(m_offset);

@@ -19,11 +19,11 @@ class ReadReply {
  public:
   // Carries out the operation's checks, takes its handle (held until the
   // reply is gone) and reads up to `firstSlice` bytes of data; the rest is
-  // read in slices of that size as it is asked for (one call per slice, not
-  // per part, and one buffer of that size reused). A read refused
+  // read in slices of `slice` bytes (firstSlice when 0) as it is asked for:
+  // one call per slice, not per part, into one buffer reused. A read refused
   // or failing here has its status and no data, as ever; a file shorter than
   // its size said gives the bytes read. Throws PathRefused for a refused path.
-  ReadReply(const ReadFileOperation& operation, ILogger& logger, std::size_t firstSlice);
+  ReadReply(const ReadFileOperation& operation, ILogger& logger, std::size_t firstSlice, std::size_t slice = 0);
   ~ReadReply();
   ReadReply(const ReadReply&) = delete;
   ReadReply& operator=(const ReadReply&) = delete;
