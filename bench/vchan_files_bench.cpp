@@ -309,13 +309,7 @@ class Replies {
         m_read.done = true;
         m_readDone = true;
       } else {
-        Datagram datagram;
-        datagram.contentType = part.contentType;
-        datagram.compression = part.compression;
-        datagram.id = part.id;
-        datagram.partsRemaining = part.partsRemaining;
-        datagram.operationType = part.operationType;
-        datagram.data.assign(part.data, part.size);
+        Datagram datagram = DeserializeDatagram(bytes, length);
         const UINT32 id = datagram.id;
         if (!m_parts.AddDatagramPart(std::move(datagram))) return;
         m_done[id] = m_parts.TakeAssembledDatagram(id);

@@ -84,16 +84,19 @@ std::vector<std::string> WholeParts(const Datagram& operation, const std::string
 }
 
 // Streams a reply through a ring on a thread of its own, the way a worker
-// does; the test's thread plays the send thread.
+// does: a read's, or without one a whole reply's text; the test's thread
+// plays the send thread.
 class Stream {
  public:
-  Stream(const Datagram& operation, ReadReply& read, UINT32 size, std::size_t slots, ILogger& logger)
-      : m_head(WriteReadResultHead(read.Result(), read.DataLength())),
+  Stream(const Datagram& operation, ReadReply* read, const std::string& wholeText, UINT32 size, std::size_t slots,
+         ILogger& logger)
+      : m_head(read ? WriteReadResultHead(read->Result(), read->DataLength()) : wholeText),
         m_fields(MakeOperationReplyDatagram(operation, std::string())),
-        m_parts(m_fields, m_head.size() + read.DataLength(), size),
-        m_ring(slots, size, m_parts.Count()) {
-    m_writer = std::thread([this, &read, &logger] {
-      m_complete = WriteReadReplyParts(m_parts, m_head, read, m_ring, m_fields.id, logger);
+        m_parts(m_fields, m_head.size() + (read ? read->DataLength() : 0), size),
+        m_ring(slots, size, PartRing::kPartsUnknown) {
+    m_writer = std::thread([this, read, &logger] {
+      m_ring.SetParts(m_parts.Count());
+      m_complete = WriteReplyParts(m_parts, m_head, read, m_ring, m_fields.id, logger);
       m_done = true;
     });
   }
@@ -141,18 +144,24 @@ class ReadReplies : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return m_drives.folder('D') + "/" + name; }
 
-  // The parts sent for a read: streamed when it has data, else whole.
+  // The parts sent for a read, through a ring as the plug-in sends them: as
+  // the data is read when there is some, else the whole reply.
   std::vector<std::string> Sent(const ReadFileOperation& read, UINT32 size) {
     const Datagram operation = OperationDatagram(read);
     std::string replyText;
     std::unique_ptr<ReadReply> streamed =
-        DispatchReadOperation(operation.data, DatagramChunkSize(size), m_logger, replyText);
-    if (!streamed) return WholeParts(operation, replyText, size);
-    Stream stream(operation, *streamed, size, 4, m_logger);
+        DispatchReadOperation(operation.data, DatagramChunkSize(size), m_logger, replyText, 64u << 10);
+    Stream stream(operation, streamed.get(), replyText, size, 4, m_logger);
     std::vector<std::string> parts = stream.TakeAll();
     EXPECT_TRUE(test_support::eventually([&] { return stream.Done(); }));
     EXPECT_TRUE(stream.Complete());
     return parts;
+  }
+
+  // A read with data, carried out as far as its first part's worth.
+  std::unique_ptr<ReadReply> Streamed(const Datagram& operation) {
+    std::string replyText;
+    return DispatchReadOperation(operation.data, DatagramChunkSize(kDefaultMaxDatagramSize), m_logger, replyText);
   }
 
   // The parts the whole-reply path sends for this result.
@@ -264,13 +273,11 @@ TEST_F(ReadReplies, FileTruncatedMidReplyEndsInZerosAndAnErrorLine) {
   WriteLocalFile(Path("f.bin"), data);
   const ReadFileOperation read = ReadOf("\\f.bin", static_cast<DWORD>(length), 0);
   const Datagram operation = OperationDatagram(read);
-  std::string replyText;
-  std::unique_ptr<ReadReply> streamed =
-      DispatchReadOperation(operation.data, DatagramChunkSize(kDefaultMaxDatagramSize), m_logger, replyText);
+  std::unique_ptr<ReadReply> streamed = Streamed(operation);
   ASSERT_TRUE(streamed);
   std::vector<std::string> parts;
   {
-    Stream stream(operation, *streamed, kDefaultMaxDatagramSize, 4, m_logger);
+    Stream stream(operation, streamed.get(), std::string(), kDefaultMaxDatagramSize, 4, m_logger);
     // The writer fills the ring and waits; the file is then cut to 8 KiB.
     ASSERT_TRUE(test_support::eventually([&] { return stream.Ring().Filled() == stream.Ring().Slots(); }));
     ASSERT_EQ(::truncate(Path("f.bin").c_str(), 8192), 0);
@@ -299,11 +306,9 @@ TEST_F(ReadReplies, StoppingTheRingEndsAWriterThatWaits) {
   WriteLocalFile(Path("f.bin"), Bytes(1u << 20));
   const ReadFileOperation read = ReadOf("\\f.bin", 1u << 20, 0);
   const Datagram operation = OperationDatagram(read);
-  std::string replyText;
-  std::unique_ptr<ReadReply> streamed =
-      DispatchReadOperation(operation.data, DatagramChunkSize(kDefaultMaxDatagramSize), m_logger, replyText);
+  std::unique_ptr<ReadReply> streamed = Streamed(operation);
   ASSERT_TRUE(streamed);
-  Stream stream(operation, *streamed, kDefaultMaxDatagramSize, 4, m_logger);
+  Stream stream(operation, streamed.get(), std::string(), kDefaultMaxDatagramSize, 4, m_logger);
   ASSERT_TRUE(test_support::eventually([&] { return stream.Ring().Filled() == stream.Ring().Slots(); }));
   EXPECT_FALSE(stream.Done());
   stream.Ring().Stop();
@@ -319,9 +324,7 @@ TEST_F(ReadReplies, AReplyHoldsItsRingAndNoMore) {
   WriteLocalFile(Path("f.bin"), Bytes(16u << 20));
   const ReadFileOperation read = ReadOf("\\f.bin", 16u << 20, 0);
   const Datagram operation = OperationDatagram(read);
-  std::string replyText;
-  std::unique_ptr<ReadReply> streamed =
-      DispatchReadOperation(operation.data, DatagramChunkSize(kDefaultMaxDatagramSize), m_logger, replyText);
+  std::unique_ptr<ReadReply> streamed = Streamed(operation);
   ASSERT_TRUE(streamed);
   // The first slice is one part's worth, not the read's length.
   EXPECT_LE(streamed->TakeFirstSlice().size(), DatagramChunkSize(kDefaultMaxDatagramSize));

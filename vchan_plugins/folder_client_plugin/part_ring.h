@@ -14,17 +14,22 @@
 
 class PartRing {
  public:
+  static constexpr std::size_t kPartsUnknown = static_cast<std::size_t>(-1);
+
   // `slots` buffers (at least 2) of `slotSize` bytes for a reply of `parts`
-  // parts; `charge` (a budget's token) is held as long as the ring.
+  // parts (or kPartsUnknown, for SetParts before the first Commit);
+  // `charge` (a budget's token) is held as long as the ring.
   PartRing(std::size_t slots, std::size_t slotSize, std::size_t parts, std::shared_ptr<void> charge = nullptr);
   ~PartRing();
   PartRing(const PartRing&) = delete;
   PartRing& operator=(const PartRing&) = delete;
 
   // The writer's side: the next free buffer (waits while every buffer holds
-  // a part not yet sent), or nullptr once stopped; then the length written.
+  // a part not yet sent), or nullptr once every part was written or the ring
+  // stopped; then the length written into it.
   char* WaitForRoom();
   void Commit(std::size_t length);
+  void SetParts(std::size_t parts) { m_parts = parts; }
 
   // The sender's side: the next part in order (waits for it), or false once
   // every part was taken or the ring stopped; then Release once it is sent.
@@ -34,7 +39,7 @@ class PartRing {
   // Wakes both sides for good.
   void Stop();
 
-  std::size_t Parts() const { return m_parts; }
+  std::size_t Parts() const { return m_parts.load(); }
   std::size_t Slots() const { return m_slots; }
   std::size_t SlotSize() const { return m_slotSize; }
   // The parts written and not yet released (at most Slots()).
@@ -47,7 +52,7 @@ class PartRing {
 
   const std::size_t m_slots;
   const std::size_t m_slotSize;
-  const std::size_t m_parts;
+  std::atomic<std::size_t> m_parts;  // set by the writer before its first part
   std::unique_ptr<char[]> m_buffers;
   std::unique_ptr<std::size_t[]> m_lengths;
   std::shared_ptr<void> m_charge;

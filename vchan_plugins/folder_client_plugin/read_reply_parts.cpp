@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-bool WriteReadReplyParts(const DatagramParts& parts, const std::string& head, ReadReply& read, PartRing& ring,
-                         UINT32 id, ILogger& logger) {
+bool WriteReplyParts(const DatagramParts& parts, const std::string& head, ReadReply* read, PartRing& ring, UINT32 id,
+                     ILogger& logger) {
   bool logged = false;
   for (std::size_t k = 0; k < parts.Count(); ++k) {
     char* part = ring.WaitForRoom();
@@ -19,10 +19,10 @@ bool WriteReadReplyParts(const DatagramParts& parts, const std::string& head, Re
       begin += n;
     }
     if (end > begin) {
-      if (!read.ReadData(at, begin - head.size(), end - begin) && !logged) {
+      if (!read->ReadData(at, begin - head.size(), end - begin) && !logged) {
         // The length went out first: the peer gets zeros for the rest, whole.
         logger.LogError("Reply to operation %u: %s at offset %lld; the rest of its data is sent as zeros", id,
-                        read.Failure().c_str(), read.FailedAt());
+                        read->Failure().c_str(), read->FailedAt());
         logged = true;
       }
       at += end - begin;

@@ -137,22 +137,11 @@ void RemoteFsClientPlugin::HandleOperation(std::shared_ptr<AssembledOperation> o
     if (!m_replies.WaitForRoom()) return;
   }
   try {
-    std::string replyText;
     if (operation->operationType == OperationType::kReadFile) {
-      // A read's data goes from the file into the parts as they are written:
-      // one part's worth first, so that the first part goes out soon, then
-      // 64 KiB (or a part) at a time, since a call per 3.9 KB part cost as
-      // much as the copy.
-      const std::size_t chunk = DatagramChunkSize(MaxDatagramSize());
-      std::unique_ptr<ReadReply> read = DispatchReadOperation(operation->data, chunk, *logger, replyText,
-                                                              std::max<std::size_t>(64u << 10, chunk));
-      if (read) {
-        SendReadReply(*operation, *read);
-        return;
-      }
-    } else {
-      replyText = DispatchOperation(*operation, *logger);
+      HandleRead(*operation);
+      return;
     }
+    std::string replyText = DispatchOperation(*operation, *logger);
     // Held against the budget until the send thread has written it.
     std::shared_ptr<Datagram> reply =
         m_replies.Hold(MakeOperationReplyDatagram(*operation, std::move(replyText)));
@@ -173,20 +162,32 @@ void RemoteFsClientPlugin::LogReplyParts(UINT32 id, std::size_t parts) {
   logger->LogDetail("Sending reply to operation %u, %u parts remaining", id, static_cast<unsigned>(parts - 1));
 }
 
-void RemoteFsClientPlugin::SendReadReply(const Datagram& operation, ReadReply& read) {
+void RemoteFsClientPlugin::HandleRead(const Datagram& operation) {
+  LoggerPtr logger = Logger();
   const UINT32 size = MaxDatagramSize();
-  const Datagram fields = MakeOperationReplyDatagram(operation, std::string());
-  const std::string head = WriteReadResultHead(read.Result(), read.DataLength());
-  const DatagramParts parts(fields, head.size() + read.DataLength(), size);
   // A ring of a few parts, some 256 KiB at most: the send thread takes half
-  // a ring at a time while this worker fills the other half.
+  // a ring at a time while this worker fills the other half. It is charged
+  // to the replies' budget for as long as it exists, and queued before the
+  // read is carried out, so that the send thread is awake by the time the
+  // first part is written.
   const std::size_t slots = std::min<std::size_t>(64, std::max<std::size_t>(2, (256u << 10) / size));
-  // The ring is charged to the replies' budget for as long as it exists.
-  auto ring = std::make_shared<PartRing>(slots, size, parts.Count(), m_replies.HoldBytes(slots * size));
-  LogReplyParts(fields.id, parts.Count());
+  auto ring = std::make_shared<PartRing>(slots, size, PartRing::kPartsUnknown, m_replies.HoldBytes(slots * size));
   TransmitParts(ring);
   try {
-    WriteReadReplyParts(parts, head, read, *ring, fields.id, *Logger());
+    // The data goes from the file into the parts as they are written: one
+    // part's worth first, then 64 KiB (or a part) at a time, since a call per
+    // 3.9 KB part cost as much as the copy. A reply without data (refused,
+    // failed, nothing to read) is written whole into the same ring.
+    const std::size_t chunk = DatagramChunkSize(size);
+    std::string head;
+    std::unique_ptr<ReadReply> read =
+        DispatchReadOperation(operation.data, chunk, *logger, head, std::max<std::size_t>(64u << 10, chunk));
+    if (read) head = WriteReadResultHead(read->Result(), read->DataLength());
+    const Datagram fields = MakeOperationReplyDatagram(operation, std::string());
+    const DatagramParts parts(fields, head.size() + (read ? read->DataLength() : 0), size);
+    ring->SetParts(parts.Count());
+    LogReplyParts(fields.id, parts.Count());
+    WriteReplyParts(parts, head, read.get(), *ring, fields.id, *logger);
   } catch (...) {
     // The send thread must not wait for parts that will never come.
     ring->Stop();

@@ -44,8 +44,9 @@ class RemoteFsClientPlugin : public ZorvPluginBase, public IUsbNotificationTarge
   bool WaitForReceiveRoom() override;
 
  private:
-  // A read's reply, written part by part into a ring the send thread empties.
-  void SendReadReply(const Datagram& operation, ReadReply& read);
+  // A read, its reply written part by part into a ring the send thread
+  // empties.
+  void HandleRead(const Datagram& operation);
   void LogReplyParts(UINT32 id, std::size_t parts);
 
   PartialDatagramMap m_partialDatagrams;  // receive thread only
