@@ -4,7 +4,8 @@
 // a child process of its own so that peaks do not mix: the whole way's peak
 // resident memory, and in brackets the peak when its writes were done and
 // the peak of its reads alone, counted again from the resident memory at the
-// writes' end (the process's own, harness included). Only the operations are
+// writes' end (the process's own, harness included), with its rise above
+// that. Only the operations are
 // timed; checking the bytes read is not, except through the fake host, where
 // each part of a read's reply is compared where it stands as it arrives, as
 // a peer takes it. Figures only; nothing is asserted.
@@ -60,6 +61,7 @@ struct Figures {
   double readSeconds = 0;
   double writePeakBytes = 0;  // peak resident memory when the writes were done
   double readPeakBytes = 0;   // peak resident memory of the reads alone (from the writes' end)
+  double readBaseBytes = 0;   // resident memory when the reads began
   bool ok = true;
 };
 
@@ -131,13 +133,13 @@ bool IsBlock(const std::string& bytes, size_t index) {
 }
 
 // Peak resident memory of the process so far ("VmHWM:"), in bytes.
-double PeakBytes() {
+double PeakBytes(const char* key = "VmHWM:") {
   FILE* status = std::fopen("/proc/self/status", "r");
   if (status == nullptr) return 0;
   char line[256];
   double kib = 0;
   while (std::fgets(line, sizeof line, status) != nullptr) {
-    if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::strtod(line + 6, nullptr);
+    if (std::strncmp(line, key, std::strlen(key)) == 0) kib = std::strtod(line + std::strlen(key), nullptr);
   }
   std::fclose(status);
   return kib * 1024;
@@ -179,6 +181,7 @@ Figures Plain(const std::string& path, size_t blocks) {
   ::close(fd);
   figures.writePeakBytes = PeakBytes();
   ResetPeak();
+  figures.readBaseBytes = PeakBytes("VmRSS:");
   fd = ::open(path.c_str(), O_RDONLY);
   std::string buffer(kChunk, '\0');
   for (size_t i = 0; i < blocks && fd >= 0; ++i) {
@@ -235,6 +238,7 @@ Figures ThroughOperations(const Runner& run, size_t blocks, const BlockWriter& w
   }
   figures.writePeakBytes = PeakBytes();
   ResetPeak();
+  figures.readBaseBytes = PeakBytes("VmRSS:");
   for (size_t i = 0; i < blocks; ++i) {
     ReadFileOperation read;
     read.driveRoot = u"D:\\";
@@ -489,11 +493,12 @@ void Measure(const char* name, size_t blocks, const std::function<Figures()>& wa
   }
   if (g_plain.writeSeconds == 0) g_plain = figures;
   std::printf("%-34s write %8.1f MB/s (%4.2fx plain)   read %8.1f MB/s (%4.2fx plain)   peak memory %7.1f MiB"
-              " (writes %5.1f, reads %5.1f)%s\n",
+              " (writes %5.1f, reads %5.1f: %+5.1f)%s\n",
               name, megabytes / figures.writeSeconds, g_plain.writeSeconds / figures.writeSeconds,
               megabytes / figures.readSeconds, g_plain.readSeconds / figures.readSeconds,
               static_cast<double>(usage.ru_maxrss) / 1024.0, figures.writePeakBytes / (1 << 20),
-              figures.readPeakBytes / (1 << 20), figures.ok ? "" : "   (WRONG BYTES)");
+              figures.readPeakBytes / (1 << 20), (figures.readPeakBytes - figures.readBaseBytes) / (1 << 20),
+              figures.ok ? "" : "   (WRONG BYTES)");
   std::fflush(stdout);
 }
 
