@@ -8,12 +8,14 @@
 
 namespace {
 
-// Waits a little for `ready` before the caller sleeps: within one reply the
-// other side is usually a few microseconds away, and a sleep costs a wake-up
-// far longer than that on an idle processor.
+// Waits a while for `ready` before the caller sleeps: within one reply the
+// other side is usually a few microseconds away, while a wake-up from sleep
+// costs some 100 microseconds on an idle processor, longer than the sender
+// takes to empty a whole ring; once both sides slept by turns, every ring
+// would cost two of them.
 template <class Ready>
 bool SpinUntil(Ready&& ready) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
   for (unsigned i = 0;; ++i) {
     if (ready()) return true;
     if (i % 16 == 15) {
