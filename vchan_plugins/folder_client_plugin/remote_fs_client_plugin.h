@@ -10,7 +10,6 @@
 
 #include "datagram_assembly.h"
 #include "operation_budget.h"
-#include "read_reply.h"
 #include "removable_media_listener.h"
 #include "zorv_plugin_base.h"
 
