@@ -313,10 +313,8 @@ class Replies {
         m_read.done = true;
         m_readDone = true;
       } else {
-        Datagram datagram = DeserializeDatagram(bytes, length);
-        const UINT32 id = datagram.id;
-        if (!m_parts.AddDatagramPart(std::move(datagram))) return;
-        m_done[id] = m_parts.TakeAssembledDatagram(id);
+        if (!m_parts.AddDatagramPart(part)) return;
+        m_done[part.id] = m_parts.TakeAssembledDatagram(part.id);
       }
     }
     m_arrived.notify_all();

@@ -208,7 +208,6 @@ bool FakeVChanHost::DeliverStreamed(const char* bytes, size_t length, bool last,
     if (m_toPlugin.size() >= window) {
       m_wakeStreamerAt = window / 2 + 1;
       m_taken.wait(lock, [&] { return m_toPlugin.size() <= window / 2 || m_stopEvents; });
-      m_wakeStreamerAt = 0;
     }
     const size_t before = m_toPlugin.size();
     for (std::string& bytes : m_streamBatch) m_toPlugin.push_back(std::move(bytes));
@@ -426,7 +425,10 @@ INT WINAPI FakeVChanHost::ApiReceive(VChanHandle channelHandle, void* buffer, UI
       *byteCount = static_cast<UINT32>(next.size());
       if (host->m_spareBytes.size() < 256) host->m_spareBytes.push_back(std::move(next));
       host->m_toPlugin.pop_front();
-      if (host->m_toPlugin.size() < host->m_wakeStreamerAt) host->m_taken.notify_one();
+      if (host->m_toPlugin.size() < host->m_wakeStreamerAt) {
+        host->m_wakeStreamerAt = 0;  // woken once
+        host->m_taken.notify_one();
+      }
       ++host->m_changes;
       host->m_changed.notify_all();
       return 0;

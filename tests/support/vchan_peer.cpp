@@ -82,21 +82,9 @@ bool VChanTestPeer::SendDatagram(const Datagram& datagram) {
   return m_host.Deliver(std::move(parts));
 }
 
-std::string WriteArchivePrefix(const WriteFileOperation& operation, std::uint64_t length) {
-  // The empty buffer is the archive's last token, "0" and its space.
-  std::string prefix = WriteOperation(operation);
-  if (!operation.buffer.empty() || prefix.size() < 2 || prefix.compare(prefix.size() - 2, 2, "0 ") != 0) {
-    throw std::invalid_argument("a write's prefix is made from a record without data");
-  }
-  prefix.resize(prefix.size() - 2);
-  prefix += std::to_string(length);
-  prefix += ' ';
-  return prefix;
-}
-
 bool VChanTestPeer::SendWrite(UINT32 id, const WriteFileOperation& operation, std::uint64_t length,
                               const DataSource& source) {
-  const std::string prefix = WriteArchivePrefix(operation, length);
+  const std::string prefix = WriteWriteHead(operation, static_cast<std::size_t>(length));
   Datagram fields;
   fields.contentType = ContentType::kFileSystemOperation;
   fields.id = id;

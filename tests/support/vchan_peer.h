@@ -39,7 +39,7 @@ class VChanTestPeer {
 
   // Writes `length` bytes of a write's data at `out`, from `offset` into it.
   using DataSource = std::function<void(std::uint64_t offset, char* out, std::size_t length)>;
-  // A write (its buffer empty) whose `length` bytes of data come from
+  // A write (its own buffer not sent) whose `length` bytes of data come from
   // `source`, byte for byte as SendOperation sends it, but streamed as the
   // remote host does: each part is written into one reused buffer, straight
   // from the record's start and the data, and handed to the host before the
@@ -61,11 +61,6 @@ class VChanTestPeer {
   UINT32 m_maxDatagramSize;
   std::string m_part;  // SendWrite's part, reused
 };
-
-// The archive of a write up to its data: the record (its buffer empty) with
-// `length` as the data's length. Followed by the data, it is the record's
-// archive.
-std::string WriteArchivePrefix(const WriteFileOperation& operation, std::uint64_t length);
 
 }  // namespace test_support
 

@@ -94,13 +94,15 @@ TEST_F(IncomingWrite, StreamedWholeLongNamedAndCompressedWritesLand) {
 }
 
 // The peer's streamed write is the record's archive, byte for byte.
-TEST(WriteArchivePrefixTest, FollowedByTheDataIsTheRecordsArchive) {
+TEST(WriteWriteHeadTest, FollowedByTheDataIsTheRecordsArchive) {
   WriteFileOperation write;
   write.fileName = u"\\x";
   write.numberOfBytesToWrite = 5;
-  const std::string prefix = test_support::WriteArchivePrefix(write, 5);
+  write.offset = -3;
+  write.buffer = "not sent";
+  const std::string head = WriteWriteHead(write, 5);
   write.buffer = "hello";
-  EXPECT_EQ(prefix + "hello", WriteOperation(write));
+  EXPECT_EQ(head + "hello", WriteOperation(write));
 }
 
 TEST_F(IncomingWrite, BadLengthsAreAnsweredAsTheReaderAnswersThemAndTheDrainGoesOn) {

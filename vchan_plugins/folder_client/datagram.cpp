@@ -6,16 +6,30 @@
 #include "text_archive.h"
 
 ARCHIVE_TRACKED_CLASS(Datagram)
+ARCHIVE_TRACKED_CLASS(DatagramPart)
 
-// Field order on the wire: operationType comes before data.
-template <class Archive>
-void SerializeRecord(Archive& ar, Datagram& d) {
+// The fields before the data, of a Datagram or a DatagramPart; operationType
+// comes before data on the wire.
+template <class Archive, class Record>
+void HeaderFields(Archive& ar, Record& d) {
   ar.Field(d.contentType);
   ar.Field(d.compression);
   ar.Field(d.id);
   ar.Field(d.partsRemaining);
   ar.Field(d.operationType);
+}
+
+template <class Archive>
+void SerializeRecord(Archive& ar, Datagram& d) {
+  HeaderFields(ar, d);
   ar.Field(d.data);
+}
+
+// The data only pointed at.
+template <class Archive>
+void SerializeRecord(Archive& ar, DatagramPart& d) {
+  HeaderFields(ar, d);
+  ar.BytesView(&d.data, &d.size);
 }
 
 bool operator==(const Datagram& a, const Datagram& b) {
@@ -27,19 +41,6 @@ std::string SerializeDatagram(const Datagram& datagram) {
   TextArchiveWriter writer;
   writer.Pointer(&datagram);
   return writer.Take();
-}
-
-ARCHIVE_TRACKED_CLASS(DatagramPart)
-
-// The same fields as a Datagram's, the data only pointed at.
-template <class Archive>
-void SerializeRecord(Archive& ar, DatagramPart& d) {
-  ar.Field(d.contentType);
-  ar.Field(d.compression);
-  ar.Field(d.id);
-  ar.Field(d.partsRemaining);
-  ar.Field(d.operationType);
-  ar.BytesView(&d.data, &d.size);
 }
 
 DatagramPart ReadDatagramPart(const char* bytes, std::size_t length) {
@@ -62,8 +63,7 @@ DatagramPart ViewDatagram(const Datagram& datagram) {
   return part;
 }
 
-Datagram DeserializeDatagram(const char* bytes, std::size_t length) {
-  const DatagramPart part = ReadDatagramPart(bytes, length);
+Datagram CopyDatagram(const DatagramPart& part) {
   Datagram datagram;
   datagram.contentType = part.contentType;
   datagram.compression = part.compression;
@@ -72,6 +72,10 @@ Datagram DeserializeDatagram(const char* bytes, std::size_t length) {
   datagram.operationType = part.operationType;
   datagram.data.assign(part.data, part.size);
   return datagram;
+}
+
+Datagram DeserializeDatagram(const char* bytes, std::size_t length) {
+  return CopyDatagram(ReadDatagramPart(bytes, length));
 }
 
 Datagram DeserializeDatagram(const std::string& bytes) { return DeserializeDatagram(bytes.data(), bytes.size()); }

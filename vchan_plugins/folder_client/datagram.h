@@ -100,8 +100,9 @@ struct DatagramPart {
 
 // The same checks and errors as DeserializeDatagram, without copying the data.
 DatagramPart ReadDatagramPart(const char* bytes, std::size_t length);
-// A view of a datagram held elsewhere.
+// A view of a datagram held elsewhere, and the datagram a view shows.
 DatagramPart ViewDatagram(const Datagram& datagram);
+Datagram CopyDatagram(const DatagramPart& part);
 
 // The fixed part of a datagram archive in characters (64).
 std::size_t DatagramOverhead();

@@ -309,16 +309,34 @@ FOLDER_RESULT_CLASSES(FOLDER_INSTANTIATE)
 
 std::string WriteMissingRecord() { return WriteRecord<OperationResult>(nullptr); }
 
-std::string WriteReadResultHead(const ReadFileOperationResult& result, std::size_t dataLength) {
-  ReadFileOperationResult head;
-  static_cast<OperationResult&>(head) = result;
-  head.bytesRead = result.bytesRead;
-  std::string text = WriteRecord(&head);
+namespace {
+
+// The archive of a record whose last field, a byte string, is empty, up to
+// that field's bytes, the field announcing `dataLength` bytes instead.
+std::string AnnounceLastBytes(std::string text, std::size_t dataLength) {
   // The empty data ends the archive as its length "0" and one space.
   text.resize(text.size() - 2);
   text += std::to_string(dataLength);
   text += ' ';
   return text;
+}
+
+}  // namespace
+
+std::string WriteReadResultHead(const ReadFileOperationResult& result, std::size_t dataLength) {
+  ReadFileOperationResult head;
+  static_cast<OperationResult&>(head) = result;
+  head.bytesRead = result.bytesRead;
+  return AnnounceLastBytes(WriteRecord(&head), dataLength);
+}
+
+std::string WriteWriteHead(const WriteFileOperation& operation, std::size_t dataLength) {
+  WriteFileOperation head;
+  static_cast<OperationBase&>(head) = operation;
+  head.fileName = operation.fileName;
+  head.numberOfBytesToWrite = operation.numberOfBytesToWrite;
+  head.offset = operation.offset;
+  return AnnounceLastBytes(WriteRecord(&head), dataLength);
 }
 
 bool ReadWritePrefix(const char* bytes, std::size_t length, WritePrefix* prefix) {

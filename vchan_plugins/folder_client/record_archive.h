@@ -30,6 +30,9 @@ std::string WriteMissingRecord();
 // data is the record's last field, so they would follow to the end). The
 // result's own data is not written.
 std::string WriteReadResultHead(const ReadFileOperationResult& result, std::size_t dataLength);
+// The same for a write: its archive up to its buffer's bytes, which are
+// `dataLength` long (the operation's own buffer is not written).
+std::string WriteWriteHead(const WriteFileOperation& operation, std::size_t dataLength);
 
 // A write read from the start of its archive, before its data: the record
 // with an empty buffer, the data's declared length, and the archive's
