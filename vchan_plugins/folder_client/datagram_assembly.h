@@ -2,8 +2,9 @@
 // data. Everything here takes input from the remote host, so every size is
 // capped: a peer can neither exhaust memory nor leave parts pending forever.
 //
-// The receive path per datagram: DeserializeDatagram, AddDatagramPart, and
-// when complete TakeAssembledDatagram and InflateDatagramData. Each step
+// The receive path per datagram: ReadDatagramPart, AddOperationPart, and
+// when complete TakeAssembledOperation and InflateDatagramData (whole
+// datagrams: DeserializeDatagram, AddDatagramPart, TakeAssembledDatagram). Each step
 // throws a std::exception for bad input; the caller logs it and goes on with
 // the next datagram, so one bad datagram never stops the ones behind it.
 #ifndef VCHAN_PLUGINS_FOLDER_CLIENT_DATAGRAM_ASSEMBLY_H

@@ -1,8 +1,6 @@
 #include "zorv_plugin_base.h"
 
-#include <chrono>
 #include <exception>
-#include <thread>
 #include <vector>
 
 #include "vchan_logger.h"
@@ -145,7 +143,7 @@ void ZorvPluginBase::ReceiveThreadMain() {
     // callbacks stay quick) and flags a second one.
     m_dataReady = 0;
     lock.unlock();
-    const bool roomy = DrainAndPoll(buffer);
+    const bool roomy = DrainChannel(buffer);
     lock.lock();
     if (!roomy) {
       // No room for more work: the data stays waiting, and the wait happens
@@ -159,30 +157,7 @@ void ZorvPluginBase::ReceiveThreadMain() {
   }
 }
 
-bool ZorvPluginBase::DrainAndPoll(std::vector<char>& buffer) {
-  // The parts of a long operation come back to back, each a little after the
-  // one before: rather than sleep until the host's next event (a wake-up
-  // costs more than dozens of parts), the channel is looked at again for a
-  // short while after a drain that found data.
-  constexpr auto kPollAfterData = std::chrono::microseconds(200);
-  bool polling = false;
-  std::chrono::steady_clock::time_point lastData;
-  for (;;) {
-    bool received = false;
-    if (!DrainChannel(buffer, &received)) return false;
-    if (m_stopping) return true;
-    const auto now = std::chrono::steady_clock::now();
-    if (received) {
-      lastData = now;
-      polling = true;
-    } else if (!polling || now - lastData >= kPollAfterData) {
-      return true;
-    }
-    std::this_thread::yield();
-  }
-}
-
-bool ZorvPluginBase::DrainChannel(std::vector<char>& buffer, bool* received) {
+bool ZorvPluginBase::DrainChannel(std::vector<char>& buffer) {
   while (!m_stopping) {
     if (!HasReceiveRoom()) return false;
     UINT32 length = 0;
@@ -190,7 +165,6 @@ bool ZorvPluginBase::DrainChannel(std::vector<char>& buffer, bool* received) {
                           0) != 0) {
       return true;
     }
-    *received = true;
     // A bad datagram costs only itself: the drain goes on with the next one,
     // so what the peer sent after it is not left waiting for another event.
     try {

@@ -93,10 +93,7 @@ class ZorvPluginBase : public IDatagramTransmitter {
   void LeaveCallback();
   void ReceiveThreadMain();
   // Receives until the channel is empty (true) or there is no room (false).
-  // `received` is set when a datagram was received.
-  bool DrainChannel(std::vector<char>& buffer, bool* received);
-  // Drains, and again while datagrams keep coming; false when there is no room.
-  bool DrainAndPoll(std::vector<char>& buffer);
+  bool DrainChannel(std::vector<char>& buffer);
   void SendThreadMain();
 
   VChanHostApi m_hostApi{};
