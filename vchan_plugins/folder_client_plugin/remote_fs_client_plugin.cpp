@@ -167,12 +167,12 @@ void RemoteFsClientPlugin::HandleRead(const Datagram& operation) {
   const UINT32 size = MaxDatagramSize();
   // A ring of a few parts, some 256 KiB at most: the send thread takes half
   // a ring at a time while this worker fills the other half. It is charged
-  // to the replies' budget for as long as it exists, and queued before the
-  // read is carried out, so that the send thread is awake by the time the
-  // first part is written.
+  // to the replies' budget for as long as it exists. It is queued only once
+  // the file is open and its first slice read: the send thread waits for a
+  // queued ring, and an open that hangs (a network share gone quiet) must
+  // not hold up the replies to every other operation.
   const std::size_t slots = std::min<std::size_t>(64, std::max<std::size_t>(2, (256u << 10) / size));
   auto ring = std::make_shared<PartRing>(slots, size, PartRing::kPartsUnknown, m_replies.HoldBytes(slots * size));
-  TransmitParts(ring);
   try {
     // The data goes from the file into the parts as they are written: one
     // part's worth first, then 64 KiB (or a part) at a time, since a call per
@@ -186,6 +186,7 @@ void RemoteFsClientPlugin::HandleRead(const Datagram& operation) {
     const Datagram fields = MakeOperationReplyDatagram(operation, std::string());
     const DatagramParts parts(fields, head.size() + (read ? read->DataLength() : 0), size);
     ring->SetParts(parts.Count());
+    TransmitParts(ring);
     LogReplyParts(fields.id, parts.Count());
     WriteReplyParts(parts, head, read.get(), *ring, fields.id, *logger);
   } catch (...) {

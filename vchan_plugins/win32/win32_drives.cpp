@@ -149,4 +149,17 @@ bool DriveFolder(WCHAR letter, std::string* folder) {
   return true;
 }
 
+void BeforeOpen(WCHAR letter) {
+  const int index = LetterIndex(letter);
+  if (index < 0) return;
+  std::function<void()> hook;
+  {
+    DriveTable& table = Table();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    const auto& drive = table.drives[index];
+    if (drive) hook = drive->beforeOpen;
+  }
+  if (hook) hook();
+}
+
 }  // namespace win32_standin

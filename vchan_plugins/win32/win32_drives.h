@@ -6,6 +6,7 @@
 // table; the plug-in only sees the Win32 calls below.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "win32_errors.h"
@@ -37,6 +38,10 @@ struct DriveSetup {
   std::u16string label;           // volume label
   DWORD serialNumber = 0;         // 0: made up from the letter
   std::u16string fileSystem = u"NTFS";
+  // Runs in CreateFileW before a file of this drive is opened, on the
+  // opening thread: lets a test make an open take as long as one on a
+  // network share gone quiet.
+  std::function<void()> beforeOpen;
 };
 
 // Enters or replaces the drive of a letter 'A'..'Z' (either case); other
@@ -48,5 +53,8 @@ void ClearDrives();
 
 // The folder behind a drive letter whose medium is present.
 bool DriveFolder(WCHAR letter, std::string* folder);
+
+// Runs the drive's beforeOpen, if it has one (outside the table's lock).
+void BeforeOpen(WCHAR letter);
 
 }  // namespace win32_standin

@@ -808,6 +808,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
   if (error != ERROR_SUCCESS) {
     return FailHandle(error);
   }
+  win32_standin::BeforeOpen(fileName[0]);
   const bool backupSemantics = (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) != 0;
   const DWORD newAttributes = flagsAndAttributes & (kKeptAttributes | FILE_ATTRIBUTE_READONLY);
 
