@@ -53,11 +53,7 @@ DatagramPart ReadDatagramPart(const char* bytes, std::size_t length) {
 
 DatagramPart ViewDatagram(const Datagram& datagram) {
   DatagramPart part;
-  part.contentType = datagram.contentType;
-  part.compression = datagram.compression;
-  part.id = datagram.id;
-  part.partsRemaining = datagram.partsRemaining;
-  part.operationType = datagram.operationType;
+  CopyDatagramHeader(datagram, part);
   part.data = datagram.data.data();
   part.size = datagram.data.size();
   return part;
@@ -65,11 +61,7 @@ DatagramPart ViewDatagram(const Datagram& datagram) {
 
 Datagram CopyDatagram(const DatagramPart& part) {
   Datagram datagram;
-  datagram.contentType = part.contentType;
-  datagram.compression = part.compression;
-  datagram.id = part.id;
-  datagram.partsRemaining = part.partsRemaining;
-  datagram.operationType = part.operationType;
+  CopyDatagramHeader(part, datagram);
   datagram.data.assign(part.data, part.size);
   return datagram;
 }
@@ -130,11 +122,7 @@ std::size_t SerializedPartLength(const Datagram& d, std::size_t dataLength) {
 
 DatagramParts::DatagramParts(const Datagram& fields, std::size_t dataLength, UINT32 maxDatagramSize)
     : m_dataLength(dataLength), m_count(1), m_chunk(DatagramChunkSize(maxDatagramSize)) {
-  m_fields.contentType = fields.contentType;
-  m_fields.compression = fields.compression;
-  m_fields.id = fields.id;
-  m_fields.partsRemaining = fields.partsRemaining;
-  m_fields.operationType = fields.operationType;
+  CopyDatagramHeader(fields, m_fields);
   if (dataLength <= m_chunk) {
     // A datagram that fits one part goes out as it is, part count included.
     if (SerializedPartLength(m_fields, dataLength) > maxDatagramSize) {

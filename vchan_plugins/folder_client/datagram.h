@@ -98,6 +98,17 @@ struct DatagramPart {
   std::size_t size = 0;
 };
 
+// Copies the header fields, everything but the data, between any two of
+// Datagram and DatagramPart.
+template <class To, class From>
+void CopyDatagramHeader(const From& from, To& to) {
+  to.contentType = from.contentType;
+  to.compression = from.compression;
+  to.id = from.id;
+  to.partsRemaining = from.partsRemaining;
+  to.operationType = from.operationType;
+}
+
 // The same checks and errors as DeserializeDatagram, without copying the data.
 DatagramPart ReadDatagramPart(const char* bytes, std::size_t length);
 // A view of a datagram held elsewhere, and the datagram a view shows.

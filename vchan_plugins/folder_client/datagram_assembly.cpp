@@ -164,10 +164,7 @@ bool PartialDatagramMap::AddPart(const DatagramPart& part, bool readWrites, Cloc
   const std::size_t size = held + part.size;
   const std::size_t overhead = (entry.parts + 1) * m_limits.partOverheadBytes;
   if (first) {
-    entry.joined.contentType = part.contentType;
-    entry.joined.compression = part.compression;
-    entry.joined.id = part.id;
-    entry.joined.operationType = part.operationType;
+    CopyDatagramHeader(part, entry.joined);
     entry.joined.partsRemaining = 0;
     entry.readsWrite = readWrites && part.contentType == ContentType::kFileSystemOperation &&
                        part.operationType == OperationType::kWriteFile && part.compression != Compression::kZlib;
