@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 #include "datagram_assembly.h"
@@ -97,16 +96,7 @@ bool VChanTestPeer::SendWrite(UINT32 id, const WriteFileOperation& operation, st
   for (std::size_t k = 0; k < parts.Count(); ++k) {
     // The part's header, then its slice of the archive: the prefix's bytes,
     // then the data's, each written straight into the part.
-    char* out = &m_part[0] + parts.WriteHeader(k, &m_part[0]);
-    const std::size_t begin = parts.DataBegin(k);
-    const std::size_t size = parts.DataLength(k);
-    std::size_t filled = 0;
-    if (begin < prefix.size()) {
-      filled = std::min(size, prefix.size() - begin);
-      std::memcpy(out, prefix.data() + begin, filled);
-    }
-    if (filled < size) source(begin + filled - prefix.size(), out + filled, size - filled);
-    const std::size_t partLength = static_cast<std::size_t>(out + size - m_part.data());
+    const std::size_t partLength = parts.WritePart(k, &m_part[0], prefix, source);
     if (!m_host.DeliverStreamed(m_part.data(), partLength, k + 1 == parts.Count(), window)) return false;
   }
   return true;

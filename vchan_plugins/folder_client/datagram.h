@@ -142,6 +142,13 @@ class DatagramParts {
   // Writes part k's archive up to its data (which follows at once) into
   // `out`, and returns its length; header and data fit the largest size.
   std::size_t WriteHeader(std::size_t k, char* out) const;
+  // Writes part k whole into `out` and returns its length: the header, then
+  // the part's slice of a datagram whose data is `head` followed by bytes
+  // that `source(offset, dest, length)` writes at `dest` (offsets counted
+  // from the end of `head`), so that each byte is copied once, straight
+  // into the part.
+  template <class Source>
+  std::size_t WritePart(std::size_t k, char* out, const std::string& head, Source&& source) const;
 
  private:
   Datagram m_fields;  // data left empty
@@ -175,6 +182,20 @@ Datagram MakeMountDriveDatagram(const WideString& path);    // throws utf8::inva
 Datagram MakeUnmountDriveDatagram(const WideString& path);  // throws utf8::invalid_utf16
 // The reply to an operation: its id and type, the reply text as data.
 Datagram MakeOperationReplyDatagram(const Datagram& operation, std::string replyText);
+
+template <class Source>
+std::size_t DatagramParts::WritePart(std::size_t k, char* out, const std::string& head, Source&& source) const {
+  char* at = out + WriteHeader(k, out);
+  const std::size_t begin = DataBegin(k);
+  const std::size_t length = DataLength(k);
+  std::size_t filled = 0;
+  if (begin < head.size()) {
+    filled = std::min(length, head.size() - begin);
+    std::copy(head.data() + begin, head.data() + begin + filled, at);
+  }
+  if (filled < length) source(begin + filled - head.size(), at + filled, length - filled);
+  return static_cast<std::size_t>(at + length - out);
+}
 
 template <class Send>
 void WriteDatagramParts(const Datagram& datagram, UINT32 maxDatagramSize, std::string& buffer, Send&& send) {
