@@ -3,6 +3,7 @@
 #include "address_states.h"
 #include "authentication_states.h"
 #include "cert_fail_interaction.h"
+#include "client_identity.h"
 #include "pre_session_view.h"
 #include "smartcard_states.h"
 #include "state_messages.h"
@@ -14,19 +15,13 @@ namespace {
 const int kCategory = 134;
 const char kContext[] = "PreSessionController";
 
-// What the client tells the broker about itself; no setting changes it.
-const char kProductName[] = "Vorlane kovra client";
-const char kLocale[] = "en_US";
-
-std::string product_version() { return std::to_string(1) + "." + std::to_string(0); }
-
 void show_connecting(PreSessionView& view) {
   view.get_status_interaction()->set_status_text(Interaction::translate("Connecting"), kContext);
 }
 
 }  // namespace
 
-const char* get_platform() { return "Unknown"; }
+const char* get_platform() { return client_identity::kPlatform; }
 
 // ---------------------------------------------------------------- ConnectingToUrl
 
@@ -49,10 +44,11 @@ void ConnectingToUrl::connect_to_broker(std::shared_ptr<ConnectionBrokerClient> 
   show_connecting(view);
   mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "security mode: %d", static_cast<int>(machine.get_security_mode()));
   const bool started =
-      client && client->connect_to_broker(url, kProductName, product_version(), get_platform(), kLocale,
-                                          machine.get_security_mode(),
-                                          guarded(m_alive, this, &ConnectingToUrl::connect_to_broker_handler),
-                                          machine.use_smartcard());
+      client && client->connect_to_broker(
+                    url, client_identity::kProductName, client_identity::kProductVersion,
+                    get_platform(), client_identity::kLocale, machine.get_security_mode(),
+                    guarded(m_alive, this, &ConnectingToUrl::connect_to_broker_handler),
+                    machine.use_smartcard());
   if (!started) {
     post_event(EvCancel());
     return;

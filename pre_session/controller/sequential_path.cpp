@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "client_identity.h"
 #include "hardhost_broker_client.h"
 #include "interactions.h"
 #include "pervasive_session_data.h"
@@ -19,10 +20,6 @@ namespace {
 
 const int kCategory = 134;
 const char kContext[] = "PreSessionController";
-const char kProductName[] = "Vorlane kovra client";
-const char kProductVersion[] = "1.0";
-const char kPlatform[] = "Unknown";
-const char kLocale[] = "en_US";
 
 void log(int level, int code, const char* text) { mZORV_EVENT_LOG_MESSAGE(kCategory, level, code, "%s", text); }
 
@@ -142,7 +139,8 @@ int PreSessionController::run_sequential(const PreSessionOptions& options) {
   m_session_data.view->show_status_window();
   boost::shared_ptr<PreSessionController> me = self();
   if (!m_broker_client->connect_to_broker(
-          url, kProductName, kProductVersion, kPlatform, kLocale, options.security_mode,
+          url, client_identity::kProductName, client_identity::kProductVersion,
+          client_identity::kPlatform, client_identity::kLocale, options.security_mode,
           [me](ConnectionBrokerClient::Result r, ConnectionBrokerClient::CertResult c) {
             me->connect_to_broker_handler(std::move(r), std::move(c));
           },
