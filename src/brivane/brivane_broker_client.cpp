@@ -135,20 +135,6 @@ BrivaneBrokerClient::~BrivaneBrokerClient() {
   }
 }
 
-std::shared_ptr<BrivaneBrokerClient> BrivaneBrokerClient::self() {
-  return std::static_pointer_cast<BrivaneBrokerClient>(shared_from_this());
-}
-
-template <typename Reader, typename... Bound>
-IHttpsXmlClient::HttpPostHandler BrivaneBrokerClient::completion(Reader reader, Bound... bound) {
-  std::weak_ptr<BrivaneBrokerClient> client = self();
-  return [client, reader, bound...](IHttpsXmlClient::PostResult reply) {
-    if (std::shared_ptr<BrivaneBrokerClient> c = client.lock()) {
-      ((*c).*reader)(std::move(reply), bound...);
-    }
-  };
-}
-
 void BrivaneBrokerClient::post(const std::string& xml,
                                const IHttpsXmlClient::HttpPostHandler& completion) {
   current_transport()->http_post(xml, completion);
@@ -192,14 +178,10 @@ bool BrivaneBrokerClient::connect_to_broker(std::string broker_address, std::str
     m_platform = std::move(platform);
     m_locale = std::move(locale);
   }
-  std::weak_ptr<BrivaneBrokerClient> client = self();
-  IHttpsXmlClient::ConnectionHandler done = [client, handler](IHttpsXmlClient::Result result) {
-    if (std::shared_ptr<BrivaneBrokerClient> c = client.lock()) {
-      c->handle_connect_to_broker(std::move(result), handler);
-    }
-  };
   const boost::posix_time::time_duration no_timeout(boost::posix_time::not_a_date_time);
-  current_transport()->connect(broker_address, mode, done, no_timeout, "443");
+  current_transport()->connect(broker_address, mode,
+                               while_alive(&BrivaneBrokerClient::handle_connect_to_broker, handler),
+                               no_timeout, "443");
   return true;
 }
 
@@ -315,7 +297,7 @@ void BrivaneBrokerClient::send_hello(SendHelloResponseHandler handler) {
   locale = m_locale;
   mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "%s -> %s", locale.c_str(), locale.c_str());
   xml = brivane::set_locale_request(locale, [this](const std::string& t) { return escape(t); });
-  done = completion(&BrivaneBrokerClient::handle_send_hello, handler, locale);
+  done = while_alive(&BrivaneBrokerClient::handle_send_hello, handler, locale);
   post(xml, done);
 }
 
@@ -333,7 +315,7 @@ void BrivaneBrokerClient::handle_send_hello(IHttpsXmlClient::PostResult reply,
 void BrivaneBrokerClient::get_authentication_configuration(AuthenticationHandler handler) {
   log_entry(kSigGetConfiguration);
   const std::string xml = brivane::get_configuration_request();
-  post(xml, completion(&BrivaneBrokerClient::handle_get_configuration, handler));
+  post(xml, while_alive(&BrivaneBrokerClient::handle_get_configuration, handler));
 }
 
 void BrivaneBrokerClient::handle_get_configuration(IHttpsXmlClient::PostResult reply,
@@ -355,7 +337,7 @@ void BrivaneBrokerClient::handle_get_configuration(IHttpsXmlClient::PostResult r
 void BrivaneBrokerClient::send_do_logout(LogoutHandler handler) {
   log_entry(kSigLogout);
   const std::string xml = brivane::do_logout_request();
-  post(xml, completion(&BrivaneBrokerClient::handle_do_logout, handler));
+  post(xml, while_alive(&BrivaneBrokerClient::handle_do_logout, handler));
 }
 
 void BrivaneBrokerClient::handle_do_logout(IHttpsXmlClient::PostResult reply,
@@ -373,7 +355,7 @@ void BrivaneBrokerClient::send_password_authentication(std::string user_name,
   log_entry(kSigPassword);
   const std::string xml = brivane::password_authentication_request(
       user_name, password, domain, [this](const std::string& t) { return escape(t); });
-  post(xml, completion(&BrivaneBrokerClient::handle_submit_authentication, handler));
+  post(xml, while_alive(&BrivaneBrokerClient::handle_submit_authentication, handler));
 }
 
 void BrivaneBrokerClient::send_securid_authentication(std::string user_name, std::string passcode,
@@ -381,7 +363,7 @@ void BrivaneBrokerClient::send_securid_authentication(std::string user_name, std
   log_entry(kSigSecurId);
   const std::string xml = brivane::securid_authentication_request(
       user_name, passcode, [this](const std::string& t) { return escape(t); });
-  post(xml, completion(&BrivaneBrokerClient::handle_submit_authentication, handler));
+  post(xml, while_alive(&BrivaneBrokerClient::handle_submit_authentication, handler));
 }
 
 void BrivaneBrokerClient::send_securid_token_code(std::string token_code,
@@ -389,7 +371,7 @@ void BrivaneBrokerClient::send_securid_token_code(std::string token_code,
   log_entry(kSigTokenCode);
   const std::string xml = brivane::securid_token_code_request(
       token_code, [this](const std::string& t) { return escape(t); });
-  post(xml, completion(&BrivaneBrokerClient::handle_submit_authentication, handler));
+  post(xml, while_alive(&BrivaneBrokerClient::handle_submit_authentication, handler));
 }
 
 void BrivaneBrokerClient::send_securid_pinchange(std::string pin, std::string pin_again,
@@ -397,19 +379,19 @@ void BrivaneBrokerClient::send_securid_pinchange(std::string pin, std::string pi
   log_entry(kSigPinChange);
   const std::string xml = brivane::securid_pinchange_request(
       pin, pin_again, [this](const std::string& t) { return escape(t); });
-  post(xml, completion(&BrivaneBrokerClient::handle_submit_authentication, handler));
+  post(xml, while_alive(&BrivaneBrokerClient::handle_submit_authentication, handler));
 }
 
 void BrivaneBrokerClient::send_securid_wait(AuthenticationHandler handler) {
   log_entry(kSigWait);
   const std::string xml = brivane::securid_wait_request();
-  post(xml, completion(&BrivaneBrokerClient::handle_submit_authentication, handler));
+  post(xml, while_alive(&BrivaneBrokerClient::handle_submit_authentication, handler));
 }
 
 void BrivaneBrokerClient::send_accept_disclaimer(bool accepted, AuthenticationHandler handler) {
   log_entry(kSigDisclaimer);
   const std::string xml = brivane::accept_disclaimer_request(accepted);
-  post(xml, completion(&BrivaneBrokerClient::handle_submit_authentication, handler));
+  post(xml, while_alive(&BrivaneBrokerClient::handle_submit_authentication, handler));
 }
 
 void BrivaneBrokerClient::send_new_password(std::string old_password, std::string new_password,
@@ -419,14 +401,14 @@ void BrivaneBrokerClient::send_new_password(std::string old_password, std::strin
   const std::string xml = brivane::new_password_request(
       old_password, new_password, new_password_again,
       [this](const std::string& t) { return escape(t); });
-  post(xml, completion(&BrivaneBrokerClient::handle_submit_authentication, handler));
+  post(xml, while_alive(&BrivaneBrokerClient::handle_submit_authentication, handler));
 }
 
 void BrivaneBrokerClient::send_certificate_confirmation(bool accepted,
                                                         AuthenticationHandler handler) {
   log_entry(kSigCertConfirm);
   const std::string xml = brivane::certificate_confirmation_request(accepted);
-  post(xml, completion(&BrivaneBrokerClient::handle_submit_authentication, handler));
+  post(xml, while_alive(&BrivaneBrokerClient::handle_submit_authentication, handler));
 }
 
 // ---- authentication replies -------------------------------------------------
@@ -575,7 +557,7 @@ void BrivaneBrokerClient::send_get_desktop_list_request(DesktopsListHandler hand
 void BrivaneBrokerClient::send_get_tunnel_connection_request(DesktopsListHandler handler) {
   log_entry(kSigTunnel);
   const std::string xml = brivane::tunnel_connection_request();
-  post(xml, completion(&BrivaneBrokerClient::handle_tunnel_connection, handler));
+  post(xml, while_alive(&BrivaneBrokerClient::handle_tunnel_connection, handler));
 }
 
 void BrivaneBrokerClient::handle_tunnel_connection(IHttpsXmlClient::PostResult reply,
@@ -588,7 +570,7 @@ void BrivaneBrokerClient::handle_tunnel_connection(IHttpsXmlClient::PostResult r
 void BrivaneBrokerClient::send_get_desktop_list_request_internal(DesktopsListHandler handler) {
   log_entry(kSigDesktops);
   const std::string xml = brivane::desktops_request();
-  post(xml, completion(&BrivaneBrokerClient::handle_get_desktop_list, handler));
+  post(xml, while_alive(&BrivaneBrokerClient::handle_get_desktop_list, handler));
 }
 
 void BrivaneBrokerClient::handle_get_desktop_list(IHttpsXmlClient::PostResult reply,
@@ -616,7 +598,7 @@ void BrivaneBrokerClient::send_connect_to_desktop(std::string desktop_id,
   log_entry(kSigConnectDesktop);
   const std::string xml = brivane::desktop_connection_request(
       desktop_id, get_tzid(), [this](const std::string& t) { return escape(t); });
-  post(xml, completion(&BrivaneBrokerClient::handle_connect_to_desktop, handler));
+  post(xml, while_alive(&BrivaneBrokerClient::handle_connect_to_desktop, handler));
 }
 
 void BrivaneBrokerClient::handle_connect_to_desktop(IHttpsXmlClient::PostResult reply,

@@ -96,12 +96,6 @@ class BrivaneBrokerClient : public ConnectionBrokerClient {
                                  DesktopConnectHandler handler);
 
  private:
-  std::shared_ptr<BrivaneBrokerClient> self();
-  // A transport completion that runs reader on this client, if it still
-  // lives, with the reply and the bound values. Throws bad_weak_ptr when no
-  // shared pointer owns the client.
-  template <typename Reader, typename... Bound>
-  IHttpsXmlClient::HttpPostHandler completion(Reader reader, Bound... bound);
   void post(const std::string& xml, const IHttpsXmlClient::HttpPostHandler& completion);
   std::string escape(const std::string& text) const;
   // The keep-alive call of one wrapper.

@@ -206,6 +206,19 @@ class ConnectionBrokerClient : private boost::noncopyable,
   // transport through current_transport().
   void replace_transport(std::shared_ptr<IHttpsXmlClient> transport);
 
+  // A transport completion that calls step(reply, args...) on this client
+  // while it lives. It holds the client weakly: a client its owner released
+  // with a request in flight is freed, and the step never runs. Throws
+  // bad_weak_ptr when no shared pointer owns the client.
+  template <typename Client, typename Reply, typename... Params, typename... Args>
+  std::function<void(Reply)> while_alive(void (Client::*step)(Reply, Params...), Args... args) {
+    std::weak_ptr<ConnectionBrokerClient> weak = shared_from_this();
+    return [weak, step, args...](Reply reply) {
+      const std::shared_ptr<ConnectionBrokerClient> self = weak.lock();
+      if (self) (static_cast<Client*>(self.get())->*step)(std::move(reply), args...);
+    };
+  }
+
   std::shared_ptr<IHttpsXmlClient> m_transport;
   DesktopMap m_desktops;
   CertResult::ESCardCertificateStatus m_scard_cert_status = CertResult::SCardCert_None;

@@ -78,17 +78,6 @@ class KovraBrokerClient : public ConnectionBrokerClient {
   // Posts a request to the Kovra path; the completion runs inside update().
   void post(const std::string& request, const IHttpsXmlClient::HttpPostHandler& completion);
 
-  // A transport completion that calls step(reply, args...) on this client
-  // while it lives. It holds the client weakly: a client its owner released
-  // with a request in flight is freed, and the step never runs.
-  template <typename Reply, typename... Params, typename... Args>
-  std::function<void(Reply)> while_alive(void (KovraBrokerClient::*step)(Reply, Params...), Args... args) {
-    std::weak_ptr<ConnectionBrokerClient> weak = shared_from_this();
-    return [weak, step, args...](Reply reply) {
-      const std::shared_ptr<ConnectionBrokerClient> self = weak.lock();
-      if (self) (static_cast<KovraBrokerClient*>(self.get())->*step)(std::move(reply), args...);
-    };
-  }
   void unimplemented(const char* signature, const AuthenticationHandler& handler);
 
   TimeZoneSource m_time_zone_source;
