@@ -22,22 +22,7 @@
 
 PreSessionView_Qml::PreSessionView_Qml(View_Qml* view) : m_view(view) {}
 
-PreSessionView_Qml::~PreSessionView_Qml() {
-  // Last member first, as the members would go.
-  m_enter_token.reset();
-  m_enter_pin.reset();
-  m_disclaimer.reset();
-  m_vm_list.reset();
-  m_cert_fail.reset();
-  m_wait_for_next_token.reset();
-  m_smartcard_pin.reset();
-  m_rsa_passcode.reset();
-  m_catastrophic_error.reset();
-  m_error.reset();
-  m_broker_url.reset();
-  m_connection_manager.reset();
-  m_domain_login.reset();
-}
+PreSessionView_Qml::~PreSessionView_Qml() = default;
 
 void PreSessionView_Qml::update() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
