@@ -240,17 +240,8 @@ void BrivaneBrokerClient::handle_connect_to_broker(IHttpsXmlClient::Result resul
     default: {
       // Aborted, timed out or unknown: an error, so that the caller never
       // waits for an answer that will not come.
-      std::string step = result.typ_msg.empty() ? "connecting to the broker" : result.typ_msg;
-      std::string reason = result.err_msg;
-      if (reason.empty()) {
-        if (result.value == IHttpsXmlClient::Result::kAborted) {
-          reason = "connection aborted";
-        } else if (result.value == IHttpsXmlClient::Result::kTimedOut) {
-          reason = "connection timed out";
-        } else {
-          reason = "unknown connection result " + std::to_string(result.value);
-        }
-      }
+      const std::string step = result.typ_msg.empty() ? "connecting to the broker" : result.typ_msg;
+      const std::string reason = connect_failure_reason(result.value, result.err_msg);
       mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "%s: Couldn't connect to the broker:%s",
                               kSigHandleConnect, reason.c_str());
       if (handler) handler(Result(true, false, step, reason), CertResult(result.verified));

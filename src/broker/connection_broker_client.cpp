@@ -65,6 +65,17 @@ std::string ConnectionBrokerClient::cr_to_crlf(std::string text) const {
   return out;
 }
 
+std::string ConnectionBrokerClient::connect_failure_reason(int outcome,
+                                                           const std::string& transport_reason) {
+  if (!transport_reason.empty()) return transport_reason;
+  switch (outcome) {
+    case IHttpsXmlClient::Result::kAborted: return "connection aborted";
+    case IHttpsXmlClient::Result::kTimedOut: return "connection timed out";
+    case IHttpsXmlClient::Result::kError: return "connection failed";
+    default: return "unknown connection result " + std::to_string(outcome);
+  }
+}
+
 void ConnectionBrokerClient::replace_desktops(DesktopMap desktops) {
   m_desktops.swap(desktops);
 }

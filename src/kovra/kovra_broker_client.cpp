@@ -61,18 +61,9 @@ void KovraBrokerClient::handle_connect_to_broker(IHttpsXmlClient::Result result,
     default: {
       // A failure, an abort, a time-out or a code this client does not know:
       // each ends the wait with an error, so that no caller waits forever.
-      std::string step = result.typ_msg;
-      std::string reason = result.err_msg;
-      if (step.empty()) step = "connecting to broker";
-      if (reason.empty()) {
-        switch (result.value) {
-          case IHttpsXmlClient::Result::kAborted: reason = "connection aborted"; break;
-          case IHttpsXmlClient::Result::kTimedOut: reason = "connection timed out"; break;
-          case IHttpsXmlClient::Result::kError: reason = "connection failed"; break;
-          default: reason = "unknown connection result " + std::to_string(result.value); break;
-        }
-      }
-      handler(kovra_replies::error(step, reason), CertResult(result.verified));
+      const std::string step = result.typ_msg.empty() ? "connecting to broker" : result.typ_msg;
+      handler(kovra_replies::error(step, connect_failure_reason(result.value, result.err_msg)),
+              CertResult(result.verified));
       return;
     }
   }

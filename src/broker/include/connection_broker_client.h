@@ -190,6 +190,10 @@ class ConnectionBrokerClient : private boost::noncopyable,
   // A new, unconnected HttpsXmlClient behind the interface's shared pointer.
   static std::shared_ptr<IHttpsXmlClient> make_default_transport();
 
+  // Why a connect failed: the transport's own reason, or when it gave none a
+  // text that names the outcome (aborted, timed out, failed, unknown code).
+  static std::string connect_failure_reason(int outcome, const std::string& transport_reason);
+
   // Replaces the desktop map with the latest successful listing, so that
   // desktops the broker no longer offers are no longer selectable. A failed
   // listing should leave the map as it was.
