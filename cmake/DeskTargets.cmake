@@ -32,7 +32,7 @@ endfunction()
 #   those under TSan too.
 # - QT_MAIN gives the program a main() that makes a QApplication first (Qt's
 #   offscreen platform unless the test runs under Xvfb).
-# - XVFB runs every case on a private X server (`xvfb-run -a`, Qt platform
+# - XVFB runs every case on a private X server (desk_test_run --xvfb, Qt platform
 #   xcb) for tests that need real windows (screenshots, window managers'
 #   behaviour). Such programs get the label "xvfb"; scripts/test runs them
 #   like any other test. Prefer the offscreen platform where it is enough.

@@ -377,9 +377,17 @@ TEST_F(BrivaneEndToEnd, IdleSessionSendsSetLocaleAgainAndStopsWhenReleased) {
   s.client->disconnect_from_broker();
   s.client.reset();
   EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }));
-  const size_t seen = broker.https().request_count();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(broker.https().request_count(), seen);
+  // Nothing of the client runs any more. Once the broker has served what was
+  // on its way, it has had the hello and one request per keep-alive sent, and
+  // every keep-alive was sent before the worker ended.
+  broker.https().stop();
+  const auto lines = log.texts(134, 4);
+  const auto worker_end = std::find(lines.begin(), lines.end(),
+                                    "EXIT: void HttpsXmlClientKeepAlive::process_queues_on_thread()");
+  ASSERT_NE(worker_end, lines.end());
+  EXPECT_EQ(std::count(worker_end, lines.end(), "SENDING KEEPALIVE"), 0);
+  EXPECT_EQ(broker.https().request_count(),
+            1 + static_cast<std::size_t>(std::count(lines.begin(), lines.end(), "SENDING KEEPALIVE")));
 }
 
 // The scripted broker asks for the password again after a wrong one, and
@@ -520,10 +528,9 @@ TEST_P(BrivaneBrokerFault, GivesOneErrorOutcomeWithoutHanging) {
   auto outcomes = s.auth([&](AuthenticationHandler h) {
     s.client->get_authentication_configuration(h);
   });
-  for (int i = 0; i < 20; ++i) {
-    s.client->update();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  // Calls are carried out one at a time and answered in order: once a later
+  // request has its answer, a second outcome of the faulty one would be in.
+  s.hello();
   ASSERT_EQ(outcomes.size(), 1u);
   EXPECT_TRUE(outcomes[0].first.is_error);
   EXPECT_FALSE(outcomes[0].first.is_partial);

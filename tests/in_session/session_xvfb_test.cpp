@@ -93,9 +93,16 @@ TEST_P(SessionOnX, FramesInputAndTheEndingMessage) {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible()) return;
     if (auto* label = modal->findChild<QLabel*>("lblErrorMessage")) shown_message = label->text();
-    QTest::qWait(50);
-    save(screenshot(), QString("session_%1_message.png").arg(row.name));
+    // The screenshot once the screen shows the dialog as it paints itself.
     answer.stop();
+    const QImage drawn = modal->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage shot;
+    EXPECT_TRUE(pump_until([&] {
+      shot = screenshot();
+      const QRect where(modal->mapToGlobal(QPoint(0, 0)), modal->size());
+      return shot.copy(where).convertToFormat(QImage::Format_RGB32) == drawn;
+    }));
+    save(shot, QString("session_%1_message.png").arg(row.name));
     QTest::keyClick(modal, Qt::Key_Return);
   });
 

@@ -4,7 +4,7 @@
 # then a new run that starts from the address dialog (the presets are gone)
 # and is cancelled (status 0). Nothing secret in what the client wrote.
 #
-#   presets.sh BUILD_DIR   (run under xvfb-run)
+#   presets.sh BUILD_DIR   (run on a private X server: desk_test_run --xvfb)
 set -euo pipefail
 build_dir=$1
 work=$(mktemp -d)
