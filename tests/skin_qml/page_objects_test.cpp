@@ -3,6 +3,7 @@
 // pages write into the objects.
 #include <QPointer>
 #include <QStringListModel>
+#include <functional>
 #include <memory>
 
 #include "broker_url_interaction_qml.h"
@@ -331,6 +332,30 @@ TEST_F(DomainLoginPage, TypedPasswordReachesTheObject) {
   show(page);
   item(page, "passwordField")->setProperty("text", "s3cret");
   EXPECT_EQ(page.password(), "s3cret");
+}
+
+// The typed password leaves the page once it has been read, and when the
+// user leaves the page without logging in: it is not kept for the session.
+TEST_F(DomainLoginPage, ThePasswordLeavesThePageOnceReadOrLeft) {
+  struct Row {
+    const char* name;
+    std::function<void(DomainLoginInteraction_Qml&)> leave;
+  } rows[] = {
+      {"read by the flow", [](DomainLoginInteraction_Qml& page) { EXPECT_EQ(page.password(), "s3cret"); }},
+      {"back", [](DomainLoginInteraction_Qml& page) { click(item(page, "backButton")); }},
+      {"window closed", [](DomainLoginInteraction_Qml& page) { page.setRejected(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DomainLoginInteraction_Qml page;
+    page.set_username("alice");
+    show(page);
+    item(page, "passwordField")->setProperty("text", "s3cret");
+    row.leave(page);
+    EXPECT_EQ(page.passWord(), QString());
+    EXPECT_EQ(item(page, "passwordField")->property("text").toString(), QString());
+    EXPECT_EQ(page.password(), "");
+  }
 }
 
 TEST_F(DomainLoginPage, SecurityIndicator) {

@@ -74,6 +74,24 @@ void DomainLoginInteraction_Qml::setUserName(const QString& name) {
   emit onUserNameChanged();
 }
 
+std::string DomainLoginInteraction_Qml::password() const {
+  std::string taken = m_password.toStdString();
+  forget_password();
+  return taken;
+}
+
+void DomainLoginInteraction_Qml::forget_password() const {
+  if (m_password.isEmpty()) return;
+  m_password.clear();
+  // The field is bound to the property and empties itself.
+  emit const_cast<DomainLoginInteraction_Qml*>(this)->onPassWordChanged();
+}
+
+void DomainLoginInteraction_Qml::leave(EResultType result) {
+  forget_password();
+  m_outcome.finish(result);
+}
+
 void DomainLoginInteraction_Qml::setPassWord(const QString& password) {
   if (password == m_password) return;
   m_password = password;

@@ -43,7 +43,8 @@ class DomainLoginInteraction_Qml : public PageInteraction<DomainLoginInteraction
   void set_readonly_username(bool readonly) override { m_readonly_username = readonly; }
   std::string username() const override { return m_user_name.toStdString(); }
   void set_username(const std::string& user) override { setUserName(QString::fromStdString(user)); }
-  std::string password() const override { return m_password.toStdString(); }
+  // The password leaves the page (and its field) as it is read.
+  std::string password() const override;
   void set_password(const std::string& password) override { setPassWord(QString::fromStdString(password)); }
   std::string domain() const override;
   // Replaces the list and sets the index without signal or range check.
@@ -71,13 +72,20 @@ class DomainLoginInteraction_Qml : public PageInteraction<DomainLoginInteraction
   void addedDomain(QString domain_name);
 
  public slots:
-  void onPrevious() { m_outcome.finish(kBack); }
+  // Leaving the page without logging in forgets the password too.
+  void onPrevious() { leave(kBack); }
   void onNext() { m_outcome.finish(kAccepted); }
-  void onQuit() { m_outcome.finish(kRejected); }
+  void onQuit() { leave(kRejected); }
+
+ public:
+  void setRejected() override { leave(kRejected); }
 
  private:
+  void leave(EResultType result);
+  void forget_password() const;
+
   QString m_user_name;
-  QString m_password;
+  mutable QString m_password;
   QString m_url;
   bool m_readonly_username = false;
   QStringList m_domains;
