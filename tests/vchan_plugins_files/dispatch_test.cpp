@@ -107,7 +107,7 @@ std::vector<std::string> Names(const FindFilesOperationResult& result) {
   for (const auto& data : result.findData) {
     names.emplace_back(data.cFileName, data.cFileName + std::char_traits<char16_t>::length(data.cFileName));
   }
-  return names;
+  return DotsThenSorted(names);
 }
 
 struct FindRow {

@@ -372,7 +372,10 @@ TEST_F(HostileTest, ListingsBeyondTheReplyCapAreRefused) {
 
   fill(14000, 17000);
   LogWatch errors(1);
+  const size_t read = win32_standin::FolderEntriesRead();
   reply = SendOperation(type, list);
+  // The listing stopped at the cap: the rest of the folder was never read.
+  EXPECT_LT(win32_standin::FolderEntriesRead() - read, 17000u);
   EXPECT_LT(reply.size(), 4096u);
   auto refused = ReadResult(type, reply);
   ASSERT_TRUE(refused);

@@ -127,4 +127,11 @@ std::string Snapshot(const std::string& folder) {
 
 std::u16string W(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
+std::vector<std::string> DotsThenSorted(std::vector<std::string> names) {
+  auto others = std::find_if(names.begin(), names.end(),
+                             [](const std::string& name) { return name != "." && name != ".."; });
+  std::sort(others, names.end());
+  return names;
+}
+
 }  // namespace files_test

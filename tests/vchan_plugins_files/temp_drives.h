@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "win32_types.h"
 
@@ -32,5 +33,9 @@ bool LocalExists(const std::string& path);
 std::string Snapshot(const std::string& folder);
 
 std::u16string W(const std::string& ascii);
+
+// A listing's names with "." and ".." where they stand (first) and the others
+// sorted: a listing gives them in the folder's own order.
+std::vector<std::string> DotsThenSorted(std::vector<std::string> names);
 
 }  // namespace files_test

@@ -12,6 +12,7 @@
 #include "win32_errors.h"
 #include "win32_files.h"
 
+using files_test::DotsThenSorted;
 using files_test::LocalExists;
 using files_test::ReadLocalFile;
 using files_test::Snapshot;
@@ -392,7 +393,7 @@ TEST_F(Win32FilesTest, FindListsMatchingNames) {
     } else {
       EXPECT_EQ(GetLastError(), row.error);
     }
-    EXPECT_EQ(names, row.names);
+    EXPECT_EQ(DotsThenSorted(names), row.names);
   }
   WIN32_FIND_DATAW data;
   HANDLE find = FindFirstFileW(u"D:\\dir\\c.log", &data);
@@ -403,6 +404,37 @@ TEST_F(Win32FilesTest, FindListsMatchingNames) {
   find = FindFirstFileW(u"D:\\dir\\Sub", &data);
   EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
   FindClose(find);
+}
+
+// A listing reads the folder as it is consumed, so a folder of any size
+// costs one entry at a time, and a caller that stops early (at a reply cap)
+// never reads the rest.
+TEST_F(Win32FilesTest, FindReadsTheFolderAsTheListingIsConsumed) {
+  constexpr size_t kEntries = 1000;
+  ::mkdir(D("many").c_str(), 0755);
+  for (size_t i = 0; i < kEntries; ++i) WriteLocalFile(D("many/f" + std::to_string(i)), "");
+  const size_t before = win32_standin::FolderEntriesRead();
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(u"D:\\many\\*", &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  size_t listed = 1;
+  EXPECT_LE(win32_standin::FolderEntriesRead() - before, listed);
+  while (FindNextFileW(find, &data)) {
+    ++listed;
+    ASSERT_LE(win32_standin::FolderEntriesRead() - before, listed);
+  }
+  EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+  EXPECT_EQ(listed, kEntries + 2);  // with "." and ".."
+  EXPECT_EQ(win32_standin::FolderEntriesRead() - before, kEntries);
+  EXPECT_TRUE(FindClose(find));
+
+  // Closed after a few entries, the rest of the folder is never read.
+  const size_t again = win32_standin::FolderEntriesRead();
+  find = FindFirstFileW(u"D:\\many\\*", &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(FindNextFileW(find, &data));
+  EXPECT_TRUE(FindClose(find));
+  EXPECT_LE(win32_standin::FolderEntriesRead() - again, 5u);
 }
 
 struct NameChangeRow {

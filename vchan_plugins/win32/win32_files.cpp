@@ -619,10 +619,24 @@ struct FileObject {
   bool closed = false;  // guarded by node->mutex; ends waits for locks
 };
 
+std::atomic<size_t> g_folderEntriesRead{0};
+
+struct CloseDir {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// A listing in progress. The folder is read as the listing is consumed, one
+// entry per FindNextFileW, so a folder of any size costs one entry at a time
+// and a caller that stops early never reads the rest.
 struct FindObject {
   std::mutex mutex;
-  std::vector<WIN32_FIND_DATAW> entries;
-  size_t next = 0;
+  std::vector<WIN32_FIND_DATAW> queued;  // handed out before the folder's own entries
+  size_t nextQueued = 0;
+  std::unique_ptr<DIR, CloseDir> folder;  // null for a single name, and once read to its end
+  std::u16string pattern;
+
+  // The next entry of the listing; false at its end.
+  bool next(WIN32_FIND_DATAW& data);
 };
 
 class HandleTable {
@@ -764,6 +778,43 @@ bool FillFindData(const std::u16string& name, const FileStatus& status, WIN32_FI
   data.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFU);
   std::copy(name.begin(), name.end(), data.cFileName);
   return true;
+}
+
+bool FindObject::next(WIN32_FIND_DATAW& data) {
+  if (nextQueued < queued.size()) {
+    data = queued[nextQueued++];
+    return true;
+  }
+  while (folder) {
+    errno = 0;
+    dirent* entry = ::readdir(folder.get());
+    if (entry == nullptr) {
+      folder.reset();
+      break;
+    }
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") {
+      continue;
+    }
+    ++g_folderEntriesRead;
+    std::u16string wide;
+    try {
+      utf8::utf8to16(name.begin(), name.end(), std::back_inserter(wide));
+    } catch (const utf8::exception&) {
+      continue;  // a name that is not UTF-8 has no Windows spelling
+    }
+    if (!WildcardMatch(pattern.data(), pattern.size(), wide.data(), wide.size())) {
+      continue;
+    }
+    FileStatus status;
+    if (StatAt(::dirfd(folder.get()), name, status) != 0) {
+      continue;  // removed meanwhile
+    }
+    if (FillFindData(wide, status, data)) {  // false for a name too long for Windows
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -1411,70 +1462,38 @@ HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findFileData) {
     }
     WIN32_FIND_DATAW data;
     FillFindData(parsed.lastWide, status, data);
-    find->entries.push_back(data);
+    find->queued.push_back(data);
   } else {
-    std::u16string pattern = parsed.lastWide == u"*.*" ? u"*" : parsed.lastWide;
+    find->pattern = parsed.lastWide == u"*.*" ? u"*" : parsed.lastWide;
     Fd listing(::openat(resolved.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!listing.valid()) {
       return FailHandle(ErrorFromErrno(errno));
     }
     int listFd = listing.get();
-    DIR* dir = ::fdopendir(listing.release());
-    if (dir == nullptr) {
-      ::close(listFd);
+    find->folder.reset(::fdopendir(listFd));
+    if (!find->folder) {
       return FailHandle(ErrorFromErrno(errno));
     }
-    std::vector<std::pair<std::string, std::u16string>> names;
-    errno = 0;
-    while (dirent* entry = ::readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name == "." || name == "..") {
-        continue;
-      }
-      std::u16string wide;
-      try {
-        utf8::utf8to16(name.begin(), name.end(), std::back_inserter(wide));
-      } catch (const utf8::exception&) {
-        continue;  // a name that is not UTF-8 has no Windows spelling
-      }
-      if (wide.size() < MAX_PATH &&
-          WildcardMatch(pattern.data(), pattern.size(), wide.data(), wide.size())) {
-        names.emplace_back(std::move(name), std::move(wide));
-      }
-    }
-    std::sort(names.begin(), names.end());
+    listing.release();  // the folder's stream owns it now
     // "." and ".." for every folder below a drive's root, as Windows lists them.
     bool belowRoot = parsed.components.size() > 1;
     if (belowRoot) {
       for (const char16_t* dots : {u".", u".."}) {
         std::u16string wide(dots);
-        if (WildcardMatch(pattern.data(), pattern.size(), wide.data(), wide.size())) {
+        if (WildcardMatch(find->pattern.data(), find->pattern.size(), wide.data(), wide.size())) {
           FileStatus status;
           if (StatAt(listFd, wide.size() == 1 ? "." : "..", status) == 0) {
             WIN32_FIND_DATAW data;
             FillFindData(wide, status, data);
-            find->entries.push_back(data);
+            find->queued.push_back(data);
           }
         }
       }
     }
-    for (const auto& name : names) {
-      FileStatus status;
-      if (StatAt(listFd, name.first, status) != 0) {
-        continue;  // removed meanwhile
-      }
-      WIN32_FIND_DATAW data;
-      if (FillFindData(name.second, status, data)) {
-        find->entries.push_back(data);
-      }
-    }
-    ::closedir(dir);
-    if (find->entries.empty()) {
-      return FailHandle(ERROR_FILE_NOT_FOUND);
-    }
   }
-  *findFileData = find->entries[0];
-  find->next = 1;
+  if (!find->next(*findFileData)) {
+    return FailHandle(ERROR_FILE_NOT_FOUND);
+  }
   HANDLE handle = Handles().add(nullptr, find);
   SetLastError(ERROR_SUCCESS);
   return handle;
@@ -1489,10 +1508,9 @@ BOOL FindNextFileW(HANDLE findFile, LPWIN32_FIND_DATAW findFileData) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
   std::lock_guard<std::mutex> guard(find->mutex);
-  if (find->next >= find->entries.size()) {
+  if (!find->next(*findFileData)) {
     return Fail(ERROR_NO_MORE_FILES);
   }
-  *findFileData = find->entries[find->next++];
   return Succeed();
 }
 
@@ -1765,6 +1783,8 @@ DWORD SelfRelativeDescriptorLength(const void* bytes, size_t available) {
 }
 
 size_t OpenFileHandleCount() { return Handles().fileCount(); }
+
+size_t FolderEntriesRead() { return g_folderEntriesRead.load(); }
 
 size_t KeptDescriptorBytes() { return KeptDescriptor::Total().load(); }
 

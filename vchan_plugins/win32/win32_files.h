@@ -87,7 +87,10 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* last
 // ---- Folders and names ----------------------------------------------------
 // The last component of the pattern may hold the wildcards * and ?; "*.*"
 // matches every name. A folder other than a drive's root lists "." and ".."
-// first; the other entries follow in name order.
+// first; the other entries follow in the order the folder gives them (as on
+// FAT; only NTFS sorts them). The folder is read as the listing is consumed,
+// one entry per FindNextFileW: a listing holds one entry at a time, however
+// large the folder.
 HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findFileData);
 BOOL FindNextFileW(HANDLE findFile, LPWIN32_FIND_DATAW findFileData);
 BOOL FindClose(HANDLE findFile);
@@ -138,6 +141,11 @@ size_t KeptDescriptorBytes();
 // Number of handles of the file calls open now (for tests that check that
 // nothing leaks).
 size_t OpenFileHandleCount();
+
+// Number of folder entries FindFirstFileW and FindNextFileW have read from
+// disk since the process started (for tests that check that a listing reads
+// no further than it is consumed).
+size_t FolderEntriesRead();
 
 }  // namespace win32_standin
 
