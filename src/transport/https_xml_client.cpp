@@ -561,7 +561,10 @@ void HttpsXmlClient::read_reply(std::uint64_t exchange, HttpPostHandler handler)
     finish_exchange(handler, PostResult(detail, kCommunicating));
     return;
   }
-  https_xml::read_cookies(m_response.header(), m_cookies);
+  if (!https_xml::read_cookies(m_response.header(), m_cookies)) {
+    finish_exchange(handler, PostResult(https_xml::too_many_cookies_detail(), kProcessing));
+    return;
+  }
   handle_xml_reply(handler);
 }
 

@@ -140,11 +140,34 @@ bool parse_set_cookie_line(const std::string& line, std::string& name, std::stri
   return true;
 }
 
-void read_cookies(const std::string& header, CookieMap& cookies) {
+bool read_cookies(const std::string& header, CookieMap& cookies) {
+  CookieMap updated = cookies;
+  std::size_t bytes = 0;
+  for (const auto& cookie : updated) bytes += cookie.first.size() + cookie.second.size();
+  bool within = true;
   for_each_field(header, [&](const std::string& line) {
     std::string name, value;
-    if (parse_set_cookie_line(line, name, value)) cookies[name] = value;
+    if (!within || !parse_set_cookie_line(line, name, value)) return;
+    auto it = updated.find(name);
+    if (it == updated.end()) {
+      if (updated.size() == kMaxCookies) {
+        within = false;
+        return;
+      }
+      it = updated.emplace(name, std::string()).first;
+      bytes += name.size();
+    }
+    bytes = bytes - it->second.size() + value.size();
+    it->second = value;
+    if (bytes > kMaxCookieBytes) within = false;
   });
+  if (within) cookies.swap(updated);
+  return within;
+}
+
+std::string too_many_cookies_detail() {
+  return "reply sets more cookies than are kept (at most " + std::to_string(kMaxCookies) + " cookies of " +
+         std::to_string(kMaxCookieBytes) + " bytes together)";
 }
 
 std::size_t xml_nesting_depth(const char* text, std::size_t size, std::size_t limit) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "cert_factory.h"
@@ -138,6 +139,66 @@ TEST_F(ExchangeTest, MalformedSetCookieLinesAreIgnored) {
   ASSERT_FALSE(post("<broker/>").error);
   EXPECT_EQ(m_broker.requests()[1].header_value("Cookie"), "good=1");
 }
+
+// A broker that sets cookie after cookie: what the client keeps, and so what
+// every request carries back, stays within a fixed number and size; the
+// reply that would pass them fails and changes none of the cookies.
+struct CookieFloodRow {
+  const char* name;
+  int replies;
+  std::function<std::string(int reply)> headers;  // the Set-Cookie lines of one reply
+  int failing_from;                               // this reply and later ones fail; -1: none
+};
+void PrintTo(const CookieFloodRow& row, std::ostream* os) { *os << row.name; }
+
+class CookieFlood : public ExchangeTest, public ::testing::WithParamInterface<CookieFloodRow> {};
+
+TEST_P(CookieFlood, KeepsTheRequestHeadBounded) {
+  const CookieFloodRow& row = GetParam();
+  connect();
+  for (int i = 0; i < row.replies; ++i) {
+    SCOPED_TRACE("reply " + std::to_string(i));
+    m_broker.push_reply(ScriptedReply::ok("<broker/>", row.headers(i)));
+    const auto before = m_client->cookies();
+    auto result = post("<broker/>");
+    if (row.failing_from >= 0 && i >= row.failing_from) {
+      EXPECT_TRUE(result.error);
+      EXPECT_EQ(result.context, kProcessing);
+      EXPECT_NE(result.detail.find("cookies"), std::string::npos) << result.detail;
+      EXPECT_TRUE(m_client->cookies() == before);  // none taken, none lost
+    } else {
+      EXPECT_FALSE(result.error) << result.detail;
+    }
+    std::size_t bytes = 0;
+    for (const auto& cookie : m_client->cookies()) bytes += cookie.first.size() + cookie.second.size();
+    EXPECT_LE(m_client->cookies().size(), 50u);
+    EXPECT_LE(bytes, 8192u);
+  }
+  // Every request head (cookies and the fixed lines) stayed small.
+  for (const auto& request : m_broker.requests()) {
+    EXPECT_LE(request.raw.find("\r\n\r\n"), 8192u + 3u * 50u + 400u);
+  }
+}
+
+std::string set_cookies(int first, int count, std::size_t value_size = 8) {
+  std::string lines;
+  for (int n = first; n < first + count; ++n) {
+    lines += "Set-Cookie: c" + std::to_string(n) + "=" + std::string(value_size, 'v') + "; Path=/\r\n";
+  }
+  return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CookieFlood,
+    ::testing::Values(
+        CookieFloodRow{"thousands_in_one_reply", 1, [](int) { return set_cookies(0, 4000); }, 0},
+        CookieFloodRow{"new_names_in_every_reply", 8, [](int i) { return set_cookies(i * 10, 10); }, 5},
+        CookieFloodRow{"one_value_too_large", 2,
+                       [](int i) { return i == 0 ? set_cookies(0, 1) : set_cookies(1, 1, 9000); }, 1},
+        CookieFloodRow{"values_growing_past_the_total", 3, [](int i) { return set_cookies(0, 4, 1000 * (i + 1)); },
+                       2},
+        CookieFloodRow{"same_names_again_and_again", 12, [](int) { return set_cookies(0, 40, 100); }, -1}),
+    [](const ::testing::TestParamInfo<CookieFloodRow>& info) { return std::string(info.param.name); });
 
 // One reply per row, then a plain good reply: the second exchange shows
 // whether the connection stayed in step (or was closed cleanly).

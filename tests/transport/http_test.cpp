@@ -138,16 +138,64 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadCookies, EachLineOnItsOwnAndLaterValuesReplace) {
   CookieMap cookies{{"old", "1"}, {"keep", "k"}};
-  https_xml::read_cookies(
+  EXPECT_TRUE(https_xml::read_cookies(
       "HTTP/1.1 200 OK\r\n"
       "Set-Cookie: a=1\r\n"
       "Set-Cookie: broken\r\n"
       "Set-Cookie: b=2; Path=/\r\n"
       "Set-Cookie: old=2\r\n"
       "\r\n",
-      cookies);
+      cookies));
   EXPECT_EQ(cookies, (CookieMap{{"a", "1"}, {"b", "2"}, {"keep", "k"}, {"old", "2"}}));
 }
+
+// The limits on what is kept: a header that would pass them changes nothing.
+struct CookieLimitRow {
+  const char* name;
+  CookieMap before;
+  std::string lines;  // Set-Cookie lines
+  bool taken;
+};
+void PrintTo(const CookieLimitRow& row, std::ostream* os) { *os << row.name; }
+
+class CookieLimits : public ::testing::TestWithParam<CookieLimitRow> {};
+
+TEST_P(CookieLimits, HoldForTheWholeMap) {
+  CookieMap cookies = GetParam().before;
+  EXPECT_EQ(https_xml::read_cookies("HTTP/1.1 200 OK\r\n" + GetParam().lines + "\r\n", cookies),
+            GetParam().taken);
+  if (!GetParam().taken) {
+    EXPECT_EQ(cookies, GetParam().before);
+  }
+}
+
+CookieMap numbered_cookies(int count, std::size_t value_size) {
+  CookieMap cookies;
+  for (int i = 0; i < count; ++i) cookies["n" + std::to_string(100 + i)] = std::string(value_size, 'v');
+  return cookies;
+}
+
+std::string cookie_line(const std::string& name, std::size_t value_size) {
+  return "Set-Cookie: " + name + "=" + std::string(value_size, 'v') + "\r\n";
+}
+
+// 49 cookies of 4 + 160 bytes make 8036 bytes.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CookieLimits,
+    ::testing::Values(CookieLimitRow{"fiftieth_name", numbered_cookies(49, 160), cookie_line("last", 10), true},
+                      CookieLimitRow{"fifty_first_name", numbered_cookies(49, 160),
+                                     cookie_line("last", 10) + cookie_line("more", 1), false},
+                      CookieLimitRow{"known_name_at_the_count", numbered_cookies(50, 1), cookie_line("n100", 9),
+                                     true},
+                      CookieLimitRow{"bytes_up_to_the_total", numbered_cookies(49, 160), cookie_line("abcd", 152),
+                                     true},
+                      CookieLimitRow{"one_byte_past_the_total", numbered_cookies(49, 160),
+                                     cookie_line("abcd", 153), false},
+                      CookieLimitRow{"replaced_value_counts_anew", numbered_cookies(49, 160),
+                                     cookie_line("n100", 317), false},
+                      CookieLimitRow{"shrinking_value_makes_room", numbered_cookies(49, 160),
+                                     cookie_line("n100", 0) + cookie_line("abcd", 300), true}),
+    [](const ::testing::TestParamInfo<CookieLimitRow>& info) { return std::string(info.param.name); });
 
 // The reply reader.
 

@@ -17,6 +17,10 @@ constexpr std::size_t kMaxReplyBytes = 16u * 1024u * 1024u;
 constexpr std::size_t kMaxHeaderBytes = 1024u * 1024u;
 // Deepest element nesting accepted in a reply document.
 constexpr std::size_t kMaxXmlDepth = 256;
+// The session cookies kept at once, and the bytes of their names and values
+// together: every request carries all of them back, so they bound its head.
+constexpr std::size_t kMaxCookies = 50;
+constexpr std::size_t kMaxCookieBytes = 8192;
 
 using CookieMap = std::map<std::string, std::string>;
 
@@ -38,8 +42,12 @@ std::string status_detail(const std::string& header);
 // character in the name or value).
 bool parse_set_cookie_line(const std::string& line, std::string& name, std::string& value);
 
-// Applies every well-formed Set-Cookie line of the header to the map.
-void read_cookies(const std::string& header, CookieMap& cookies);
+// Applies every well-formed Set-Cookie line of the header to the map. When
+// the cookies would then pass kMaxCookies or kMaxCookieBytes, the map stays
+// as it was and the result is false.
+bool read_cookies(const std::string& header, CookieMap& cookies);
+// The failure detail of a reply whose cookies read_cookies refused.
+std::string too_many_cookies_detail();
 
 // The element nesting depth of an XML text, counted the way the parser
 // descends (comments, CDATA, processing instructions and declarations do not
