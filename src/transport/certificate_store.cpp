@@ -11,6 +11,7 @@
 #include <boost/archive/text_oarchive.hpp>
 #include <boost/serialization/map.hpp>
 #include <boost/serialization/string.hpp>
+#include <boost/serialization/level.hpp>
 #include <boost/serialization/utility.hpp>
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +29,39 @@ namespace Security {
 
 namespace {
 
+// A host name as the store holds it (its length, a blank, its bytes), read
+// with the length checked against the bytes left in the file before any
+// memory is set aside for it: a file that claims more than it holds is
+// broken, not a reason to allocate.
+struct StoredHost {
+  std::string name;
+  bool operator<(const StoredHost& other) const { return name < other.name; }
+};
+
+std::istream& operator>>(std::istream& in, StoredHost& host) {
+  std::size_t size = 0;
+  if (!(in >> size)) return in;
+  in.get();  // the blank after the length
+  const std::streamsize left = in.rdbuf()->in_avail();
+  if (!in || left < 0 || size > static_cast<std::size_t>(left)) {
+    in.setstate(std::ios::failbit);
+    return in;
+  }
+  host.name.resize(size);
+  if (size > 0) in.read(&host.name[0], static_cast<std::streamsize>(size));
+  return in;
+}
+
+}  // namespace
+}  // namespace Security
+
+// The archive reads a primitive through the stream operator above, where a
+// std::string would take its length on trust.
+BOOST_CLASS_IMPLEMENTATION(Security::StoredHost, boost::serialization::primitive_type)
+
+namespace Security {
+namespace {
+
 const int kCategory = 134;
 
 bool sha1_of(x509_st* cert, unsigned char* digest, unsigned int& length) {
@@ -37,10 +71,15 @@ bool sha1_of(x509_st* cert, unsigned char* digest, unsigned int& length) {
 
 enum class ReadOutcome { kRead, kMissing, kUnreadable };
 
-// Reads the whole file into `map`; nothing changes unless it all reads. A
-// symbolic link is never followed: the store is the user's own file.
+// No store of hosts anyone connects to comes near this size; a larger file is
+// not read at all.
+constexpr off_t kMaxStoreBytes = 4 << 20;
+
+// Reads the whole file into `map`; nothing changes unless it all reads. Only
+// a regular file is read: a symbolic link is never followed (the store is the
+// user's own file), and a FIFO or device is neither waited on nor read.
 ReadOutcome read_file(const std::string& path, certificate_store::Map& map, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int e = errno;
     if (e == ELOOP) {
@@ -53,12 +92,25 @@ ReadOutcome read_file(const std::string& path, certificate_store::Map& map, std:
   std::string content;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (!ok) error = path + " is not a regular file";
+  if (!ok) {
+    error = path + " is not a regular file";
+  } else if (st.st_size > kMaxStoreBytes) {
+    error = path + " is larger than " + std::to_string(kMaxStoreBytes) + " bytes";
+    ok = false;
+  } else {
+    // A regular file: reads may wait for the disk again.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
   char buffer[8192];
   while (ok) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n > 0) {
       content.append(buffer, static_cast<std::size_t>(n));
+      // The file may have grown since it was measured.
+      if (content.size() > static_cast<std::size_t>(kMaxStoreBytes)) {
+        error = path + " is larger than " + std::to_string(kMaxStoreBytes) + " bytes";
+        ok = false;
+      }
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
@@ -70,9 +122,11 @@ ReadOutcome read_file(const std::string& path, certificate_store::Map& map, std:
   if (!ok) return ReadOutcome::kUnreadable;
   try {
     std::istringstream in(content);
-    certificate_store::Map loaded;
+    std::map<StoredHost, certificate_store::SHA_cert_hash> stored;
     boost::archive::text_iarchive archive(in);
-    archive >> loaded;
+    archive >> stored;
+    certificate_store::Map loaded;
+    for (const auto& entry : stored) loaded.emplace_hint(loaded.end(), entry.first.name, entry.second);
     map.swap(loaded);
     return ReadOutcome::kRead;
   } catch (const boost::archive::archive_exception& e) {
@@ -104,10 +158,17 @@ void report_unusable_once(const std::string& path, const std::string& reason) {
 class StoreLock {
  public:
   explicit StoreLock(const std::string& path) {
-    m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+    m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                   S_IRUSR | S_IWUSR);
     if (m_fd < 0) {
       m_error = "cannot open the lock file " + path + ".lock: " + std::strerror(errno);
+      return;
+    }
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      m_error = "the lock file " + path + ".lock is not a regular file";
+      ::close(m_fd);
+      m_fd = -1;
       return;
     }
     while (::flock(m_fd, LOCK_EX) != 0) {

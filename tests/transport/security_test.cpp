@@ -10,8 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <new>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -25,6 +30,42 @@
 #include "kovra_security.h"
 #include "log_capture.h"
 #include "temp_home.h"
+
+// The largest single allocation made while a test watches: reading a store
+// must never ask for more memory than the file could fill. While watching,
+// a request beyond kRefusedAbove fails at once instead of being served.
+namespace allocation_watch {
+std::atomic<bool> on{false};
+std::atomic<std::size_t> largest{0};
+constexpr std::size_t kRefusedAbove = std::size_t(64) << 20;
+
+void* allocate(std::size_t size) {
+  if (on.load(std::memory_order_relaxed)) {
+    std::size_t seen = largest.load();
+    while (size > seen && !largest.compare_exchange_weak(seen, size)) {
+    }
+    if (size > kRefusedAbove) throw std::bad_alloc();
+  }
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+
+// Watches the allocations of one scope.
+struct Scope {
+  Scope() {
+    largest = 0;
+    on = true;
+  }
+  ~Scope() { on = false; }
+};
+}  // namespace allocation_watch
+
+void* operator new(std::size_t size) { return allocation_watch::allocate(size); }
+void* operator new[](std::size_t size) { return allocation_watch::allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -249,6 +290,29 @@ TEST_F(CertStore, RoundTripThroughTheFileInHome) {
   EXPECT_EQ(again.entries().at("broker.example").length, 20u);
 }
 
+// A store as the client has always written it loads as it stands.
+TEST_F(CertStore, StoreWrittenEarlierLoads) {
+  std::string zeros;
+  for (int i = 0; i < 44; ++i) zeros += " 0";
+  std::ofstream(path(), std::ios::trunc)
+      << "22 serialization::archive 18 0 0 2 0 0 0 13 Other.example 0 0 0 20 64 255 254 253 252 251 250 249 248 "
+         "247 246 245 244 243 242 241 240 239 238 237 236"
+      << zeros
+      << " 14 broker.example 1 20 64 0 13 26 39 52 65 78 91 104 117 130 143 156 169 182 195 208 221 234 247"
+      << zeros << "\n";
+  Security::certificate_store store;
+  ASSERT_TRUE(store.load());
+  ASSERT_EQ(store.entries().size(), 2u);
+  const auto& other = store.entries().at("Other.example");
+  const auto& broker = store.entries().at("broker.example");
+  EXPECT_EQ(other.verified, 0u);
+  EXPECT_EQ(broker.verified, 1u);
+  EXPECT_EQ(broker.length, 20u);
+  EXPECT_EQ(other.digest[0], 255);
+  EXPECT_EQ(broker.digest[19], 247);
+  EXPECT_EQ(broker.digest[20], 0);
+}
+
 TEST_F(CertStore, FirstEntryForAHostIsNeverReplaced) {
   auto server = load(CertKind::kServer);
   auto self = load(CertKind::kSelfSigned);
@@ -375,59 +439,107 @@ TEST_F(CertStore, ThreadsAndProcessesAddingHostsKeepEveryPin) {
 }
 
 // A store that exists but cannot be used: it is reported once, never read
-// into the map, never written, and the link stays a link.
+// into the map, never written, and left as it is (a link stays a link, a
+// FIFO a FIFO). Reading it never blocks, and never allocates more than the
+// file could hold.
 struct UnusableRow {
+  enum Kind { kCutOff, kLink, kHugeLength, kOversized, kFifo };
   const char* name;
-  bool link;  // a symbolic link to a good store; else a cut-off file
+  Kind kind;
 };
 void PrintTo(const UnusableRow& row, std::ostream* os) { *os << row.name; }
 
-class UnusableStore : public CertStore, public ::testing::WithParamInterface<UnusableRow> {};
+class UnusableStore : public CertStore, public ::testing::WithParamInterface<UnusableRow> {
+ protected:
+  // Loads and stores a few times, as successive handshakes do. Should a load
+  // wait for a writer of a FIFO, one comes after a deadline and the test
+  // fails.
+  void load_and_store_on_a_deadline() {
+    auto done = std::async(std::launch::async, [this] {
+      allocation_watch::Scope watch;
+      for (int i = 0; i < 3; ++i) {
+        Security::certificate_store store;
+        EXPECT_FALSE(store.load());
+        EXPECT_FALSE(store.readable());
+        EXPECT_TRUE(store.entries().empty());
+        store.add_certificate("mine", m_mine.get(), false);
+        EXPECT_FALSE(store.store());
+      }
+      return allocation_watch::largest.load();
+    });
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "reading the store blocked";
+      while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        const int writer = ::open(path().c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+      }
+    }
+    EXPECT_LE(done.get(), std::size_t(64) << 10) << "the largest single allocation";
+  }
+  CertPtr m_mine = load(CertKind::kSelfSigned);
+};
 
 TEST_P(UnusableStore, IsToldOnceAndLeftAsItIs) {
+  const UnusableRow::Kind kind = GetParam().kind;
   const std::string target = m_home.path() + "/elsewhere";
   {
     Security::certificate_store good;
     good.add_certificate("pinned", load(CertKind::kServer).get(), true);
     ASSERT_TRUE(good.store());
   }
-  if (GetParam().link) {
-    ASSERT_EQ(std::rename(path().c_str(), target.c_str()), 0);
-    ASSERT_EQ(::symlink(target.c_str(), path().c_str()), 0);
-  } else {
-    std::string text = read_file();
-    text.resize(text.size() / 2);
-    std::ofstream(path(), std::ios::trunc) << text;
+  switch (kind) {
+    case UnusableRow::kCutOff: {
+      std::string text = read_file();
+      text.resize(text.size() / 2);
+      std::ofstream(path(), std::ios::trunc) << text;
+      break;
+    }
+    case UnusableRow::kLink:
+      ASSERT_EQ(std::rename(path().c_str(), target.c_str()), 0);
+      ASSERT_EQ(::symlink(target.c_str(), path().c_str()), 0);
+      break;
+    case UnusableRow::kHugeLength:
+      // 55 bytes that claim a host name of eight thousand million bytes.
+      std::ofstream(path(), std::ios::trunc) << "22 serialization::archive 18 0 0 1 0 0 0 8000000000 x";
+      break;
+    case UnusableRow::kOversized: {
+      // A good store followed by far more than any store holds.
+      std::ofstream(path(), std::ios::app) << std::string(std::size_t(20) << 20, ' ');
+      break;
+    }
+    case UnusableRow::kFifo:
+      ASSERT_EQ(std::remove(path().c_str()), 0);
+      ASSERT_EQ(::mkfifo(path().c_str(), 0600), 0);
+      break;
   }
-  const std::string before = read_file();
+  const std::string before = kind == UnusableRow::kFifo ? std::string() : read_file();
 
   test_support::LogCapture log;
   ::testing::internal::CaptureStderr();
-  for (int i = 0; i < 3; ++i) {
-    Security::certificate_store store;
-    EXPECT_FALSE(store.load());
-    EXPECT_FALSE(store.readable());
-    EXPECT_TRUE(store.entries().empty());
-    store.add_certificate("mine", load(CertKind::kSelfSigned).get(), false);
-    EXPECT_FALSE(store.store());
-  }
+  load_and_store_on_a_deadline();
   ::testing::internal::GetCapturedStderr();
 
   int told = 0;
   for (const auto& entry : log.entries()) {
     if (entry.text.find("Certificate store " + path() + " cannot be used") == 0) ++told;
-    if (GetParam().link && entry.text.find("is a symbolic link") != std::string::npos) ++told;
+    if (kind == UnusableRow::kLink && entry.text.find("is a symbolic link") != std::string::npos) ++told;
   }
-  EXPECT_EQ(told, GetParam().link ? 2 : 1);  // one line, naming the link as the cause
-  EXPECT_EQ(read_file(), before);
+  EXPECT_EQ(told, kind == UnusableRow::kLink ? 2 : 1);  // one line, naming the link as the cause
   struct stat st {};
   ASSERT_EQ(::lstat(path().c_str(), &st), 0);
-  EXPECT_EQ(S_ISLNK(st.st_mode), GetParam().link);
+  EXPECT_EQ(S_ISLNK(st.st_mode), kind == UnusableRow::kLink);
+  EXPECT_EQ(S_ISFIFO(st.st_mode), kind == UnusableRow::kFifo);
+  if (kind != UnusableRow::kFifo) {
+    EXPECT_EQ(read_file(), before);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, UnusableStore,
-                         ::testing::Values(UnusableRow{"cut_off", false},
-                                           UnusableRow{"symbolic_link", true}),
+                         ::testing::Values(UnusableRow{"cut_off", UnusableRow::kCutOff},
+                                           UnusableRow{"symbolic_link", UnusableRow::kLink},
+                                           UnusableRow{"huge_host_name_length", UnusableRow::kHugeLength},
+                                           UnusableRow{"larger_than_any_store", UnusableRow::kOversized},
+                                           UnusableRow{"fifo", UnusableRow::kFifo}),
                          [](const ::testing::TestParamInfo<UnusableRow>& info) {
                            return std::string(info.param.name);
                          });
