@@ -36,10 +36,17 @@
  *                             been handled [never]
  *   disconnect=CAUSE@key:HEX  ... or when the client sends the key with that
  *                             scan code (hexadecimal, e.g. key:44 for F10)
+ *   end_report=now|never|MS   when a session that ended is reported: at
+ *                             once, never (a library that hangs), or MS
+ *                             milliseconds later, to the callback that was
+ *                             registered when it ended [now]
  *   colours=#RRGGBB[,#RRGGBB] each display's background [#1d5c8c,#2e7d4f]
  *   fps=N                     frames painted per second, 1 to 60 [20]
  *   trace=PATH                a file that gets one line per call and per
- *                             callback (the session id never appears) [none]
+ *                             callback; neither the session id nor the keys
+ *                             sent appear in it. Made the user's alone (mode
+ *                             0600); a symbolic link or anything but a
+ *                             regular file there is refused [none]
  * Example: "displays=1280x800;disconnect=258@3000;trace=/tmp/kovra.trace"
  *
  * Each frame shows, inside the part of a buffer that the host display covers:

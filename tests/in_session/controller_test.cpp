@@ -21,6 +21,7 @@
 #include "recording_view.h"
 #include "screen_provider.h"
 #include "sdk_trace.h"
+#include "sent_keys.h"
 
 using in_session_test::Message;
 using in_session_test::RecordingView;
@@ -208,21 +209,22 @@ TEST_F(ControllerTest, MouseScalingFollowsTheHostsBox) {
 TEST_F(ControllerTest, HotKeyBeforeConnectingReleasesModifiersAndDisconnects) {
   InSessionController controller(data);
   controller.initialize(settings(""));
+  in_session_test::clear_sent_keys();
   controller.handle_key_event(0x1E, 1);  // not connected: not sent
   controller.handle_key_event(0x1E, 0);
   controller.handle_key_event(29, 1);
   controller.handle_key_event(312, 1);
   controller.handle_key_event(88, 1);
   controller.handle_key_event(88, 0);  // F12's release goes out only while connected
-  EXPECT_THAT(trace.lines_starting("call Kovra_"),
-              testing::IsSupersetOf({"call Kovra_Keyboard_SendKey 0x38 0", "call Kovra_Disconnect"}));
+  using Key = std::pair<unsigned, int>;
+  EXPECT_THAT(in_session_test::sent_keys(),
+              ElementsAre(Key{0x38, 0}, Key{0x1d, 0}, Key{0x2a, 0}, Key{0x138, 0}, Key{0x11d, 0}, Key{0x36, 0}));
+  // The six releases, then the request to end (the trace does not tell which keys).
   std::vector<std::string> sent;
   for (const std::string& line : trace.lines())
     if (line.rfind("call Kovra_Keyboard_SendKey", 0) == 0 || line == "call Kovra_Disconnect") sent.push_back(line);
-  EXPECT_THAT(sent, ElementsAre("call Kovra_Keyboard_SendKey 0x38 0", "call Kovra_Keyboard_SendKey 0x1d 0",
-                                "call Kovra_Keyboard_SendKey 0x2a 0", "call Kovra_Keyboard_SendKey 0x138 0",
-                                "call Kovra_Keyboard_SendKey 0x11d 0", "call Kovra_Keyboard_SendKey 0x36 0",
-                                "call Kovra_Disconnect"));
+  const std::string release = "call Kovra_Keyboard_SendKey key=<hidden> pressed=0";
+  EXPECT_THAT(sent, ElementsAre(release, release, release, release, release, release, "call Kovra_Disconnect"));
 }
 
 // ---- buffers ----
@@ -289,7 +291,8 @@ TEST_F(ControllerTest, TwoConnectedReportsAtOnceMakeOneSetOfWindows) {
   EXPECT_TRUE(controller.is_connected());
   EXPECT_EQ(calls("Kovra_Cursor_EnableOverlay").front(), "call Kovra_Cursor_EnableOverlay 0");
   controller.handle_key_event(0x1E, 1);  // connected now: the key goes out
-  EXPECT_TRUE(trace.has_line("call Kovra_Keyboard_SendKey 0x1e 1"));
+  EXPECT_TRUE(in_session_test::was_sent(0x1E, 1));
+  EXPECT_TRUE(trace.has_line("call Kovra_Keyboard_SendKey key=<hidden> pressed=1"));
   controller.handle_kovra_connection_status(1, 0);  // a later report changes nothing
   QCoreApplication::processEvents();
   EXPECT_EQ(view.status.texts().size(), 1u);

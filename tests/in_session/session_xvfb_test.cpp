@@ -23,6 +23,7 @@
 #include "pervasive_session_data.h"
 #include "qt_platform_leaks.h"
 #include "sdk_trace.h"
+#include "sent_keys.h"
 #include "view_qt.h"
 
 using in_session_test::TraceFile;
@@ -134,8 +135,8 @@ TEST_P(SessionOnX, FramesInputAndTheEndingMessage) {
     QTest::keyClick(window, Qt::Key_A);
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(100, window->menu_height() + 60));
     EXPECT_TRUE(pump_until([&] {
-      return trace.has_line("call Kovra_Keyboard_SendKey 0x1e 1") &&
-             trace.has_line("call Kovra_Keyboard_SendKey 0x1e 0") && trace.contains("buttons=1");
+      return in_session_test::was_sent(0x1E, 1) && in_session_test::was_sent(0x1E, 0) &&
+             trace.contains("buttons=1");
     }));
   });
 

@@ -3,7 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
 #include <atomic>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -53,15 +59,19 @@ TEST(SimulatorSettings, EveryKey) {
   EXPECT_EQ(kovra_sim::parse_settings("disconnect=1024@key:11c").settings.disconnect_key, 0x11c);
   EXPECT_EQ(s.fps, 30);
   EXPECT_EQ(s.trace_path, "/tmp/x.trace");
+  EXPECT_TRUE(s.end_reported);
+  EXPECT_FALSE(kovra_sim::parse_settings("end_report=never").settings.end_reported);
+  EXPECT_EQ(kovra_sim::parse_settings("end_report=750").settings.end_report_delay_ms, 750);
 }
 
 TEST(SimulatorSettings, BadItemsAreIgnoredOthersApply) {
   const auto parsed = kovra_sim::parse_settings(
       "displays=0x10;displays=1x1,2x2,3x3;fps=0;fps=61;direct=yes;colours=red;disconnect=5;disconnect=5@key:;"
-      "disconnect=5@key:xyz;bogus=1;noequals;connect=accept;displays=800x600");
+      "disconnect=5@key:xyz;bogus=1;noequals;end_report=soon;end_report=60001;connect=accept;displays=800x600");
   EXPECT_THAT(parsed.rejected,
               ElementsAre("displays=0x10", "displays=1x1,2x2,3x3", "fps=0", "fps=61", "direct=yes", "colours=red",
-                          "disconnect=5", "disconnect=5@key:", "disconnect=5@key:xyz", "bogus=1", "noequals"));
+                          "disconnect=5", "disconnect=5@key:", "disconnect=5@key:xyz", "bogus=1", "noequals",
+                          "end_report=soon", "end_report=60001"));
   ASSERT_EQ(parsed.settings.displays.size(), 1u);
   EXPECT_EQ(parsed.settings.displays[0].width, 800);
   EXPECT_EQ(parsed.settings.fps, 20);
@@ -147,7 +157,8 @@ class SimulatorSession : public testing::Test {
   }
   void TearDown() override {
     Kovra_Disconnect();
-    EXPECT_TRUE(eventually([&] { return rec.disconnected.load(); }));
+    if (end_reported) EXPECT_TRUE(eventually([&] { return rec.disconnected.load(); }));
+    else EXPECT_TRUE(eventually([&] { return trace.contains("never reported"); }));
     Kovra_Display_UseDirectRender();
     Kovra_Register_Connection_Callback(nullptr, nullptr);
     Kovra_Register_Keyboard_State_Callback(nullptr, nullptr);
@@ -159,6 +170,7 @@ class SimulatorSession : public testing::Test {
   }
   TraceFile trace;
   Recorder rec;
+  bool end_reported = true;
 };
 
 TEST_F(SimulatorSession, AcceptedConnectReportsHostStateOnItsOwnThread) {
@@ -254,18 +266,130 @@ TEST_F(SimulatorSession, BufferForAnUnknownDisplayIsRefused) {
   EXPECT_EQ(Kovra_Display_SetDisplayBufferInfo(0, nullptr, 1, on_refresh, &rec), KOVRA_RESULT_BAD_ARGUMENT);
 }
 
-TEST_F(SimulatorSession, InputAndTopologyReachTheTrace) {
+// Keys are what the user types, a password into the remote desktop's login
+// among them: the trace tells that a key went out, never which.
+TEST_F(SimulatorSession, InputReachesTheTraceKeysHidden) {
   start("");
   Kovra_Mouse_Send_Absolute(32767, 65535, -1, 5);
-  Kovra_Keyboard_SendKey(0x11C, 1);
+  for (unsigned key : {0x1Fu, 0x1Eu, 0x14u, 0x11Cu}) {  // s, a, t, Enter
+    Kovra_Keyboard_SendKey(key, 1);
+    Kovra_Keyboard_SendKey(key, 0);
+  }
   Kovra_Cursor_EnableOverlay(1);
   const int level = 3;
   Kovra_set_log_level(&level);
   EXPECT_TRUE(trace.has_line("call Kovra_Mouse_Send_Absolute x=32767 y=65535 wheel=-1 buttons=5"));
-  EXPECT_TRUE(trace.has_line("call Kovra_Keyboard_SendKey 0x11c 1"));
+  EXPECT_THAT(trace.lines_starting("call Kovra_Keyboard_SendKey"),
+              testing::AllOf(testing::SizeIs(8), testing::Each(testing::StartsWith(
+                                                     "call Kovra_Keyboard_SendKey key=<hidden> pressed="))));
+  for (const char* code : {"0x1f", "0x1e", "0x14", "0x11c", " 31 ", " 30 ", " 20 ", " 284 "})
+    EXPECT_FALSE(trace.contains(code)) << code;
   EXPECT_TRUE(trace.has_line("call Kovra_Cursor_EnableOverlay 1"));
   EXPECT_TRUE(trace.has_line("call Kovra_set_log_level 3"));
 }
+
+// A library that never tells that the session ended, and one that tells it
+// late, to the callback registered when it ended.
+TEST_F(SimulatorSession, EndNeverReported) {
+  end_reported = false;
+  start("end_report=never");
+  ASSERT_TRUE(eventually([&] { return rec.copy().size() >= 5; }));
+  EXPECT_EQ(Kovra_Disconnect(), KOVRA_RESULT_SUCCESS);
+  ASSERT_TRUE(eventually([&] { return trace.has_line("session ended cause=259, never reported"); }));
+  EXPECT_FALSE(rec.disconnected.load());
+  EXPECT_EQ(Kovra_Disconnect(), KOVRA_RESULT_BAD_STATE);  // it has ended all the same
+}
+
+TEST_F(SimulatorSession, EndReportedLateToTheCallbackOfThen) {
+  start("end_report=100");
+  ASSERT_TRUE(eventually([&] { return rec.copy().size() >= 5; }));
+  Kovra_Disconnect();
+  ASSERT_TRUE(eventually([&] { return trace.has_line("session ended cause=259, reported in 100 ms"); }));
+  Kovra_Register_Connection_Callback(nullptr, nullptr);
+  ASSERT_TRUE(eventually([&] { return trace.has_line("callback connection_status returned"); }));
+  EXPECT_EQ(rec.copy().back(), "connection 0 259");
+}
+
+// ---- the trace file ----
+
+struct Stat {
+  bool exists;
+  mode_t mode;
+};
+Stat lstat_of(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return {false, 0};
+  return {true, st.st_mode};
+}
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int initialize_with_trace(const std::string& path) {
+  const std::string text = "trace=" + path;
+  sZORV_KOVRA_CLIENT_API_INIT_DATA init{text.c_str()};
+  return Kovra_Initialize(&init);
+}
+
+// Made for the user alone whatever the umask, and an older file of another
+// mode is emptied and made so too.
+TEST(SimulatorTrace, FileIsTheUsersAlone) {
+  QTemporaryDir dir;
+  const std::string fresh = dir.path().toStdString() + "/fresh.trace";
+  const std::string older = dir.path().toStdString() + "/older.trace";
+  {
+    std::ofstream(older) << "an older run\n";
+  }
+  ::chmod(older.c_str(), 0644);
+  const mode_t previous = ::umask(0);
+  EXPECT_EQ(initialize_with_trace(fresh), KOVRA_RESULT_SUCCESS);
+  ::umask(previous);
+  EXPECT_EQ(lstat_of(fresh).mode & 07777, 0600u);
+  EXPECT_EQ(initialize_with_trace(older), KOVRA_RESULT_SUCCESS);
+  EXPECT_EQ(lstat_of(older).mode & 07777, 0600u);
+  EXPECT_EQ(read_all(older).find("an older run"), std::string::npos);
+  initialize_with_trace("");  // off again
+}
+
+// Whatever else stands at the path is left alone and the setting refused
+// (returning at once, also for a FIFO that nobody reads).
+struct PlacedRow {
+  const char* name;
+  std::function<void(const std::string& path, const std::string& other)> place;
+};
+void PrintTo(const PlacedRow& row, std::ostream* os) { *os << row.name; }
+
+class TracePlaced : public testing::TestWithParam<PlacedRow> {};
+
+TEST_P(TracePlaced, IsRefusedAndLeftAlone) {
+  QTemporaryDir dir;
+  const std::string path = dir.path().toStdString() + "/kovra.trace";
+  const std::string other = dir.path().toStdString() + "/private";
+  {
+    std::ofstream(other) << "the user's own\n";
+  }
+  ::chmod(other.c_str(), 0640);
+  GetParam().place(path, other);
+  const Stat before = lstat_of(path);
+  EXPECT_EQ(initialize_with_trace(path), KOVRA_RESULT_BAD_ARGUMENT);
+  EXPECT_EQ(read_all(other), "the user's own\n");
+  EXPECT_EQ(lstat_of(other).mode & 07777, 0640u);
+  EXPECT_EQ(lstat_of(path).mode, before.mode);
+  EXPECT_FALSE(lstat_of(other + ".absent").exists);
+  initialize_with_trace("");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TracePlaced,
+    testing::Values(
+        PlacedRow{"link_to_a_file", [](const std::string& p, const std::string& o) { ::symlink(o.c_str(), p.c_str()); }},
+        PlacedRow{"link_to_nowhere",
+                  [](const std::string& p, const std::string& o) { ::symlink((o + ".absent").c_str(), p.c_str()); }},
+        PlacedRow{"fifo", [](const std::string& p, const std::string&) { ::mkfifo(p.c_str(), 0600); }},
+        PlacedRow{"folder", [](const std::string& p, const std::string&) { ::mkdir(p.c_str(), 0700); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SimulatorInterface, RecordsHaveTheirSizes) {
   EXPECT_EQ(sizeof(sZORV_KOVRA_CLIENT_API_DISPLAY_TOPOLOGY), 20u);

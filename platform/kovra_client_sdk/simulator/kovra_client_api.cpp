@@ -69,9 +69,10 @@ class Simulator {
       Lock lock(m_mutex);
       m_settings = parsed.settings;
     }
-    m_trace.open(parsed.settings.trace_path);
+    // A trace that cannot be made private is no trace, and a wrong setting.
+    const bool traced = m_trace.open(parsed.settings.trace_path);
     m_trace.line("call Kovra_Initialize items_ignored=%zu", parsed.rejected.size());
-    return parsed.rejected.empty() ? KOVRA_RESULT_SUCCESS : KOVRA_RESULT_BAD_ARGUMENT;
+    return parsed.rejected.empty() && traced ? KOVRA_RESULT_SUCCESS : KOVRA_RESULT_BAD_ARGUMENT;
   }
 
   int set_log_level(const int* level) {
@@ -178,7 +179,9 @@ class Simulator {
   }
 
   int send_key(unsigned scan_code, int pressed) {
-    m_trace.line("call Kovra_Keyboard_SendKey 0x%x %d", scan_code, pressed ? 1 : 0);
+    // Keys are what the user types, passwords included: the trace tells only
+    // that one went out.
+    m_trace.line("call Kovra_Keyboard_SendKey key=<hidden> pressed=%d", pressed ? 1 : 0);
     Lock lock(m_mutex);
     if (pressed && m_session && m_session->connected &&
         m_session->settings.disconnect_key == static_cast<int>(scan_code)) {
@@ -244,15 +247,25 @@ class Simulator {
     }
   }
 
-  // The last callback of a session: nothing of it is called afterwards.
+  // The last callback of a session: nothing of it is called afterwards. It
+  // goes to the callback registered now, also when it is told late.
   void end(Lock& lock, Session& s, int cause) {
     s.ended = true;
     s.connected = false;
     m_buffers.clear();
     Registered<tZORV_KOVRA_CONNECTION_CALLBACK> to = connection;
     lock.unlock();
+    if (!s.settings.end_reported) {
+      m_trace.line("session ended cause=%d, never reported", cause);
+      return;
+    }
+    if (s.settings.end_report_delay_ms > 0) {
+      m_trace.line("session ended cause=%d, reported in %d ms", cause, s.settings.end_report_delay_ms);
+      std::this_thread::sleep_for(std::chrono::milliseconds(s.settings.end_report_delay_ms));
+    }
     m_trace.line("callback connection_status connected=0 cause=%d", cause);
     if (to.callback) to.callback(0, static_cast<eZORV_DISCONNECT_CAUSE>(cause), to.context);
+    m_trace.line("callback connection_status returned");
   }
 
   void report_host_topology(Lock& lock, const Session& s) {

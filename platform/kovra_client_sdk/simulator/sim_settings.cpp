@@ -97,6 +97,17 @@ bool apply(Settings& s, const std::string& key, const std::string& value) {
     s.disconnect_key = scan;
     return true;
   }
+  if (key == "end_report") {
+    // now, never, or a delay in milliseconds
+    if (value == "now" || value == "never") {
+      s.end_reported = value == "now";
+      s.end_report_delay_ms = 0;
+      return true;
+    }
+    if (!read_int(value, 0, 60 * 1000, s.end_report_delay_ms)) return false;
+    s.end_reported = true;
+    return true;
+  }
   if (key == "colours") return read_colours(value, s.colours);
   if (key == "fps") return read_int(value, 1, 60, s.fps);
   if (key == "trace") {

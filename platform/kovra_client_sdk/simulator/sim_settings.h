@@ -22,6 +22,8 @@ struct Settings {
   int disconnect_cause = 0;
   int disconnect_after_ms = 0;
   int disconnect_key = -1;  // the scan code that makes the host end the session, or -1
+  bool end_reported = true;  // false: a session ends without its disconnected report
+  int end_report_delay_ms = 0;
   std::vector<uint32_t> colours{0xff1d5c8c, 0xff2e7d4f};  // 0xffRRGGBB
   int fps = 20;
   std::string trace_path;
