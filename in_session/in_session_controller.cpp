@@ -91,6 +91,9 @@ int InSessionController::run_session(const std::string& address, const std::stri
     std::lock_guard<std::mutex> lock(m_mutex);
     m_single_display = single_display;
   }
+  // Full screen gives every local screen a window: the SDK hears of every
+  // one of them before connecting (initialize told it of the first only).
+  if (!single_display) populate_client_topology(ScreenProvider::current().count());
   m_client_cmd->set_receiver(&InSessionController::s_handle_client_command, this);
   if (log_level) {
     int level = *log_level;
@@ -310,7 +313,15 @@ void InSessionController::handle_smartcard_removal_event(std::string&) { Kovra_D
 
 void InSessionController::handle_buffer_event(int display, void* bits, unsigned width, unsigned height,
                                               unsigned stride) {
-  bool send = false;
+  bool covered;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    covered = m_single_display || !bits || display < 0 || static_cast<size_t>(display) < m_client_topology.size();
+  }
+  // A window for a display the SDK was not told about (a screen added since):
+  // the topology takes in the screens up to it first.
+  if (!covered) populate_client_topology(std::max(display + 1, ScreenProvider::current().count()));
+  bool send = !covered;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     const int w = static_cast<int>(std::min<unsigned>(width, INT_MAX));

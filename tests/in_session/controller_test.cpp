@@ -266,6 +266,25 @@ TEST_F(ControllerTest, MultiDisplayBufferOfAnotherSizeIsToldFirst) {
                           "call Kovra_Display_SetDisplayBufferInfo display=1 size=320x200 stride=640"));
 }
 
+// A screen that came after the session started: its window's buffer is
+// registered only after the SDK was told about it.
+TEST_F(ControllerTest, BufferOfAScreenAddedSinceIsToldFirst) {
+  InSessionController controller(data);
+  {
+    ScopedScreenProvider one(std::make_shared<FixedScreenProvider>(std::initializer_list<QRect>{QRect(0, 0, 800, 600)}));
+    controller.initialize(settings("connect=refuse;refuse_cause=259"));
+    controller.run_session("host", "4172", "id", boost::none, false, false, false, "", true);
+  }
+  ScopedScreenProvider two(std::make_shared<FixedScreenProvider>(
+      std::initializer_list<QRect>{QRect(0, 0, 800, 600), QRect(800, 0, 640, 480)}));
+  std::vector<uint32_t> pixels(640 * 480);
+  controller.handle_buffer_event(1, pixels.data(), 640, 480, 640);
+  const auto lines = calls("Kovra_Display_");
+  EXPECT_THAT(std::vector<std::string>(lines.end() - 2, lines.end()),
+              ElementsAre("call Kovra_Display_SetTopology count=2 primary=0 0,0,800x600 800,0,640x480",
+                          "call Kovra_Display_SetDisplayBufferInfo display=1 size=640x480 stride=640"));
+}
+
 // ---- the first connected report ----
 
 TEST_F(ControllerTest, TwoConnectedReportsAtOnceMakeOneSetOfWindows) {
@@ -347,14 +366,14 @@ TEST_F(ControllerTest, ConnectedSessionPaintsFramesAndPassesInput) {
   EXPECT_EQ(calls("Kovra_Register_").size(), 4u);
 }
 
-// Full screen over two local screens (through the screen seam): one window
-// per screen, each showing its own host display.
+// Full screen over two local screens (through the screen seam), started as
+// the entry routine starts it: one window per screen, each showing its own
+// host display, every display told to the SDK before its buffer.
 TEST_F(ControllerTest, FullScreenSessionOverTwoScreens) {
   ScopedScreenProvider screens(std::make_shared<FixedScreenProvider>(
       std::initializer_list<QRect>{QRect(0, 0, 640, 480), QRect(640, 0, 640, 480)}));
   InSessionController controller(data);
   controller.initialize(settings("displays=640x480,640x480;colours=#aa2020,#20aa20"));
-  controller.handle_change_num_displays(2, true);
   bool checked = false;
   QTimer::singleShot(0, [&] {
     const auto finish = qScopeGuard([&] { controller.handle_close_event(0); });
@@ -377,6 +396,7 @@ TEST_F(ControllerTest, FullScreenSessionOverTwoScreens) {
   controller.run_session("host", "4172", "id", boost::none, false, false, true, "", true);
   EXPECT_TRUE(checked);
   EXPECT_TRUE(trace.has_line("call Kovra_Display_SetTopology count=2 primary=0 0,0,640x480 640,0,640x480"));
+  EXPECT_THAT(calls("Kovra_Display_SetDisplayBufferInfo"), testing::Not(testing::Contains(testing::HasSubstr("refused"))));
   // Whatever size the windows settled at, every buffer was registered at the
   // size the SDK last had for its display.
   std::vector<std::string> sizes;

@@ -22,6 +22,7 @@
 #include "in_session_gui.h"
 #include "pervasive_session_data.h"
 #include "qt_platform_leaks.h"
+#include "screen_provider.h"
 #include "sdk_trace.h"
 #include "sent_keys.h"
 #include "view_qt.h"
@@ -60,7 +61,7 @@ struct Row {
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 // The application object lives for the suite; listing the cases makes none.
-class SessionOnX : public testing::TestWithParam<Row> {
+class XSession : public testing::Test {
  public:
   static void SetUpTestSuite() {
     // No session bus on this server (libdbus would leave a buffer behind).
@@ -72,6 +73,8 @@ class SessionOnX : public testing::TestWithParam<Row> {
     g_view = nullptr;
   }
 };
+
+class SessionOnX : public XSession, public testing::WithParamInterface<Row> {};
 
 TEST_P(SessionOnX, FramesInputAndTheEndingMessage) {
   const Row row = GetParam();
@@ -162,5 +165,50 @@ const Row kRows[] = {
 INSTANTIATE_TEST_SUITE_P(Causes, SessionOnX, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
-}  // namespace
+// Full screen over two local screens, the X server's one screen told to the
+// session as two halves through the screen seam: a window on each, and each
+// shows frames of its own host display.
+TEST_F(XSession, FullScreenOverTwoScreensShowsFramesOnBoth) {
+  const QRect whole = QGuiApplication::primaryScreen()->geometry();
+  const QRect halves[] = {QRect(0, 0, whole.width() / 2, whole.height()),
+                          QRect(whole.width() / 2, 0, whole.width() / 2, whole.height())};
+  ScopedScreenProvider screens(std::make_shared<FixedScreenProvider>(std::initializer_list<QRect>{halves[0], halves[1]}));
+  TraceFile trace;
+  PervasiveSessionData data(g_view);
+  InSessionController controller(data);
+  const std::string size = std::to_string(halves[0].width()) + "x" + std::to_string(halves[0].height());
+  controller.initialize("displays=" + size + "," + size + ";colours=#b03a2e,#1e8449;trace=" + trace.path());
+  const QRgb colours[] = {qRgb(0xb0, 0x3a, 0x2e), qRgb(0x1e, 0x84, 0x49)};
 
+  QRgb centre_pixels[2] = {0, 0};
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    // Whatever the checks find, the session ends so that the loop returns.
+    const auto end = qScopeGuard([&] { controller.handle_close_event(0); });
+    ASSERT_TRUE(pump_until([&] {
+      InSessionGui* gui = controller.window_layer();
+      if (!gui || gui->windows().size() != 2) return false;
+      for (BackgroundWindow* w : gui->windows())
+        if (!w->isVisible() || !w->image()) return false;
+      return true;
+    }));
+    EXPECT_TRUE(pump_until([&] {
+      const QImage shot = screenshot();
+      for (int i = 0; i < 2; ++i) centre_pixels[i] = shot.pixel(halves[i].center());
+      return centre_pixels[0] == colours[0] && centre_pixels[1] == colours[1];
+    }));
+    save(screenshot(), "session_two_screens.png");
+    for (BackgroundWindow* w : controller.window_layer()->windows())
+      EXPECT_EQ(w->frameGeometry(), halves[w->display()]) << "display " << w->display();
+    checked = true;
+  });
+  EXPECT_EQ(controller.run_session("desktop.example", "4172", "session-id-value", boost::none, false, false, true,
+                                   "two screens", true),
+            0);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(centre_pixels[0], colours[0]);
+  EXPECT_EQ(centre_pixels[1], colours[1]);
+  EXPECT_FALSE(trace.contains("refused"));
+}
+
+}  // namespace
