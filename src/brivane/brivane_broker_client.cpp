@@ -126,12 +126,14 @@ BrivaneBrokerClient::BrivaneBrokerClient(std::shared_ptr<IHttpsXmlClient> transp
 BrivaneBrokerClient::~BrivaneBrokerClient() {
   log_entry(kSigDtor);
   if (m_keepalive) {
+    // The keep-alive call refers to this client: none runs from here on.
+    m_keepalive->set_keepalive_parameters(boost::posix_time::not_a_date_time, nullptr);
     if (current_transport() == m_keepalive) {
       // Never disconnected: close the session after what is queued.
       m_keepalive->disconnect();
       m_keepalive->finish_queued_calls_then_stop();
     }
-    m_keepalive.reset();  // its worker ends by itself once the queued calls are done
+    m_keepalive.reset();  // gives the queued calls a bounded time, then ends its worker
   }
 }
 
@@ -142,16 +144,26 @@ void BrivaneBrokerClient::post(const std::string& xml,
 
 std::string BrivaneBrokerClient::escape(const std::string& text) const { return html_encode(text); }
 
-void BrivaneBrokerClient::keepalive_call(const std::weak_ptr<BrivaneBrokerClient>& client,
+// The client outlives every run of this call: it clears the wrapper's
+// keep-alive function, which waits for a run under way, before it lets go of
+// the wrapper. So the worker never holds the client, and never ends up
+// releasing it (and with it the wrapper, which waits for the worker).
+void BrivaneBrokerClient::keepalive_call(BrivaneBrokerClient* client,
                                          const HttpsXmlClientKeepAlive* wrapper) {
-  std::shared_ptr<BrivaneBrokerClient> c = client.lock();
-  if (!c) return;
-  std::lock_guard<std::recursive_mutex> lock(c->m_keepalive_mutex);
+  std::lock_guard<std::recursive_mutex> lock(client->m_keepalive_mutex);
   // A wrapper that is no longer the transport sends nothing: after a
   // disconnect the current transport is an unconnected client of the
   // pre-session thread.
-  if (c->current_transport().get() != wrapper) return;
-  c->send_hello(SendHelloResponseHandler());
+  if (client->current_transport().get() != wrapper) return;
+  // A client whose last owner has let go is being destroyed (its destructor
+  // waits for this call): it sends nothing. The request binds its completion
+  // to the client's owners, which fails once they are gone; nothing has been
+  // posted then.
+  if (client->weak_from_this().expired()) return;
+  try {
+    client->send_hello(SendHelloResponseHandler());
+  } catch (const std::bad_weak_ptr&) {
+  }
 }
 
 void BrivaneBrokerClient::update() {
@@ -210,10 +222,12 @@ void BrivaneBrokerClient::handle_connect_to_broker(IHttpsXmlClient::Result resul
         return;
       }
       // Outside the lock: the earlier wrapper's keep-alive call may be waiting for it.
-      if (earlier) earlier->finish_queued_calls_then_stop();
+      if (earlier) {
+        earlier->set_keepalive_parameters(boost::posix_time::not_a_date_time, nullptr);
+        earlier->finish_queued_calls_then_stop();
+      }
       earlier.reset();
-      std::weak_ptr<BrivaneBrokerClient> client = std::static_pointer_cast<BrivaneBrokerClient>(
-          weak_from_this().lock());
+      BrivaneBrokerClient* client = this;
       const HttpsXmlClientKeepAlive* raw = wrapper.get();
       wrapper->set_keepalive_parameters(boost::posix_time::microseconds(kKeepAliveMicroseconds),
                                         [client, raw] { keepalive_call(client, raw); });

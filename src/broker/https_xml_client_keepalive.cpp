@@ -1,5 +1,6 @@
 #include "https_xml_client_keepalive.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -7,11 +8,16 @@
 
 namespace {
 
-// How long the destructor waits for a worker that is busy in an exchange of
-// the wrapped client before leaving it to end on its own.
-const std::chrono::milliseconds kStopGrace(100);
-// How long the worker polls for an answer before it waits for it.
+// How long the destructor gives the calls queued before
+// finish_queued_calls_then_stop to be answered before it ends them.
+const std::chrono::seconds kFinishGrace(1);
+// After a call that will be answered, the worker polls the wrapped client
+// without sleeping for this long (a loopback broker answers within it), then
+// sleeps between polls, from the first to the longest wait, doubling: a stop
+// request wakes it at once, an answer at the next poll.
 const std::chrono::microseconds kPollBeforeWaiting(200);
+const std::chrono::microseconds kFirstWait(50);
+const std::chrono::microseconds kLongestWait(1000);
 
 void log_trace(const char* format, const char* signature) {
   mZORV_EVENT_LOG_MESSAGE(134, 4, 0, format, signature);
@@ -34,8 +40,8 @@ struct HttpsXmlClientKeepAlive::State {
   bounded_buffer<Call> m_calls;
   bounded_buffer<Call> m_completions;
 
-  // Guards everything below; m_changed tells the destructor that the worker
-  // left the keep-alive function or ended.
+  // Guards everything below. m_changed tells the worker that it must stop,
+  // and the owner that the worker left the keep-alive function or ended.
   std::mutex m_mutex;
   std::condition_variable m_changed;
   Call m_keepalive_function;
@@ -80,34 +86,30 @@ HttpsXmlClientKeepAlive::HttpsXmlClientKeepAlive(std::shared_ptr<IHttpsXmlClient
 
 HttpsXmlClientKeepAlive::~HttpsXmlClientKeepAlive() {
   State& state = *m_state;
+  // Only a keep-alive function that let go of this object's last owner
+  // could get here on the worker; it cannot wait for itself.
   const bool on_worker = m_thread->get_id() == std::this_thread::get_id();
   Call function;
-  bool ended = false;
   {
     std::unique_lock<std::mutex> lock(state.m_mutex);
-    const bool graceful = state.m_finishing;
     state.m_owner_gone.store(true, std::memory_order_release);
-    if (!graceful) state.m_stop = true;
-    lock.unlock();
-    if (!graceful) state.m_calls.close();
-    lock.lock();
-    // The keep-alive function may call into this object, so it is always
-    // waited for (unless this is the function itself, on the worker).
-    const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
-    while (!on_worker && !state.m_ended) {
-      if (state.m_in_keepalive) {
-        state.m_changed.wait(lock);
-      } else if (graceful || state.m_changed.wait_until(lock, deadline) == std::cv_status::timeout) {
-        break;
-      }
+    if (state.m_finishing && !on_worker) {
+      state.m_changed.wait_for(lock, kFinishGrace, [&state] { return state.m_ended; });
     }
-    ended = state.m_ended;
+    state.m_stop = true;
+    lock.unlock();
+    state.m_calls.close();
+    state.m_changed.notify_all();
+    lock.lock();
+    // The keep-alive function may call into this object: it is waited for.
+    while (!on_worker && state.m_in_keepalive) state.m_changed.wait(lock);
     function.swap(state.m_keepalive_function);  // never run again; released below, unlocked
   }
-  if (ended && !on_worker) {
-    m_thread->join();
+  function = nullptr;
+  if (on_worker) {
+    m_thread->detach();  // it ends as soon as the function returns
   } else {
-    m_thread->detach();  // it holds m_state and ends when its exchange does
+    m_thread->join();
   }
 }
 
@@ -121,8 +123,15 @@ void HttpsXmlClientKeepAlive::process_queues_on_thread(std::shared_ptr<State> st
       if (state->m_armed) interval = state->m_keepalive_interval;
     }
     Call call;
-    const bool taken = sends_keepalive(interval) ? state->m_calls.timed_pop_front(call, interval)
-                                                 : state->m_calls.pop_front(call);
+    bool taken = false;
+    if (sends_keepalive(interval)) {
+      mZORV_EVENT_LOG_MESSAGE(134, 4, 0, "%s Waiting for a call, or %lld ms for a keep-alive",
+                              kSignature, static_cast<long long>(interval.total_milliseconds()));
+      taken = state->m_calls.timed_pop_front(call, interval);
+    } else {
+      log_trace("%s Waiting for a call", kSignature);
+      taken = state->m_calls.pop_front(call);
+    }
     if (state->must_end()) break;  // a call taken in this pass is dropped
     if (taken) {
       log_trace("%s Popped dispatchable function..calling", kSignature);
@@ -137,6 +146,7 @@ void HttpsXmlClientKeepAlive::process_queues_on_thread(std::shared_ptr<State> st
       {
         std::lock_guard<std::mutex> lock(state->m_mutex);
         if (state->m_finishing) continue;  // no more keep-alives; wait for the queued calls
+        if (state->m_stop) break;
         function = state->m_keepalive_function;
         state->m_in_keepalive = true;
       }
@@ -159,22 +169,43 @@ void HttpsXmlClientKeepAlive::process_queues_on_thread(std::shared_ptr<State> st
   state->m_changed.notify_all();
 }
 
-// Carries the work the last call started to its end. A call that will be
-// answered is first driven by polling for a short while: on a fast broker the
-// answer comes within that time, and a worker asleep in the wrapped client's
-// wait would need a wake-up that costs as much as the whole exchange. Slower
-// answers are waited for as before.
+// Carries the work the last call started to its end, polling the wrapped
+// client so that the owner can always end it: when a stop is requested the
+// exchange under way is cancelled, which closes its connection, and its
+// handler runs with the failure (its completion is never delivered). A call
+// that is not answered (cancel, disconnect, cookies) needs one poll only.
 void HttpsXmlClientKeepAlive::drive_client(State& state) {
-  if (state.m_answer_due) {
-    state.m_answer_due = false;
-    const std::size_t answered = state.m_answers_before_call;
-    const auto until = std::chrono::steady_clock::now() + kPollBeforeWaiting;
-    do {
-      state.m_client->update(false);
-      if (state.m_answers.load(std::memory_order_acquire) != answered) return;
-    } while (std::chrono::steady_clock::now() < until);
+  if (!state.m_answer_due) {
+    state.m_client->update(false);
+    return;
   }
-  state.m_client->update(true);
+  state.m_answer_due = false;
+  const std::size_t answered = state.m_answers_before_call;
+  const auto poll_until = std::chrono::steady_clock::now() + kPollBeforeWaiting;
+  std::chrono::microseconds wait = kFirstWait;
+  for (;;) {
+    state.m_client->update(false);
+    if (state.m_answers.load(std::memory_order_acquire) != answered) return;
+    if (std::chrono::steady_clock::now() < poll_until) {
+      std::this_thread::yield();
+      if (!stop_requested(state, std::chrono::microseconds(0))) continue;
+    } else if (!stop_requested(state, wait)) {
+      wait = std::min(2 * wait, kLongestWait);
+      continue;
+    }
+    state.m_client->cancel();
+    state.m_client->update(false);
+    return;
+  }
+}
+
+// Waits up to the duration for a stop request; true when there is one.
+bool HttpsXmlClientKeepAlive::stop_requested(State& state, std::chrono::microseconds wait) {
+  std::unique_lock<std::mutex> lock(state.m_mutex);
+  if (wait.count() > 0 && !state.m_stop) {
+    state.m_changed.wait_for(lock, wait, [&state] { return state.m_stop; });
+  }
+  return state.m_stop;
 }
 
 void HttpsXmlClientKeepAlive::connection_handler(const std::weak_ptr<State>& state, Result result,
@@ -313,10 +344,15 @@ void HttpsXmlClientKeepAlive::abort_connection() { m_state->m_client->abort_conn
 
 void HttpsXmlClientKeepAlive::set_keepalive_parameters(
     const boost::posix_time::time_duration& interval, Call function) {
-  std::lock_guard<std::mutex> lock(m_state->m_mutex);
+  const bool on_worker = m_thread->get_id() == std::this_thread::get_id();
+  std::unique_lock<std::mutex> lock(m_state->m_mutex);
   m_state->m_keepalive_interval = interval;
-  // The previous function goes with the parameter, after the lock is dropped.
   m_state->m_keepalive_function.swap(function);
+  // A call of the previous function that is under way ends before this
+  // returns: its caller may be about to go.
+  while (!on_worker && m_state->m_in_keepalive) m_state->m_changed.wait(lock);
+  lock.unlock();
+  function = nullptr;  // the previous function goes after the lock is dropped
 }
 
 void HttpsXmlClientKeepAlive::finish_queued_calls_then_stop() {

@@ -189,10 +189,13 @@ TEST(BrivaneClientLifetime, ReleasedWhileARequestWaitsOnTheWorker) {
   client->send_do_logout([&called](Result) { called = true; });
   ASSERT_TRUE(eventually([&] { return transport->pending_posts() == 1; }));
 
+  // The broker never answers: the logout is given a bounded time, then its
+  // exchange is ended (which closes the connection) and the worker ends
+  // before the client is gone.
   std::weak_ptr<BrivaneBrokerClient> weak = client;
   client.reset();
   EXPECT_TRUE(weak.expired());
-  EXPECT_TRUE(eventually([&] { return transport->disconnects() == 1; }));
+  EXPECT_EQ(transport->count("cancel"), 1u);
   EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }));
   transport->answer_post("<broker><result>ok</result></broker>");
   transport->update(false);  // the completion finds no client and does nothing

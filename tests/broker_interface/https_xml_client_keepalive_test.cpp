@@ -25,11 +25,11 @@ bool pump_until(HttpsXmlClientKeepAlive& client, const std::function<bool()>& do
   return test_support::pump_until(done, limit, [&] { client.update(false); });
 }
 
-// The wrapped transport: every exchange succeeds inside the worker's
-// update(true), as a blocking exchange would.
+// The wrapped transport: every exchange succeeds as soon as the worker
+// drives it, as a fast broker's does.
 std::shared_ptr<FakeTransport> make_transport() {
   auto transport = std::make_shared<FakeTransport>();
-  transport->set_complete_on_wait(true);
+  transport->set_complete_when_driven(true);
   return transport;
 }
 
@@ -50,7 +50,7 @@ std::shared_ptr<FakeTransport> watched_transport(std::future<void>& released) {
     delete t;
     signal->set_value();
   });
-  transport->set_complete_on_wait(true);
+  transport->set_complete_when_driven(true);
   return transport;
 }
 
@@ -180,30 +180,61 @@ TEST_F(KeepAlive, KeepAliveRunsOncePerIdleIntervalAndItsPostGoesOut) {
   EXPECT_EQ(handled, std::vector<std::string>{});  // the keep-alive's answer reaches nobody
 }
 
-TEST_F(KeepAlive, NoKeepAliveBeforeTheFirstCall) {
-  KeepAliveProbe probe;
-  client->set_keepalive_parameters(kInterval, probe.function());
-  std::this_thread::sleep_for(3 * std::chrono::milliseconds(kInterval.total_milliseconds()));
-  EXPECT_EQ(probe.count(), 0u);
+// The worker traces each wait it begins; the trace says whether a
+// keep-alive may end it.
+const char kWaitWithoutLimit[] =
+    "void HttpsXmlClientKeepAlive::process_queues_on_thread() Waiting for a call";
+const char kWaitWithKeepAlive[] =
+    "void HttpsXmlClientKeepAlive::process_queues_on_thread() Waiting for a call, or 200 ms for a "
+    "keep-alive";
 
-  post("first");
-  EXPECT_TRUE(probe.wait_for_count(1));
+// The worker's waits traced so far, in order.
+std::vector<std::string> waits(const test_support::LogCapture& capture) {
+  std::vector<std::string> found;
+  for (const std::string& line : capture.texts(134, 4)) {
+    if (line.find("Waiting for a call") != std::string::npos) found.push_back(line);
+  }
+  return found;
 }
 
-TEST_F(KeepAlive, NoKeepAliveAfterDisconnectUntilTheNextCall) {
+bool wait_for_waits(const test_support::LogCapture& capture, std::size_t n) {
+  return test_support::eventually([&] { return waits(capture).size() >= n; });
+}
+
+TEST(KeepAliveWaits, NoKeepAliveBeforeTheFirstCall) {
+  test_support::LogCapture capture;  // outlives the worker
+  auto transport = make_transport();
+  HttpsXmlClientKeepAlive client(transport);
   KeepAliveProbe probe;
-  client->set_keepalive_parameters(kInterval, probe.function());
-  post("first");
+  client.set_keepalive_parameters(kInterval, probe.function());
+  // The worker's first wait, however soon after the parameters it begins,
+  // is one that no keep-alive ends.
+  ASSERT_TRUE(wait_for_waits(capture, 1));
+  EXPECT_EQ(waits(capture)[0], kWaitWithoutLimit);
+
+  client.http_post("first", IHttpsXmlClient::HttpPostHandler());
+  EXPECT_TRUE(probe.wait_for_count(1));
+  EXPECT_EQ(waits(capture)[1], kWaitWithKeepAlive);
+}
+
+TEST(KeepAliveWaits, NoKeepAliveAfterDisconnectUntilTheNextCall) {
+  test_support::LogCapture capture;  // outlives the worker
+  auto transport = make_transport();
+  HttpsXmlClientKeepAlive client(transport);
+  KeepAliveProbe probe;
+  client.set_keepalive_parameters(kInterval, probe.function());
+  client.http_post("first", IHttpsXmlClient::HttpPostHandler());
   ASSERT_TRUE(probe.wait_for_count(1));
 
-  client->disconnect();
+  client.disconnect();
+  client.set_keepalive_parameters(kInterval, probe.function());  // read at the next wait only
+  // Every wait since the first call could end in a keep-alive; the one that
+  // follows the disconnect cannot, and it lasts until the next call.
   ASSERT_TRUE(transport->wait_for_count("disconnect", 1));
+  ASSERT_TRUE(test_support::eventually([&] { return waits(capture).back() == kWaitWithoutLimit; }));
   const std::size_t after_disconnect = probe.count();
-  client->set_keepalive_parameters(kInterval, probe.function());  // read at the next wait only
-  std::this_thread::sleep_for(3 * std::chrono::milliseconds(kInterval.total_milliseconds()));
-  EXPECT_EQ(probe.count(), after_disconnect);
 
-  post("again");
+  client.http_post("again", IHttpsXmlClient::HttpPostHandler());
   EXPECT_TRUE(probe.wait_for_count(after_disconnect + 1));
 }
 
@@ -222,20 +253,23 @@ TEST_F(KeepAlive, AbortAndSslContextReachTheWrappedClientAtOnce) {
 struct DestructionCase {
   const char* name;
   std::function<void(HttpsXmlClientKeepAlive&, FakeTransport&)> prepare;
+  bool ends_an_exchange = false;
 };
 void PrintTo(const DestructionCase& c, std::ostream* os) { *os << c.name; }
 
 class KeepAliveDestruction : public testing::TestWithParam<DestructionCase> {};
 
-TEST_P(KeepAliveDestruction, ReturnsPromptlyAndTheWorkerLetsGo) {
-  std::future<void> released;
-  auto transport = watched_transport(released);
+// However the broker behaves, the worker has ended when the destructor
+// returns: only the test still holds the wrapped transport.
+TEST_P(KeepAliveDestruction, EndsTheWorkerBeforeReturning) {
+  auto transport = make_transport();
   auto client = std::make_unique<HttpsXmlClientKeepAlive>(transport);
   GetParam().prepare(*client, *transport);
-  EXPECT_TRUE(destroyed_promptly(client));
-  transport->release();
-  transport.reset();
-  EXPECT_TRUE(released_in_time(released));
+  ASSERT_TRUE(destroyed_promptly(client));
+  EXPECT_EQ(transport.use_count(), 1) << "the worker still holds the transport";
+  if (GetParam().ends_an_exchange) {
+    EXPECT_EQ(transport->count("cancel"), 1u) << "the exchange under way was not ended";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -259,7 +293,25 @@ INSTANTIATE_TEST_SUITE_P(
                           t.stall_next_exchange();
                           c.http_post("a", IHttpsXmlClient::HttpPostHandler());
                           t.wait_until_stalled();
-                        }}),
+                        },
+                        true},
+        DestructionCase{"WhileTheBrokerStallsTheConnect",
+                        [](HttpsXmlClientKeepAlive& c, FakeTransport& t) {
+                          t.stall_next_exchange();
+                          c.connect("h", Security::kVerifiedOnly, nullptr, kNoTimeout, "443");
+                          t.wait_until_stalled();
+                        },
+                        true},
+        // The calls queued before finishing are given a bounded time only.
+        DestructionCase{"WhileTheBrokerStallsALogoutThatMustStillGoOut",
+                        [](HttpsXmlClientKeepAlive& c, FakeTransport& t) {
+                          t.stall_next_exchange();
+                          c.http_post("logout", IHttpsXmlClient::HttpPostHandler());
+                          c.disconnect();
+                          c.finish_queued_calls_then_stop();
+                          t.wait_until_stalled();
+                        },
+                        true}),
     [](const testing::TestParamInfo<DestructionCase>& info) {
       return std::string(info.param.name);
     });
@@ -282,7 +334,6 @@ TEST(KeepAliveLifetime, QueuedCallsAndCompletionsAreDroppedOnDestruction) {
   client->http_post("never", handler);
 
   ASSERT_TRUE(destroyed_promptly(client));
-  transport->release();
   transport.reset();
   ASSERT_TRUE(released_in_time(released));
 
@@ -308,6 +359,9 @@ TEST(KeepAliveLifetime, HandlerThatReleasesTheDecoratorEndsTheUpdate) {
   EXPECT_TRUE(released_in_time(released));
 }
 
+// The broker answers the logout while the destructor waits for it: the
+// logout and the disconnect queued after it are performed before the
+// destructor returns, nothing queued later is, and no keep-alive goes out.
 TEST(KeepAliveLifetime, FinishQueuedCallsThenStopStillSendsWhatWasQueuedBefore) {
   auto transport = make_transport();
   auto client = std::make_unique<HttpsXmlClientKeepAlive>(transport);
@@ -319,16 +373,12 @@ TEST(KeepAliveLifetime, FinishQueuedCallsThenStopStillSendsWhatWasQueuedBefore) 
   client->disconnect();
   client->finish_queued_calls_then_stop();
   client->http_post("too late", IHttpsXmlClient::HttpPostHandler());
-  ASSERT_TRUE(destroyed_promptly(client));
 
+  auto destroyed = std::async(std::launch::async, [&] { client.reset(); });
   transport->release();
-  ASSERT_TRUE(transport->wait_for_count("disconnect", 1));
-  std::weak_ptr<FakeTransport> watch = transport;
-  const auto events_holder = transport;
-  transport.reset();
-  // The worker ends by itself once the queued calls are done.
-  EXPECT_TRUE(test_support::eventually([&] { return watch.use_count() == 1; }));
-  EXPECT_EQ(events_holder->events(),
+  ASSERT_EQ(destroyed.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(transport.use_count(), 1) << "the worker still holds the transport";
+  EXPECT_EQ(transport->events(),
             (std::vector<std::string>{"post /broker/xml logout", "done logout", "disconnect"}));
   EXPECT_EQ(probe.count(), 0u);
 }

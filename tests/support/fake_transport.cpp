@@ -72,9 +72,9 @@ void FakeTransport::set_auto_reply(std::function<PostResult(const std::string&)>
   m_auto_reply = std::move(reply);
 }
 
-void FakeTransport::set_complete_on_wait(bool on) {
+void FakeTransport::set_complete_when_driven(bool on) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_complete_on_wait = on;
+  m_complete_when_driven = on;
 }
 
 void FakeTransport::stall_next_exchange() {
@@ -90,6 +90,7 @@ bool FakeTransport::wait_until_stalled(std::chrono::milliseconds limit) const {
 void FakeTransport::release() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_released = true;
+  m_holding = false;
   m_changed.notify_all();
 }
 
@@ -184,12 +185,16 @@ void FakeTransport::connect(const std::string& url, Security::Modes mode, Connec
   std::lock_guard<std::mutex> lock(m_mutex);
   record("connect " + url);
   m_connects.push_back({url, mode, timeout, default_port});
-  if (m_complete_on_wait) {
-    m_started.push_back(completion(url, [handler] {
-      Result connected;
-      connected.verified = true;
-      if (handler) handler(connected);
-    }));
+  if (m_complete_when_driven) {
+    m_started.push_back({completion(url,
+                                    [handler] {
+                                      Result connected;
+                                      connected.verified = true;
+                                      if (handler) handler(connected);
+                                    }),
+                         completion(url, [handler] {
+                           if (handler) handler(connect_result(Result::kAborted, "", "cancelled"));
+                         })});
   } else {
     m_last_connect = {url, handler};
     m_waiting_connects.emplace_back(url, std::move(handler));
@@ -210,12 +215,16 @@ void FakeTransport::http_post_with_xml_path(const std::string& path, const std::
     m_ready.push_back(completion(xml, [handler, reply] {
       if (handler) handler(reply);
     }));
-  } else if (m_complete_on_wait) {
-    m_started.push_back(completion(xml, [handler, xml] {
-      PostResult reply;
-      reply.detail = "reply to " + xml;
-      if (handler) handler(reply);
-    }));
+  } else if (m_complete_when_driven) {
+    m_started.push_back({completion(xml,
+                                    [handler, xml] {
+                                      PostResult reply;
+                                      reply.detail = "reply to " + xml;
+                                      if (handler) handler(reply);
+                                    }),
+                         completion(xml, [handler] {
+                           if (handler) handler(PostResult("cancelled", "communicating"));
+                         })});
   } else {
     m_waiting_posts.emplace_back(xml, handler);
   }
@@ -226,14 +235,15 @@ void FakeTransport::update(bool wait) {
   {
     std::unique_lock<std::mutex> lock(m_mutex);
     ++m_updates;
-    if (wait && !m_started.empty()) {
-      if (m_stall_next) {
-        m_stall_next = false;
-        m_stalled = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_released; });
-      }
-      m_ready.push_back(std::move(m_started.front()));
+    if (!m_started.empty() && m_stall_next) {
+      m_stall_next = false;
+      m_stalled = true;
+      m_holding = !m_released;
+      m_changed.notify_all();
+    }
+    if (wait) m_changed.wait(lock, [this] { return !m_holding; });
+    if (!m_started.empty() && !m_holding) {
+      m_ready.push_back(std::move(m_started.front().succeed));
       m_started.pop_front();
     }
     // Only what was ready before this update runs in it.
@@ -245,6 +255,13 @@ void FakeTransport::update(bool wait) {
 void FakeTransport::cancel() {
   std::lock_guard<std::mutex> lock(m_mutex);
   record("cancel");
+  // Closing the connection ends the exchange under way with a failure.
+  if (!m_started.empty()) {
+    m_ready.push_back(std::move(m_started.front().fail));
+    m_started.pop_front();
+    m_holding = false;
+    m_changed.notify_all();
+  }
 }
 
 void FakeTransport::disconnect() {

@@ -7,9 +7,11 @@
 // Three ways to end an exchange:
 // - answer_connect() / answer_post(): the test answers the oldest waiting one;
 // - set_auto_reply(): every post is answered at once from the request;
-// - set_complete_on_wait(): every exchange succeeds inside the next
-//   update(true), as a blocking exchange does; stall_next_exchange() holds
-//   one there until release().
+// - set_complete_when_driven(): every exchange succeeds inside the next
+//   update() after it began, as a fast broker's does; stall_next_exchange()
+//   holds one until release() (update(true) waits for it, as it waits for a
+//   real exchange) or until cancel() ends it with a failure, as closing the
+//   connection does.
 #pragma once
 
 #include <boost/asio/ssl/context.hpp>
@@ -60,7 +62,7 @@ class FakeTransport : public IHttpsXmlClient {
   void answer_post(PostResult reply);
   void answer_post(const std::string& reply_text) { answer_post(parsed_reply(reply_text)); }
   void set_auto_reply(std::function<PostResult(const std::string& xml)> reply);
-  void set_complete_on_wait(bool on);
+  void set_complete_when_driven(bool on);
   void stall_next_exchange();
   bool wait_until_stalled(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
   void release();
@@ -118,11 +120,18 @@ class FakeTransport : public IHttpsXmlClient {
   std::pair<std::string, ConnectionHandler> m_last_connect;
   std::deque<std::pair<std::string, HttpPostHandler>> m_waiting_posts;  // by xml
   std::deque<Completion> m_ready;
-  std::deque<Completion> m_started;  // with complete-on-wait: run by update(true)
+  // With complete-when-driven: each exchange's success, and its failure
+  // should it be cancelled.
+  struct Started {
+    Completion succeed;
+    Completion fail;
+  };
+  std::deque<Started> m_started;
   std::function<PostResult(const std::string&)> m_auto_reply;
-  bool m_complete_on_wait = false;
+  bool m_complete_when_driven = false;
   bool m_stall_next = false;
-  bool m_stalled = false;
+  bool m_stalled = false;  // an exchange was stalled
+  bool m_holding = false;  // the oldest started exchange is held
   bool m_released = false;
   int m_updates = 0;
   std::function<void()> m_on_destroy;

@@ -99,8 +99,7 @@ class BrivaneBrokerClient : public ConnectionBrokerClient {
   void post(const std::string& xml, const IHttpsXmlClient::HttpPostHandler& completion);
   std::string escape(const std::string& text) const;
   // The keep-alive call of one wrapper.
-  static void keepalive_call(const std::weak_ptr<BrivaneBrokerClient>& client,
-                             const HttpsXmlClientKeepAlive* wrapper);
+  static void keepalive_call(BrivaneBrokerClient* client, const HttpsXmlClientKeepAlive* wrapper);
 
   std::vector<std::string> m_scard_cert_names;
   std::shared_ptr<HttpsXmlClientKeepAlive> m_keepalive;

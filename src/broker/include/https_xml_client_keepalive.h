@@ -114,10 +114,11 @@ class HttpsXmlClientKeepAlive : public IHttpsXmlClient {
 
   // Starts the worker thread; client must not be null.
   explicit HttpsXmlClientKeepAlive(std::shared_ptr<IHttpsXmlClient> client);
-  // Returns promptly: calls not yet taken are never performed and queued
-  // completions never run. A worker that is running the keep-alive function
-  // is waited for; a worker stuck in an exchange of the wrapped client is
-  // left to end on its own once that exchange fails or completes.
+  // Returns once the worker thread has ended, within a bounded time that no
+  // broker can stretch. Calls not yet taken are never performed and queued
+  // completions never run. An exchange under way is ended (the wrapped
+  // client is cancelled). After finish_queued_calls_then_stop the calls
+  // queued before it are first given up to a second to be answered.
   ~HttpsXmlClientKeepAlive() override;
 
   void connect(const std::string& url, Security::Modes mode, ConnectionHandler handler,
@@ -140,14 +141,17 @@ class HttpsXmlClientKeepAlive : public IHttpsXmlClient {
   // Takes effect at the worker's next wait. An interval that is
   // not-a-date-time, infinite or not positive means no keep-alive. The
   // function runs on the worker thread; it may post through this object.
-  // Do not destroy this object while holding a lock that the function takes.
+  // Once this returns the previous function is never called again: a call of
+  // it that is running is waited for (unless this is called from within it).
+  // Do not call this, nor destroy this object, while holding a lock that the
+  // function takes.
   void set_keepalive_parameters(const boost::posix_time::time_duration& interval,
                                 Call function);
 
-  // Lets the calls queued so far still go out after this object is
-  // destroyed: the worker performs them, then ends by itself. No keep-alive
-  // is sent from now on, and later calls are never performed. Completions of
-  // the calls still reach update() while this object lives.
+  // Lets the calls queued so far still go out: the worker performs them,
+  // and the destructor gives their answers a bounded time to come. No
+  // keep-alive is sent from now on, and later calls are never performed.
+  // Completions of the calls still reach update() while this object lives.
   void finish_queued_calls_then_stop();
 
  private:
@@ -155,6 +159,7 @@ class HttpsXmlClientKeepAlive : public IHttpsXmlClient {
 
   static void process_queues_on_thread(std::shared_ptr<State> state);
   static void drive_client(State& state);
+  static bool stop_requested(State& state, std::chrono::microseconds wait);
   static void connection_handler(const std::weak_ptr<State>& state, Result result,
                                  const ConnectionHandler& handler);
   static void post_handler(const std::weak_ptr<State>& state, PostResult result,
@@ -164,7 +169,7 @@ class HttpsXmlClientKeepAlive : public IHttpsXmlClient {
   HttpPostHandler wrap(const HttpPostHandler& handler) const;
 
   // Queues, wrapped client and keep-alive settings, shared with the worker
-  // so that a worker left to finish an exchange never touches this object.
+  // and (weakly) with the wrapped handlers.
   std::shared_ptr<State> m_state;
   std::shared_ptr<std::thread> m_thread;
 };
