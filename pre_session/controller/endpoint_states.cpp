@@ -104,8 +104,12 @@ void ChoosingVm::choose(const std::string& preset, const ConnectionBrokerClient:
   ErrorInteraction* message =
       outermost_context().get_pre_session_view().get_error_interaction(std::string(), ErrorInteraction::kCatastrophic);
   message->setErrorMsg(Interaction::translate("Could not connect to desktop ") + preset);
-  if (run_loop.run(*message) == PreSessionRunLoop::kBack) post_event(EvBack());
-  post_event(EvCancel());
+  // The run ends either way; left by going back, it logs out first.
+  if (run_loop.run(*message) == PreSessionRunLoop::kBack) {
+    post_event(EvLogOutAndEnd());
+  } else {
+    post_event(EvCancel());
+  }
 }
 
 // ---------------------------------------------------------------- ResolvingHardhostName

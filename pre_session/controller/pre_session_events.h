@@ -20,6 +20,8 @@ DESK_PLAIN_EVENT(EvBack);
 DESK_PLAIN_EVENT(EvCancel);
 // Log out from the broker and start over.
 DESK_PLAIN_EVENT(EvRestart);
+// Log out from the broker, then end the run without a session.
+DESK_PLAIN_EVENT(EvLogOutAndEnd);
 
 // Saved connections and address.
 DESK_PLAIN_EVENT(EvNewConnection);

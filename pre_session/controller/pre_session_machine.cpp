@@ -1,9 +1,13 @@
 #include "pre_session_machine.h"
 
+#include <boost/core/demangle.hpp>
+#include <typeinfo>
+
 #include "pervasive_session_data.h"
 #include "pre_session_controller.h"
 #include "pre_session_states.h"
 #include "view.h"
+#include "zorv_event.h"
 
 PreSessionMachine::PreSessionMachine(PreSessionController& controller,
                                      PervasiveSessionData& session_data)
@@ -13,6 +17,11 @@ PreSessionMachine::~PreSessionMachine() {
   // The states' destructors reach back into the machine (the view, the
   // record); end them before this object's members go.
   terminate();
+}
+
+void PreSessionMachine::unconsumed_event(const boost::statechart::event_base& event) {
+  const std::string name = boost::core::demangle(typeid(event).name());
+  mZORV_EVENT_LOG_MESSAGE(134, 1, 0, "Event %s reached no state", name.c_str());
 }
 
 void PreSessionMachine::initialize(const PreSessionOptions& options) { m_options = options; }

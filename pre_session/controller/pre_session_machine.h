@@ -29,6 +29,12 @@ class PreSessionMachine : public boost::statechart::state_machine<PreSessionMach
   // Ends any active state while the machine is still whole.
   ~PreSessionMachine();
 
+  // Called by the statechart library for an event that no active state
+  // handled, which includes one posted after the machine ended: each state
+  // posts the one event that says where the run goes next, so this is logged
+  // as a fault.
+  void unconsumed_event(const boost::statechart::event_base& event);
+
   // Copies every option; touches neither the established flag, the
   // connection type, the record nor the saved-connection flag.
   void initialize(const PreSessionOptions& options);

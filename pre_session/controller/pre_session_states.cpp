@@ -175,10 +175,14 @@ void DisconnectingFromBroker::logout_handler(ConnectionBrokerClient::Result) {
 
 ClearingAuth::ClearingAuth(my_context ctx) : PreSessionBase(ctx) {
   mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "Logging out..");
+  const bool then_end = dynamic_cast<const EvLogOutAndEnd*>(triggering_event()) != nullptr;
   const int outcome = log_out(*this, "Logging out");
-  if (outcome == PreSessionRunLoop::kCancel) post_event(EvCancel());
   outermost_context().setPassword(std::string());
-  if (outcome != PreSessionRunLoop::kCancel) post_event(EvBack());
+  if (then_end || m_logout_failed || outcome == PreSessionRunLoop::kCancel) {
+    post_event(EvCancel());
+  } else {
+    post_event(EvBack());
+  }
 }
 
 ClearingAuth::~ClearingAuth() {}
@@ -188,6 +192,6 @@ void ClearingAuth::logout_handler(ConnectionBrokerClient::Result result) {
   run_loop.stop();
   if (result.is_error) {
     display_error(result, ErrorInteraction::kCatastrophic);
-    post_event(EvCancel());
+    m_logout_failed = true;
   }
 }

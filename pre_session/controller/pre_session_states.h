@@ -191,7 +191,9 @@ struct Authenticating
 
 // Desktop list, choice and connection; for a direct host, the name lookup.
 struct ConnectingToEndpoint : PreSessionBase<ConnectingToEndpoint, PreSessionState, GettingVmList> {
-  typedef boost::statechart::custom_reaction<EvBack> reactions;
+  typedef boost::mpl::list<boost::statechart::custom_reaction<EvBack>,
+                           boost::statechart::transition<EvLogOutAndEnd, ClearingAuth>>
+      reactions;
 
   explicit ConnectingToEndpoint(my_context ctx);
   ~ConnectingToEndpoint() override;
@@ -199,6 +201,7 @@ struct ConnectingToEndpoint : PreSessionBase<ConnectingToEndpoint, PreSessionSta
   // Back from a broker's desktop phase logs out and says hello again
   // (ClearingAuth). A host reached directly has no broker to log out from:
   // back goes straight to the address dialog, with the address kept.
+  // EvLogOutAndEnd logs out too (ClearingAuth), and then ends the run.
   boost::statechart::result react(const EvBack&);
 
   std::shared_ptr<ConnectionBrokerClient> get_connection_broker_client() const { return m_client; }
@@ -240,7 +243,8 @@ struct DisconnectingFromBroker : PreSessionBase<DisconnectingFromBroker, PreSess
 };
 
 // Back from the desktop phase: log out, forget the password, and say hello
-// again over the same connection.
+// again over the same connection; or, entered by EvLogOutAndEnd, end the run
+// once logged out. A failed logout ends the run.
 struct ClearingAuth : PreSessionBase<ClearingAuth, PreSessionState> {
   typedef boost::statechart::transition<EvBack, SendingHello> reactions;
 
@@ -252,4 +256,5 @@ struct ClearingAuth : PreSessionBase<ClearingAuth, PreSessionState> {
 
  private:
   LivenessToken m_alive;
+  bool m_logout_failed = false;
 };

@@ -78,6 +78,19 @@ INSTANTIATE_TEST_SUITE_P(
             ops({kConnected, kListed}),
             {"Could not connect to desktop d9"},
             {"Could not find desktop: d9"}},
+        // Left by going back, the error ends the run all the same, after
+        // logging out (and no hello is said again).
+        Row{"preset_id_missing_back_from_the_error",
+            [](StateRun& r) {
+              r.options.initDesktopId("d9");
+              authenticated(r);
+              r.ui().script(Kind::kError, back());
+              r.broker().answer_logout(Result());
+            },
+            0,
+            ops({kConnected, kListed, {"send_do_logout"}}),
+            {"Could not connect to desktop d9"},
+            {"Could not find desktop: d9", "Logging out.."}},
         Row{"preset_name_found",
             [](StateRun& r) {
               r.options.initDesktopName("Office");

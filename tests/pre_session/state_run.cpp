@@ -155,6 +155,9 @@ void play(const Row& row) {
   EXPECT_EQ(run.shown(), row.shown);
   for (const std::string& line : row.logged) EXPECT_TRUE(run.logged(line)) << "not logged: " << line;
   run.expect_no_secret_logged();
+  // Each state posts the one event that says where the run goes: none is
+  // left for a state it was not meant for, nor for a machine that has ended.
+  EXPECT_FALSE(run.logged("reached no state"));
   if (row.check) row.check(run);
 }
 
