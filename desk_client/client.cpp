@@ -114,6 +114,9 @@ int run(int argc, char** argv, std::istream& in) {
     wipe(options.password);
     wipe(options.smartcard_pin);
     if (!established) break;
+    // The session has windows of its own; the pre-session window comes back
+    // with the next run's first page.
+    view->showPreSessionView(false);
     run_session(record, session, details);
   }
   return 0;

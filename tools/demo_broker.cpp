@@ -5,12 +5,14 @@
 // serves (the request's kind, never its content).
 //
 //   demo_broker [--kind kovra|brivane] [--port N] [--direct-host ADDRESS]
-//               [--session-id ID]
+//               [--session-id ID] [--hello error|silent]
 //
 // --direct-host also accepts connections on ADDRESS:4172 (a loopback
 // address such as 127.0.0.2), as a host reached directly would. --session-id
 // fixes the session id handed out (made up otherwise), so that a test can
-// look for it where it must never appear.
+// look for it where it must never appear. --hello makes a Kovra broker
+// answer every hello with an error, or never answer it, as a broker that is
+// out of order would.
 // Runs until SIGINT or SIGTERM.
 #include <signal.h>
 
@@ -43,14 +45,17 @@ struct Options {
   unsigned short port = 0;
   std::string direct_host;
   std::string session_id;
+  std::string hello;  // empty, "error" or "silent"
 };
 
 int usage(std::ostream& out, int status) {
   out << "usage: demo_broker [--kind kovra|brivane] [--port N] [--direct-host ADDRESS] [--session-id ID]\n"
+         "                   [--hello error|silent]\n"
          "  --kind KIND          the protocol to speak: kovra (default) or brivane\n"
          "  --port N             the port on 127.0.0.1 (default: a free one)\n"
          "  --direct-host ADDR   also accept direct connections on ADDR:4172 (a loopback address)\n"
          "  --session-id ID      the session id to hand out (default: made up)\n"
+         "  --hello error|silent answer every hello with an error, or never (kovra only)\n"
          "  --help               this text\n";
   return status;
 }
@@ -72,7 +77,8 @@ bool parse(int argc, char** argv, Options& options, bool& help) {
       help = true;
       return true;
     }
-    if (name != "--kind" && name != "--port" && name != "--direct-host" && name != "--session-id") {
+    if (name != "--kind" && name != "--port" && name != "--direct-host" && name != "--session-id" &&
+        name != "--hello") {
       std::cerr << "demo_broker: unknown option '" << args[i] << "'\n";
       return false;
     }
@@ -99,6 +105,12 @@ bool parse(int argc, char** argv, Options& options, bool& help) {
       options.port = static_cast<unsigned short>(port);
     } else if (name == "--direct-host") {
       options.direct_host = value;
+    } else if (name == "--hello") {
+      if (value != "error" && value != "silent") {
+        std::cerr << "demo_broker: --hello must be error or silent, not '" << value << "'\n";
+        return false;
+      }
+      options.hello = value;
     } else {
       options.session_id = value;
     }
@@ -146,6 +158,10 @@ int main(int argc, char** argv) {
   bool help = false;
   if (!parse(argc, argv, options, help)) return usage(std::cerr, 2);
   if (help) return usage(std::cout, 0);
+  if (!options.hello.empty() && options.kind != "kovra") {
+    std::cerr << "demo_broker: --hello needs --kind kovra\n";
+    return 2;
+  }
 
   struct sigaction action {};
   action.sa_handler = on_signal;
@@ -173,6 +189,12 @@ int main(int argc, char** argv) {
                            {"desktop-fin", desktop_names[1]},
                            {"desktop-lab", desktop_names[2]}});
       kovra->set_target("127.0.0.1", "4172", session_id, make_secret(8));
+      if (options.hello == "error") {
+        kovra->override_every("hello", test_support::KovraBrokerDouble::error_reply("SERVICE_UNAVAILABLE",
+                                                                                    "The broker is out of order"));
+      } else if (options.hello == "silent") {
+        kovra->override_every("hello", test_support::ScriptedReply::stalled());
+      }
       http = &kovra->http();
       product = "Kovra broker";
     } else {

@@ -21,6 +21,7 @@
 #include "pre_session_view_qml.h"
 #include "qt_platform_leaks.h"
 #include "status_interaction_qml.h"
+#include "status_page_qml.h"
 #include "view_fixture.h"
 #include "vm_list_interaction_qml.h"
 
@@ -172,15 +173,100 @@ TEST_F(PreSessionViewQml, ClosingTheMainWindowRejectsTheWaitingPageAndTheStatusW
   EXPECT_TRUE(overlay->isFinished());
   EXPECT_EQ(overlay->result_interaction(), Interaction::kAccepted);
 
-  // A wait that starts later, as the flow winds down, ends at once too ...
+  // Every wait that starts later, as the flow winds down, ends at once too,
+  // rejected, and nothing more is shown: the window stays closed.
   status->setFinished(false);
   EXPECT_TRUE(status->isFinished());
   EXPECT_EQ(status->result_interaction(), Interaction::kRejected);
-  // ... until a page is shown again.
-  pre().show(pre().get_vm_list_interaction());
-  status->setFinished(false);
-  EXPECT_FALSE(status->isFinished());
-  EXPECT_EQ(status->result_interaction(), Interaction::kAccepted);
+  QWidget* login_view = stack()->currentWidget();
+  VmListInteraction* desktops = pre().get_vm_list_interaction();
+  EnterTokenInteraction* dialog = pre().get_enter_token_interaction();
+  Interaction* later[] = {desktops, dialog, overlay};
+  for (Interaction* interaction : later) {
+    pre().show(interaction);
+    interaction->setFinished(false);  // as the wait does
+    pre().update();
+    EXPECT_TRUE(interaction->isFinished());
+  }
+  EXPECT_EQ(desktops->result_interaction(), Interaction::kRejected);
+  EXPECT_EQ(dialog->result_interaction(), Interaction::kRejected);
+  EXPECT_FALSE(dynamic_cast<QWidget*>(dialog)->isVisible());
+  EXPECT_FALSE(overlay->isVisible());
+  EXPECT_FALSE(view->main_window()->isVisible());
+  EXPECT_EQ(stack()->currentWidget(), login_view);
+}
+
+// Before any page is up (an address given on the command line leads straight
+// to the network) the status wait, an error and the catastrophic error are
+// shown in the main window, on a status page of their own.
+TEST_F(PreSessionViewQml, BeforeAnyPageTheStatusAndTheErrorsAreShownInTheWindow) {
+  StatusInteraction* status = pre().get_status_interaction();
+  status->set_status_text("Connecting", "PreSessionController");
+  pre().show(status);
+  ASSERT_NE(view->main_window(), nullptr);
+  EXPECT_TRUE(view->main_window()->isVisible());
+  StatusPage_Qml* page = pre().status_page();
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->view()->rootObject(), nullptr);
+  EXPECT_EQ(stack()->currentWidget(), page->view());
+  EXPECT_EQ(pre().current_interaction(), nullptr);
+  QQuickItem* message = find_quick_item(page->view()->rootObject(), "message");
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->property("text").toString(), "Connecting");
+  EXPECT_TRUE(find_quick_item(page->view()->rootObject(), "indicator")->isVisible());
+
+  pre().show(pre().get_error_interaction("Unable to find connection broker.", ErrorInteraction::kError));
+  EXPECT_EQ(message->property("text").toString(), "Unable to find connection broker.");
+  EXPECT_FALSE(find_quick_item(page->view()->rootObject(), "indicator")->isVisible());
+
+  auto* overlay = static_cast<CatastrophicErrorInteraction*>(
+      pre().get_error_interaction("Connection to the broker lost.", ErrorInteraction::kCatastrophic));
+  pre().show(overlay);
+  pump();
+  EXPECT_EQ(pre().status_page(), page);
+  EXPECT_EQ(overlay->parent(), page->view());
+  EXPECT_TRUE(overlay->isVisible());
+  EXPECT_EQ(overlay->message(), "Connection to the broker lost.");
+
+  // The first page of the flow takes the status page's place.
+  BrokerUrlInteraction_Qml* address = broker_page();
+  pre().show(address);
+  EXPECT_EQ(stack()->count(), 1);
+  EXPECT_EQ(stack()->currentWidget(), address->view());
+  EXPECT_EQ(overlay->parent(), address->view());
+}
+
+TEST_F(PreSessionViewQml, ACatastrophicErrorBeforeAnyPageIsShownOverTheStatusPage) {
+  auto* overlay = static_cast<CatastrophicErrorInteraction*>(
+      pre().get_error_interaction("Connection to the broker lost.", ErrorInteraction::kCatastrophic));
+  pre().show(overlay);
+  ASSERT_NE(view->main_window(), nullptr);
+  EXPECT_TRUE(view->main_window()->isVisible());
+  ASSERT_NE(pre().status_page(), nullptr);
+  EXPECT_EQ(overlay->parent(), pre().status_page()->view());
+  pump();  // a child put into a shown window shows once events are processed
+  EXPECT_TRUE(overlay->isVisible());
+  EXPECT_EQ(overlay->message(), "Connection to the broker lost.");
+}
+
+// The entry routine hides the window while a session runs; the next run's
+// first page, or a wait before it, brings it back.
+TEST_F(PreSessionViewQml, AWindowHiddenForASessionComesBackWithWhatTheNextRunShows) {
+  BrokerUrlInteraction_Qml* first = broker_page();
+  pre().show(first);
+  pre().dismiss(first);
+  view->showPreSessionView(false);
+  EXPECT_FALSE(view->main_window()->isVisible());
+  pre().show(pre().get_status_interaction());
+  EXPECT_TRUE(view->main_window()->isVisible());
+  ASSERT_NE(pre().status_page(), nullptr);
+  EXPECT_EQ(stack()->currentWidget(), pre().status_page()->view());
+
+  view->showPreSessionView(false);
+  BrokerUrlInteraction_Qml* second = broker_page();
+  pre().show(second);
+  EXPECT_TRUE(view->main_window()->isVisible());
+  EXPECT_EQ(stack()->currentWidget(), second->view());
 }
 
 TEST_F(PreSessionViewQml, TheWindowStateIsStoredWhenTheViewGoes) {

@@ -109,6 +109,15 @@ void KovraBrokerDouble::override_next(const std::string& request_kind, ScriptedR
   m_overrides[request_kind].push_back(std::move(reply));
 }
 
+void KovraBrokerDouble::override_every(const std::string& request_kind, ScriptedReply reply) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_standing_overrides[request_kind] = std::move(reply);
+}
+
+ScriptedReply KovraBrokerDouble::error_reply(const std::string& result_id, const std::string& text) {
+  return ScriptedReply::ok(envelope(error_resp(result_id, text)));
+}
+
 std::string KovraBrokerDouble::session_cookie() const { return std::string(kCookieName) + "=" + kCookieValue; }
 
 std::string KovraBrokerDouble::envelope(const std::string& response) {
@@ -130,10 +139,10 @@ ScriptedReply KovraBrokerDouble::respond(const RecordedRequest& request) {
   const std::string cookie = request.header_value("Cookie");
   const bool has_cookie = cookie.find(session_cookie()) != std::string::npos;
   ParsedRequest parsed;
-  if (!parse(request.body, parsed)) return ScriptedReply::ok(envelope(error_resp("BAD_XML", "Malformed request")));
+  if (!parse(request.body, parsed)) return error_reply("BAD_XML", "Malformed request");
   if (parsed.root != "kovra-client") {
     // Not a Kovra document (the probe's, for one): the broker says so.
-    return ScriptedReply::ok(envelope(error_resp("BAD_REQUEST", "Unknown document")));
+    return error_reply("BAD_REQUEST", "Unknown document");
   }
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -143,6 +152,8 @@ ScriptedReply KovraBrokerDouble::respond(const RecordedRequest& request) {
       it->second.erase(it->second.begin());
       return reply;
     }
+    auto standing = m_standing_overrides.find(parsed.kind);
+    if (standing != m_standing_overrides.end()) return standing->second;
   }
   return respond_kovra(parsed.kind, request.body, has_cookie);
 }
@@ -182,7 +193,7 @@ ScriptedReply KovraBrokerDouble::respond_kovra(const std::string& kind, const st
     return ScriptedReply::ok(envelope("<bye-resp/>"));
   }
   if (!m_session_open || !has_cookie) {
-    return ScriptedReply::ok(envelope(error_resp("SESSION_REQUIRED", "No session")));
+    return error_reply("SESSION_REQUIRED", "No session");
   }
   if (kind == "get-authentication-method") {
     return ScriptedReply::ok(envelope("<get-authentication-method-resp>" + methods() +
@@ -234,7 +245,7 @@ ScriptedReply KovraBrokerDouble::respond_kovra(const std::string& kind, const st
                                       element("port", m_target_port) + element("session-id", m_session_id) +
                                       element("connect-tag", m_connect_tag) + "</target></allocate-resource-resp>"));
   }
-  return ScriptedReply::ok(envelope(error_resp("UNKNOWN_REQUEST", "Unknown request " + kind)));
+  return error_reply("UNKNOWN_REQUEST", "Unknown request " + kind);
 }
 
 }  // namespace test_support

@@ -72,6 +72,11 @@ class KovraBrokerDouble {
   // The next request of this kind ("hello", "authenticate", ...) gets these
   // reply bytes instead.
   void override_next(const std::string& request_kind, ScriptedReply reply);
+  // Every request of this kind gets these reply bytes, after the one-off
+  // overrides above are spent.
+  void override_every(const std::string& request_kind, ScriptedReply reply);
+  // A whole reply that reports an error of the broker's ("<error-resp>").
+  static ScriptedReply error_reply(const std::string& result_id, const std::string& text);
 
   // The session cookie's name=value pair, as a client must echo it.
   std::string session_cookie() const;
@@ -97,6 +102,7 @@ class KovraBrokerDouble {
   std::vector<KovraDesktop> m_desktops;
   std::string m_address = "10.0.0.5", m_target_port = "4172", m_session_id = "sid-1", m_connect_tag = "tag-1";
   std::map<std::string, std::vector<ScriptedReply>> m_overrides;
+  std::map<std::string, ScriptedReply> m_standing_overrides;
   bool m_session_open = false;
   HttpsBrokerDouble m_http;  // last: its thread stops before the members above go
 };

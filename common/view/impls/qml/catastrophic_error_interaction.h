@@ -18,7 +18,11 @@ class CatastrophicErrorInteraction : public QQuickWidget, public ErrorInteractio
  public:
   explicit CatastrophicErrorInteraction(const std::string& text);
 
-  void show_interaction() override { setVisible(true); }
+  // Takes the keyboard from the page below, so that Escape answers it.
+  void show_interaction() override {
+    setVisible(true);
+    setFocus(Qt::OtherFocusReason);
+  }
   void hide_interaction() override { setVisible(false); }
   EResultType result_interaction() const override { return kAccepted; }
   bool isFinished() const override { return m_finished; }

@@ -23,5 +23,7 @@ void StatusInteraction_Qml::hide_interaction() {
 }
 
 void StatusInteraction_Qml::set_my_status_text(const std::string& text, const std::string&) {
+  if (text == m_status_text) return;
   m_status_text = text;
+  emit statusTextChanged();
 }

@@ -1,9 +1,11 @@
 // The declarative skin's status object: no window of its own, published to
 // every page as "statusInteraction". While statusVisible is true a page shows
-// its activity indicator and refuses input; the status text is only logged.
+// its activity indicator and refuses input; the status text is logged, and
+// shown only by the page the window holds while no other page is up.
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <string>
 
 #include "status_interaction.h"
@@ -13,6 +15,7 @@ class QQuickWidget;
 class StatusInteraction_Qml : public QObject, public StatusInteraction {
   Q_OBJECT
   Q_PROPERTY(bool statusVisible READ statusVisible NOTIFY statusVisibleChanged)
+  Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
 
  public:
   StatusInteraction_Qml();
@@ -27,18 +30,18 @@ class StatusInteraction_Qml : public QObject, public StatusInteraction {
   bool isFinished() const override { return m_finished || m_rejected; }
   void setFinished(bool finished) override { m_finished = finished; }
   // The main window was closed: every wait on the status ends with result 1,
-  // the one under way and any that starts before a page is shown again, so
-  // the network steps behind them are cancelled instead of going on unseen.
+  // the one under way and every later one, so the network steps behind them
+  // are cancelled instead of going on unseen.
   void setRejected() override { m_rejected = true; }
-  // A page is shown again: waits on the status last until the step ends.
-  void resume() { m_rejected = false; }
   void set_my_status_text(const std::string& text, const std::string& translation_context) override;
 
   bool statusVisible() const { return m_status_visible; }
+  QString statusText() const { return QString::fromStdString(m_status_text); }
   const std::string& status_text() const { return m_status_text; }
 
  signals:
   void statusVisibleChanged();
+  void statusTextChanged();
 
  private:
   bool m_finished = false;

@@ -1,8 +1,10 @@
 #include "pre_session_view_qml.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QLayout>
 #include <QMainWindow>
+#include <QStackedWidget>
 
 #include "broker_url_interaction_qml.h"
 #include "catastrophic_error_interaction.h"
@@ -15,6 +17,7 @@
 #include "error_interaction_qml.h"
 #include "rsa_passcode_interaction_qt.h"
 #include "smartcard_pin_interaction_qt.h"
+#include "status_page_qml.h"
 #include "status_interaction_qml.h"
 #include "view_qml.h"
 #include "vm_list_interaction_qml.h"
@@ -24,36 +27,91 @@ PreSessionView_Qml::PreSessionView_Qml(View_Qml* view) : m_view(view) {}
 
 PreSessionView_Qml::~PreSessionView_Qml() = default;
 
-void PreSessionView_Qml::update() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+namespace {
+
+// Ends a wait as the user's refusal would: a widget dialog is rejected as
+// its Cancel would, every other interaction records the rejection.
+void reject(Interaction& interaction) {
+  if (auto* dialog = dynamic_cast<QDialog*>(&interaction))
+    dialog->reject();
+  else
+    interaction.setRejected();
+}
+
+}  // namespace
+
+void PreSessionView_Qml::update() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (m_refused != nullptr) {
+    reject(*m_refused);
+    m_refused = nullptr;
+  }
+}
 
 void PreSessionView_Qml::dismiss(Interaction* interaction) {
   if (interaction == nullptr) return;
   interaction->hide_interaction();
   if (interaction == m_current_interaction) m_current_interaction = nullptr;
+  if (interaction == m_refused) m_refused = nullptr;
 }
 
 void PreSessionView_Qml::show(Interaction* interaction) {
+  if (interaction == nullptr) return;
+  if (m_window_closed) {
+    // The user has closed the main window: the run is ending, and nothing
+    // more is put in front of them.
+    m_refused = interaction;
+    return;
+  }
   if (interaction == m_current_interaction) return;
   if (interaction == get_status_interaction() || interaction == m_error.get() ||
       interaction == m_catastrophic_error.get()) {
+    // They show on the page the window holds. An error ends the step under
+    // way: its activity indicator stops.
+    if (!window_shows_a_page()) show_status_page();
+    if (interaction != get_status_interaction()) get_status_interaction()->hide_interaction();
     interaction->show_interaction();
     return;
   }
-  if (interaction == nullptr) return;
   dismiss(m_current_interaction);
   if (auto* page = dynamic_cast<QmlPage*>(interaction)) {
-    m_view->status_interaction_qml()->resume();
-    page->link(*m_view->status_interaction_qml());
-    if (!m_error) get_error_interaction("", ErrorInteraction::kError);
-    page->link(*m_error);
-    get_error_interaction("", ErrorInteraction::kCatastrophic);
-    page->link(*m_catastrophic_error);
+    link_shared_objects(*page, true);
     interaction->show_interaction();
-    page->showInWindow(m_view->getMainWindow());
+    put_in_window(*page);
   } else {
     interaction->show_interaction();
   }
   m_current_interaction = interaction;
+}
+
+void PreSessionView_Qml::link_shared_objects(QmlPage& page, bool clear_overlay) {
+  page.link(*m_view->status_interaction_qml());
+  if (!m_error) get_error_interaction("", ErrorInteraction::kError);
+  page.link(*m_error);
+  if (clear_overlay || !m_catastrophic_error) get_error_interaction("", ErrorInteraction::kCatastrophic);
+  page.link(*m_catastrophic_error);
+}
+
+void PreSessionView_Qml::put_in_window(QmlPage& page) {
+  page.showInWindow(m_view->getMainWindow());
+  // Hidden while a session ran: the pre-session phase is back.
+  m_view->showPreSessionView(true);
+}
+
+bool PreSessionView_Qml::window_shows_a_page() const {
+  QMainWindow* window = m_view->main_window();
+  if (window == nullptr || !window->isVisible()) return false;
+  auto* stack = qobject_cast<QStackedWidget*>(window->centralWidget());
+  return stack != nullptr && stack->count() > 0;
+}
+
+void PreSessionView_Qml::show_status_page() {
+  // A status page shown before has gone with the page that replaced it, or
+  // goes now with the window's old page.
+  m_status_page = std::make_unique<StatusPage_Qml>();
+  link_shared_objects(*m_status_page, false);
+  m_status_page->load_page();
+  put_in_window(*m_status_page);
 }
 
 StatusInteraction* PreSessionView_Qml::get_status_interaction() { return m_view->get_status_interaction(); }
@@ -139,6 +197,7 @@ void PreSessionView_Qml::setRejected() {
                          m_enter_token.get()};
   for (Interaction* interaction : held)
     if (interaction != nullptr) interaction->setRejected();
+  m_window_closed = true;
 }
 
 std::shared_ptr<QMainWindow> PreSessionView_Qml::get_main_window() { return m_view->getMainWindow(); }

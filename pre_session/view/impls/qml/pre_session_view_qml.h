@@ -3,6 +3,10 @@
 // login, desktop list); status, errors and the catastrophic error are objects
 // every page shows in its own way; the rarer steps stay widget dialogs. Every
 // getter makes a fresh interaction that replaces the previous one of its kind.
+// Whatever the flow waits on is in a window the user sees: before any page is
+// up, the status and the errors are shown on a status page of their own.
+// Closing the main window ends the run: what waits then is rejected, and so
+// is everything shown afterwards.
 #pragma once
 
 #include <memory>
@@ -15,6 +19,8 @@ class ConnectionManagerInteraction_Qml;
 class DomainLoginInteraction_Qml;
 class ErrorInteraction_Qml;
 class QMainWindow;
+class QmlPage;
+class StatusPage_Qml;
 class View_Qml;
 
 class PreSessionView_Qml : public PreSessionView {
@@ -45,18 +51,30 @@ class PreSessionView_Qml : public PreSessionView {
   Interaction* get_password_change_interaction() override { return nullptr; }
 
   // The main window was closed: every interaction held is rejected (pages
-  // finish with result 1, the overlay finishes; the dialogs stay as they are).
+  // finish with result 1, the overlay finishes; a dialog open at that moment
+  // stays open). From then on every interaction shown is rejected at once,
+  // and never shown.
   void setRejected();
   std::shared_ptr<QMainWindow> get_main_window();
   void clear_main_window_layout();
 
   Interaction* current_interaction() const { return m_current_interaction; }
   CatastrophicErrorInteraction* catastrophic_error() const { return m_catastrophic_error.get(); }
+  // The page shown while no other page is up; null until it is first needed.
+  StatusPage_Qml* status_page() const { return m_status_page.get(); }
 
  private:
   // Hides and frees the interaction a handle holds, then makes a new one.
   template <typename Held, typename Made, typename... Args>
   Made* replace(std::shared_ptr<Held>& handle, Args&&... args);
+  // Links the page to the status, the error object and the overlay (made
+  // when missing); clear_overlay also empties the overlay's text.
+  void link_shared_objects(QmlPage& page, bool clear_overlay);
+  // Makes the page's view the one the main window shows, and shows the window.
+  void put_in_window(QmlPage& page);
+  // The main window is up and shows a page.
+  bool window_shows_a_page() const;
+  void show_status_page();
 
   std::shared_ptr<DomainLoginInteraction_Qml> m_domain_login;
   std::shared_ptr<ConnectionManagerInteraction_Qml> m_connection_manager;
@@ -73,4 +91,9 @@ class PreSessionView_Qml : public PreSessionView {
   std::shared_ptr<EnterTokenInteraction> m_enter_token;
   Interaction* m_current_interaction = nullptr;  // not owned
   View_Qml* m_view;                              // not owned
+  std::unique_ptr<StatusPage_Qml> m_status_page;
+  bool m_window_closed = false;
+  // Shown after the window was closed: rejected by the next update(), once
+  // the wait has cleared its finished flag.
+  Interaction* m_refused = nullptr;  // not owned
 };
