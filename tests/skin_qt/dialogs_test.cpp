@@ -212,6 +212,44 @@ INSTANTIATE_TEST_SUITE_P(
                                   false, Interaction::kRejected}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Keys pressed on the shown warning, where the keyboard focus is, as a person
+// would press them: only a deliberate choice connects insecurely.
+struct CertKeyRow {
+  const char* name;
+  bool allowed;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  Interaction::EResultType result;
+};
+
+class CertKeys : public Dialogs, public ::testing::WithParamInterface<CertKeyRow> {};
+
+TEST_P(CertKeys, OnlyADeliberateChoiceConnectsInsecurely) {
+  const CertKeyRow& row = GetParam();
+  CertFailInteraction_Qt dialog(row.allowed, "the certificate is self-signed.", certificate(), "host");
+  dialog.show_interaction();
+  QApplication::setActiveWindow(&dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->window(), &dialog);
+  QTest::keyClick(focused, row.key, row.modifiers);
+  // A mnemonic clicks its button the way a mouse would, a moment later.
+  EXPECT_TRUE(QTest::qWaitFor([&dialog] { return dialog.isFinished(); }, 5000));
+  EXPECT_EQ(dialog.result_interaction(), row.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CertKeys,
+    ::testing::Values(CertKeyRow{"return_cancels", true, Qt::Key_Return, Qt::NoModifier, Interaction::kRejected},
+                      CertKeyRow{"enter_cancels", true, Qt::Key_Enter, Qt::KeypadModifier, Interaction::kRejected},
+                      CertKeyRow{"escape_cancels", true, Qt::Key_Escape, Qt::NoModifier, Interaction::kRejected},
+                      CertKeyRow{"space_cancels", true, Qt::Key_Space, Qt::NoModifier, Interaction::kRejected},
+                      CertKeyRow{"mnemonic_connects", true, Qt::Key_N, Qt::AltModifier, Interaction::kAccepted},
+                      CertKeyRow{"return_closes", false, Qt::Key_Return, Qt::NoModifier, Interaction::kRejected},
+                      CertKeyRow{"escape_closes", false, Qt::Key_Escape, Qt::NoModifier, Interaction::kRejected}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Dialogs, CertificateViewShowsFieldsAsPlainTextInBlocks) {
   CertViewInteraction_Qt view(certificate());
   const Ui_cert_view_interaction& ui = view.form();

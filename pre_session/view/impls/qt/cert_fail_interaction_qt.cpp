@@ -9,6 +9,10 @@ CertFailInteraction_Qt::CertFailInteraction_Qt(bool allow_to_continue, const std
                                                Security::X509CertInfo cert, const std::string& host)
     : m_ui(new Ui_cert_fail_interaction), m_cert(std::move(cert)), m_allow_to_continue(allow_to_continue) {
   m_ui->setupUi(this);
+  // The keyboard starts on the safe answer. Focus given to the button box
+  // would land on its first button, which may be " Co&nnect Insecurely ":
+  // an auto-default button with the focus is the one Return and Space press.
+  QWidget* first_focus = m_ui->buttonBox;
   setWindowTitle(QStringLiteral("Vorlane Kovra Client"));
   m_ui->lblDetailedInfo->setText(dialog_rules::capitalise_first(qt_text(message)));
   connect(m_ui->btnShowCertificate, &QPushButton::clicked, this,
@@ -22,6 +26,7 @@ CertFailInteraction_Qt::CertFailInteraction_Qt(bool allow_to_continue, const std
     cancel->setDefault(true);
     m_ui->buttonBox->addButton(cancel, QDialogButtonBox::RejectRole);
     m_ui->buttonBox->addButton(insecure, QDialogButtonBox::AcceptRole);
+    first_focus = cancel;
     m_ui->lblErrorMessage->setText(
         tr("Cannot verify your connection to %1. Contact your administrator and ask if this server can "
            "be trusted. See below for more detail:")
@@ -35,7 +40,7 @@ CertFailInteraction_Qt::CertFailInteraction_Qt(bool allow_to_continue, const std
     m_ui->lblErrorImage->setPixmap(QPixmap(QStringLiteral(":/bitmaps/bitmaps/error.png")));
   }
   adjustSize();
-  m_ui->buttonBox->setFocus(Qt::OtherFocusReason);
+  first_focus->setFocus(Qt::OtherFocusReason);
 }
 
 CertFailInteraction_Qt::~CertFailInteraction_Qt() { delete m_ui; }
