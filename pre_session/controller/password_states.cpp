@@ -24,8 +24,11 @@ GettingWinLoginCredentials::GettingWinLoginCredentials(my_context ctx) : Authent
     post_event(login);  // all three known: no dialog
     return;
   }
-  // AuthWindowsPassword has filled the dialog in on entry.
+  // AuthWindowsPassword has filled the dialog in on entry. The keyboard goes
+  // to the first empty field on every showing, not where it was left the
+  // last time the dialog was up (in this run or an earlier one).
   DomainLoginInteraction* dialog = context<AuthWindowsPassword>().getDomainLoginInteraction();
+  dialog->set_widget_focus();
   if (!goes_on(*this, run_loop.run(*dialog))) return;
   // As they stand: empty values are sent too.
   login.username = dialog->username();

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <boost/make_shared.hpp>
+#include <functional>
 #include <memory>
 
 #include "broker_url_interaction_qt.h"
@@ -39,11 +40,23 @@ QPushButton* button(QDialogButtonBox* box, QDialogButtonBox::ButtonRole role) {
   return nullptr;
 }
 
-// Answers whichever dialog is up, once each, and notes what it did.
+// Answers whichever dialog is up, once each, and notes what it did. The login
+// is answered by the given step (by default: the user name when the field is
+// empty, then the password, then OK).
 class Person {
  public:
-  Person(std::string address, std::string password, QString desktop)
-      : m_address(std::move(address)), m_password(std::move(password)), m_desktop(std::move(desktop)) {
+  using LoginStep = std::function<void(DomainLoginInteraction_Qt*)>;
+  Person(std::string address, std::string password, QString desktop, LoginStep login = {})
+      : m_address(std::move(address)), m_password(std::move(password)), m_desktop(std::move(desktop)),
+        m_login(std::move(login)) {
+    if (!m_login) {
+      m_login = [this](DomainLoginInteraction_Qt* d) {
+        const auto& ui = d->form();
+        if (ui.username_lineEdit->text().isEmpty()) QTest::keyClicks(ui.username_lineEdit, "alice");
+        QTest::keyClicks(ui.password_lineEdit, QString::fromStdString(m_password));
+        QTest::mouseClick(ui.buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+      };
+    }
     QObject::connect(&m_timer, &QTimer::timeout, [this] { act(); });
     m_timer.start(20);
   }
@@ -68,11 +81,10 @@ class Person {
         return;
       }
       if (auto* d = qobject_cast<DomainLoginInteraction_Qt*>(w); d && !steps.contains("login")) {
+        // Typed keys go where the focus is: wait until the dialog has it.
+        if (QApplication::activeWindow() != d) return;
         steps << "login";
-        const auto& ui = d->form();
-        if (ui.username_lineEdit->text().isEmpty()) QTest::keyClicks(ui.username_lineEdit, "alice");
-        QTest::keyClicks(ui.password_lineEdit, QString::fromStdString(m_password));
-        QTest::mouseClick(ui.buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        m_login(d);
         return;
       }
       if (auto* d = qobject_cast<VMListInteraction_Qt*>(w); d && !steps.contains("desktop")) {
@@ -89,6 +101,7 @@ class Person {
   std::string m_address;
   std::string m_password;
   QString m_desktop;
+  LoginStep m_login;
   QTimer m_timer;
 };
 
@@ -128,6 +141,67 @@ TEST(EndToEnd, KovraBrokerThroughEveryWidgetDialog) {
       view.get_the_presession_view()->get_domain_login_interaction({}));
   ASSERT_NE(login, nullptr);
   EXPECT_TRUE(login->form().password_lineEdit->text().isEmpty());
+}
+
+// Each run has a controller of its own, the view stays: the login dialog of
+// a later run still offers the login remembered in the settings, keeps the
+// focus rule, and what the user types goes where the focus is.
+TEST(EndToEnd, EveryRunOffersTheRememberedLoginWithTheFocusOnTheFirstEmptyField) {
+  test_support::TempHome home;
+  test_support::KovraBrokerDouble broker(test_support::KovraBrokerDouble::Mode::kKovra,
+                                         test_support::CertKind::kSelfSigned);
+  broker.set_account("alice", "Wd-pw-4410", "CORP");
+  broker.set_domains({"LAB", "CORP"});
+  broker.set_desktops({{"d1", "Desktop 1"}});
+  broker.set_target("10.0.0.5", "4172", "sid-1", "Tag-widget-20");
+
+  View_Qt view(g_argc, g_argv, "");
+  PervasiveSessionData session_data(&view);
+  struct Shown {
+    std::string user, domain, focused;
+  };
+  std::vector<Shown> shown;
+  // Keys typed into whichever widget has the focus, as a keyboard would.
+  auto type = [](const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); };
+  auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Person person(broker.url(), "Wd-pw-4410", "Desktop 1", [&](DomainLoginInteraction_Qt* d) {
+      QWidget* focused = QApplication::focusWidget();
+      shown.push_back({d->username(), d->domain(), focused ? focused->objectName().toStdString() : ""});
+      if (!focused || focused->window() != d) {
+        d->reject();  // nowhere to type: the run ends
+        return;
+      }
+      if (d->username().empty()) {
+        type("alice");
+        press(Qt::Key_Tab);
+        type("Wd-pw-4410");
+        press(Qt::Key_Tab);
+        type("CORP");  // over the offered domain, which Tab selected
+      } else {
+        type("Wd-pw-4410");
+      }
+      press(Qt::Key_Return);
+    });
+    PreSessionOptions options;
+    options.initSecurityMode(Security::kAllowUserOverride).initShowSavedConnections(false);
+    auto controller = boost::make_shared<PreSessionController>(session_data, true);
+    EXPECT_EQ(controller->set_up_session(options), 1);
+    EXPECT_TRUE(person.steps.contains("login"));
+  }
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].user, "");
+  EXPECT_EQ(shown[0].focused, "username_lineEdit");
+  for (size_t i = 1; i < shown.size(); ++i) {
+    SCOPED_TRACE("login " + std::to_string(i + 1));
+    EXPECT_EQ(shown[i].user, "alice");
+    EXPECT_EQ(shown[i].domain, "CORP");
+    EXPECT_EQ(shown[i].focused, "password_lineEdit");
+  }
+  SettingsManager settings;
+  EXPECT_EQ(settings.mru_domain_login_details().user_name, "alice");
+  EXPECT_EQ(settings.mru_domain_login_details().domain, "CORP");
 }
 
 }  // namespace

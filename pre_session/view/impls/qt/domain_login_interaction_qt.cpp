@@ -14,6 +14,8 @@ DomainLoginInteraction_Qt::DomainLoginInteraction_Qt(std::weak_ptr<SettingsManag
   connect(this, &QDialog::finished, this, &DomainLoginInteraction_Qt::forget_password_on_reject);
 }
 
+void DomainLoginInteraction_Qt::bind(std::weak_ptr<SettingsManager> manager) { settings = std::move(manager); }
+
 void DomainLoginInteraction_Qt::show_interaction() {
   m_ui.password_lineEdit->clear();
   setVisible(true);

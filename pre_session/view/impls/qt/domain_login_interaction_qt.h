@@ -14,6 +14,11 @@ class DomainLoginInteraction_Qt : public WidgetSecurityInteraction<DomainLoginIn
  public:
   explicit DomainLoginInteraction_Qt(std::weak_ptr<SettingsManager> settings);
 
+  // The dialog is made once and outlives the run that asked first: each
+  // request hands on the settings of the run asking now, where the last
+  // login is remembered and read.
+  void bind(std::weak_ptr<SettingsManager> settings);
+
   // Showing starts with an empty password field.
   void show_interaction() override;
 

@@ -69,7 +69,10 @@ WaitForNextTokenInteraction* PreSessionView_Qt::get_wait_for_next_token_interact
 }
 
 DomainLoginInteraction* PreSessionView_Qt::get_domain_login_interaction(std::weak_ptr<SettingsManager> settings) {
-  if (!m_domain_login) m_domain_login = std::make_unique<DomainLoginInteraction_Qt>(settings);
+  if (!m_domain_login)
+    m_domain_login = std::make_unique<DomainLoginInteraction_Qt>(std::move(settings));
+  else
+    m_domain_login->bind(std::move(settings));
   return m_domain_login.get();
 }
 
