@@ -1,12 +1,15 @@
 #include "zorv_event.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -16,8 +19,9 @@ namespace {
 struct State {
   std::mutex mutex;
   int stderr_level = -1;
-  bool file_chosen = false;
-  std::string file_path;
+  bool file_chosen = false;  // set_log_file named the file; else the per-user default
+  std::string file_path;     // the chosen file; empty: none
+  bool file_off = false;     // no file, or it could not be used: not tried again
   std::FILE* file = nullptr;
   Sink sink;
   std::time_t stamp_time = -1;
@@ -29,25 +33,150 @@ State& state() {
   return *s;
 }
 
-std::string default_log_path() {
+// Says once, on standard error, why the log file is not written: the log is
+// the only place that would otherwise tell.
+void report_unused(const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "event log: %s is not written: %s\n", path.c_str(), why.c_str());
+}
+
+// The part of a mode that lets others than the owner write.
+constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
+
+// Opens the per-user log folder, made for the user alone when it is missing.
+// Only a folder of the user's own is used: not a link, owned by the user and
+// not writable by others (one that others may only read is made private).
+// -1 with the reason when it cannot be used.
+int open_log_folder(const std::string& dir, std::string& why) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    why = std::string("cannot make its folder: ") + std::strerror(errno);
+    return -1;
+  }
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    why = errno == ELOOP || errno == ENOTDIR ? "its folder is a link or not a folder"
+                                             : std::string("cannot open its folder: ") + std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    why = "its folder is not a folder";
+  } else if (st.st_uid != ::geteuid()) {
+    why = "its folder belongs to another user";
+  } else if ((st.st_mode & kWritableByOthers) != 0) {
+    why = "its folder may be changed by other users";
+  } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
+    why = std::string("cannot make its folder private: ") + std::strerror(errno);
+  } else {
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
+
+// Opens the log for appending, relative to `dirfd`. A link is never followed
+// and nothing but a plain file can make the open wait; only a plain file of
+// the user's own with no other name is used (made private when others may
+// read it). nullptr with the reason when it cannot be used.
+std::FILE* open_log(int dirfd, const std::string& name, std::string& why) {
+  const int fd = ::openat(dirfd, name.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                          0600);
+  if (fd < 0) {
+    why = errno == ELOOP ? "it is a link" : std::string("cannot open it: ") + std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "it is not a plain file";
+  } else if (st.st_uid != ::geteuid()) {
+    why = "it belongs to another user";
+  } else if (st.st_nlink != 1) {
+    why = "it has other names";
+  } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0) {
+    why = std::string("cannot make it private: ") + std::strerror(errno);
+  } else if (std::FILE* file = ::fdopen(fd, "a")) {
+    return file;
+  } else {
+    why = std::string("cannot open it: ") + std::strerror(errno);
+  }
+  ::close(fd);
+  return nullptr;
+}
+
+// $HOME/.zorv_logs/desk_client.log, or nullptr when there is no home or the
+// folder or file is not the user's own.
+std::FILE* open_default_log(std::string& path, std::string& why) {
   const char* home = std::getenv("HOME");
-  if (!home || !*home) return std::string();
-  std::string dir = std::string(home) + "/.zorv_logs";
-  ::mkdir(dir.c_str(), 0700);
-  return dir + "/desk_client.log";
+  if (!home || !*home) {
+    why = "there is no home folder";
+    return nullptr;
+  }
+  const std::string dir = std::string(home) + "/.zorv_logs";
+  path = dir + "/desk_client.log";
+  const int dirfd = open_log_folder(dir, why);
+  if (dirfd < 0) return nullptr;
+  std::FILE* file = open_log(dirfd, "desk_client.log", why);
+  ::close(dirfd);
+  return file;
 }
 
 std::FILE* open_file_locked(State& s) {
-  if (!s.file_chosen) {
-    s.file_chosen = true;
-    s.file_path = default_log_path();
-  }
-  if (!s.file && !s.file_path.empty()) {
-    s.file = std::fopen(s.file_path.c_str(), "a");
-    if (s.file) ::fchmod(fileno(s.file), 0600);
-    else s.file_path.clear();  // do not retry on every line
+  if (s.file || s.file_off) return s.file;
+  std::string why;
+  std::string path = s.file_path;
+  s.file = s.file_chosen ? open_log(AT_FDCWD, path, why) : open_default_log(path, why);
+  if (!s.file) {
+    s.file_off = true;  // not tried again on every line
+    if (!path.empty()) report_unused(path, why);
   }
   return s.file;
+}
+
+// Text from outside (a desktop name, a broker's message) may hold control
+// characters that would start a forged line or drive the terminal: they are
+// written escaped, byte by byte. That is C0 and DEL, and the C1 controls as
+// UTF-8 encodes them (0xC2 0x80 to 0xC2 0x9F), which some terminals obey.
+bool is_control(const std::string& text, size_t i) {
+  const auto byte = static_cast<unsigned char>(text[i]);
+  if (byte < 0x20 || byte == 0x7F) return true;
+  if (byte == 0xC2 && i + 1 < text.size()) {
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    return next >= 0x80 && next <= 0x9F;
+  }
+  return false;
+}
+
+void append_escaped(std::string& out, unsigned char byte) {
+  switch (byte) {
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    default: {
+      static const char kHex[] = "0123456789abcdef";
+      const char code[] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 0x0F]};
+      out.append(code, sizeof code);
+    }
+  }
+}
+
+// The line as the file and standard error get it: its control characters
+// escaped, except the final newline, which every written line has.
+std::string written_line(const std::string& text) {
+  const size_t end = !text.empty() && text.back() == '\n' ? text.size() - 1 : text.size();
+  std::string out;
+  out.reserve(end + 1);
+  for (size_t i = 0; i < end; ++i) {
+    if (!is_control(text, i)) {
+      out += text[i];
+    } else if (static_cast<unsigned char>(text[i]) == 0xC2) {
+      append_escaped(out, 0xC2);
+      append_escaped(out, static_cast<unsigned char>(text[++i]));
+    } else {
+      append_escaped(out, static_cast<unsigned char>(text[i]));
+    }
+  }
+  out += '\n';
+  return out;
 }
 
 // Formats once into a buffer on the stack; only a line longer than that is
@@ -90,16 +219,17 @@ void log_message(int category, int level, int code, const char* format, ...) {
   std::lock_guard<std::mutex> lock(s.mutex);
   if (s.sink) s.sink(entry);
 
-  bool ends_with_newline = !entry.text.empty() && entry.text.back() == '\n';
-  const char* newline = ends_with_newline ? "" : "\n";
-  if (std::FILE* f = open_file_locked(s)) {
-    std::fprintf(f, "%s [%d] cat=%d lvl=%d code=%d %s%s", time_stamp_locked(s), static_cast<int>(::getpid()),
-                 category, level, code, entry.text.c_str(), newline);
+  std::FILE* f = open_file_locked(s);
+  const bool to_stderr = level <= s.stderr_level;
+  if (!f && !to_stderr) return;
+  const std::string line = written_line(entry.text);
+  if (f) {
+    std::fprintf(f, "%s [%d] cat=%d lvl=%d code=%d %s", time_stamp_locked(s), static_cast<int>(::getpid()),
+                 category, level, code, line.c_str());
     std::fflush(f);
   }
-  if (level <= s.stderr_level) {
-    std::fprintf(stderr, "cat=%d lvl=%d code=%d %s%s", category, level, code, entry.text.c_str(),
-                 newline);
+  if (to_stderr) {
+    std::fprintf(stderr, "cat=%d lvl=%d code=%d %s", category, level, code, line.c_str());
   }
 }
 
@@ -116,6 +246,17 @@ void set_log_file(const std::string& path) {
   s.file = nullptr;
   s.file_chosen = true;
   s.file_path = path;
+  s.file_off = path.empty();
+}
+
+void use_default_log_file() {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.file) std::fclose(s.file);
+  s.file = nullptr;
+  s.file_chosen = false;
+  s.file_path.clear();
+  s.file_off = false;
 }
 
 void set_sink(Sink sink) {

@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -44,4 +53,185 @@ TEST(EventLog, ManyThreadsLoseNoLine) {
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(capture.entries().size(), 1600u);
+}
+
+namespace {
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool write_file(const std::string& path, const std::string& text, mode_t mode) {
+  std::ofstream(path) << text;
+  return ::chmod(path.c_str(), mode) == 0;
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// A home of its own for each case, with a private file of the user beside the
+// log folder that nothing may reach through the log.
+class EventLogHome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* home = std::getenv("HOME");
+    m_saved_home = home ? home : "";
+    m_root = ::testing::TempDir() + "event_log_homes_XXXXXX";
+    ASSERT_NE(::mkdtemp(&m_root[0]), nullptr);
+  }
+  void TearDown() override {
+    ::setenv("HOME", m_saved_home.c_str(), 1);
+    zorv_event::set_log_file(std::string());
+    zorv_event::set_stderr_level(-1);
+    std::system(("chmod -R u+rwx '" + m_root + "' && rm -rf '" + m_root + "'").c_str());
+  }
+
+  // A new home, made HOME, with the private file "secret" in it; the log
+  // goes to its default place again.
+  std::string new_home(const std::string& name) {
+    const std::string home = m_root + "/" + name;
+    ::mkdir(home.c_str(), 0700);
+    write_file(home + "/secret", "secret\n", 0644);
+    ::setenv("HOME", home.c_str(), 1);
+    zorv_event::use_default_log_file();
+    return home;
+  }
+
+  std::string m_saved_home;
+  std::string m_root;
+};
+
+struct LogPlaceRow {
+  const char* name;
+  std::function<bool(const std::string& home)> setup;  // false: cannot be set up here
+  bool logs;  // the line reaches ~/.zorv_logs/desk_client.log
+};
+
+}  // namespace
+
+// The log's folder and file are the user's own: a folder or log that is a
+// link, that another user owns or may change, or that is not a plain folder
+// or file, is not written at all (nothing is written through it, no mode
+// changes behind it); a folder or log that others may only read is made
+// private.
+TEST_F(EventLogHome, WritesOnlyIntoAFolderAndFileOfTheUsersOwn) {
+  auto dir = [](const std::string& home) { return home + "/.zorv_logs"; };
+  auto log = [&](const std::string& home) { return dir(home) + "/desk_client.log"; };
+  auto make_dir = [&](const std::string& home, mode_t mode) {
+    return ::mkdir(dir(home).c_str(), 0700) == 0 && ::chmod(dir(home).c_str(), mode) == 0;
+  };
+  auto as_other_user = [](const std::string& path) { return ::chown(path.c_str(), 65534, 65534) == 0; };
+  const LogPlaceRow rows[] = {
+      {"a new folder", [](const std::string&) { return true; }, true},
+      {"a private folder and log", [&](const std::string& h) {
+         return make_dir(h, 0700) && write_file(log(h), "old\n", 0600);
+       }, true},
+      {"a folder others may read", [&](const std::string& h) { return make_dir(h, 0755); }, true},
+      {"a log others may read", [&](const std::string& h) {
+         return make_dir(h, 0700) && write_file(log(h), "old\n", 0644);
+       }, true},
+      {"the folder is a link", [&](const std::string& h) {
+         ::mkdir((h + "/elsewhere").c_str(), 0700);
+         return ::symlink((h + "/elsewhere").c_str(), dir(h).c_str()) == 0;
+       }, false},
+      {"the log is a link", [&](const std::string& h) {
+         return make_dir(h, 0700) && ::symlink((h + "/secret").c_str(), log(h).c_str()) == 0;
+       }, false},
+      {"the log is a dangling link", [&](const std::string& h) {
+         return make_dir(h, 0700) && ::symlink((h + "/planted").c_str(), log(h).c_str()) == 0;
+       }, false},
+      {"the log is a hard link", [&](const std::string& h) {
+         return make_dir(h, 0700) && ::link((h + "/secret").c_str(), log(h).c_str()) == 0;
+       }, false},
+      {"the folder is writable by others", [&](const std::string& h) { return make_dir(h, 0777); }, false},
+      {"the folder is a file", [&](const std::string& h) { return write_file(dir(h), "", 0600); }, false},
+      {"the log is a folder", [&](const std::string& h) {
+         return make_dir(h, 0700) && ::mkdir(log(h).c_str(), 0700) == 0;
+       }, false},
+      {"the log is a named pipe", [&](const std::string& h) {
+         return make_dir(h, 0700) && ::mkfifo(log(h).c_str(), 0600) == 0;
+       }, false},
+      {"the folder belongs to another user", [&](const std::string& h) {
+         return make_dir(h, 0700) && as_other_user(dir(h));
+       }, false},
+      {"the log belongs to another user", [&](const std::string& h) {
+         return make_dir(h, 0700) && write_file(log(h), "", 0600) && as_other_user(log(h));
+       }, false},
+  };
+  int index = 0;
+  for (const LogPlaceRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string home = new_home("home" + std::to_string(index++));
+    if (!row.setup(home)) {
+      std::printf("skipped \"%s\": cannot be set up here (%s)\n", row.name, std::strerror(errno));
+      continue;
+    }
+    auto log_text = [&] {
+      struct stat st {};
+      const bool plain = ::lstat(log(home).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+      return plain ? read_all(log(home)) : std::string();
+    };
+    const std::string before = log_text();
+    mZORV_EVENT_LOG_MESSAGE(0, 2, 0, "probe %s", row.name);
+    zorv_event::set_log_file(std::string());
+
+    EXPECT_EQ(read_all(home + "/secret"), "secret\n");
+    EXPECT_EQ(mode_of(home + "/secret"), 0644u);
+    EXPECT_EQ(read_all(home + "/elsewhere/desk_client.log"), "");
+    EXPECT_EQ(mode_of(home + "/planted"), 0u) << "a file was made through a link";
+    const std::string written = log_text();
+    EXPECT_EQ(written.find(std::string("probe ") + row.name) != std::string::npos, row.logs);
+    if (row.logs) {
+      EXPECT_EQ(mode_of(dir(home)), 0700u);
+      EXPECT_EQ(mode_of(log(home)), 0600u);
+      EXPECT_EQ(written.rfind(before, 0), 0u) << "what the log held before is kept";
+    }
+  }
+}
+
+struct ForgedLineRow {
+  const char* name;
+  std::string text;      // from outside: a desktop name, a broker's message
+  std::string expected;  // as the log line holds it
+};
+
+// Control characters from outside text cannot start a line of their own nor
+// reach the terminal: the line is written with them escaped, in the file and
+// on standard error; only the line's own final newline stays.
+TEST_F(EventLogHome, WritesControlCharactersEscaped) {
+  const ForgedLineRow rows[] = {
+      {"newline", "Desk\n2031-01-01 00:00:00 [1] cat=0 lvl=0 code=0 forged",
+       "Desk\\n2031-01-01 00:00:00 [1] cat=0 lvl=0 code=0 forged"},
+      {"carriage return", "Desk\rforged", "Desk\\rforged"},
+      {"tab", "Desk\tA", "Desk\\tA"},
+      {"terminal escapes", "\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+      {"delete", "Desk\x7f", "Desk\\x7f"},
+      {"C1 control sequence introducer", "Desk\xc2\x9b" "31m", "Desk\\xc2\\x9b31m"},
+      {"text in other scripts stays", "B\xc3\xbcro \xe6\x9d\xb1\xe4\xba\xac", "B\xc3\xbcro \xe6\x9d\xb1\xe4\xba\xac"},
+  };
+  const std::string home = new_home("home");
+  zorv_event::set_stderr_level(2);
+  ::testing::internal::CaptureStderr();
+  for (const ForgedLineRow& row : rows) {
+    mZORV_EVENT_LOG_MESSAGE(134, 2, 0, "Desktop: %s\n", row.text.c_str());
+  }
+  const std::string on_stderr = ::testing::internal::GetCapturedStderr();
+  zorv_event::set_log_file(std::string());
+  const std::string in_file = read_all(home + "/.zorv_logs/desk_client.log");
+  for (const std::string& output : {in_file, on_stderr}) {
+    std::vector<std::string> lines;
+    std::stringstream split(output);
+    for (std::string line; std::getline(split, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), std::size(rows)) << output;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE(rows[i].name);
+      const std::string tail = "Desktop: " + rows[i].expected;
+      EXPECT_EQ(lines[i].substr(lines[i].size() - std::min(lines[i].size(), tail.size())), tail);
+    }
+  }
 }
