@@ -56,7 +56,7 @@ void run_session(PervasiveSessionData& record, const SessionArguments& arguments
 
 }  // namespace
 
-int run(int argc, char** argv, std::istream& in) {
+int run(int argc, char** argv, int input_fd) {
   const CommandLine command_line = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
   switch (command_line.action) {
     case CommandLine::kHelp:
@@ -75,8 +75,8 @@ int run(int argc, char** argv, std::istream& in) {
 
   Presets presets;
   std::string error;
-  if (!read_secret(command_line.password, in, presets.password, error) ||
-      !read_secret(command_line.pin, in, presets.pin, error)) {
+  if (!read_secret(command_line.password, input_fd, presets.password, error) ||
+      !read_secret(command_line.pin, input_fd, presets.pin, error)) {
     std::cerr << "desk_client: " << error << "\n";
     return 2;
   }

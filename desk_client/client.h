@@ -5,13 +5,12 @@
 // user cancels a pre-session run.
 #pragma once
 
-#include <iosfwd>
-
 namespace desk_client {
 
 // Returns the process's exit status: 0 when the user quit, 2 for a bad
 // command line or an unreadable secret, 1 when the client cannot start.
-// `in` is standard input (for --password-stdin and --pin-stdin).
-int run(int argc, char** argv, std::istream& in);
+// `input_fd` is standard input (for --password-stdin and --pin-stdin), read
+// directly so that no stream buffer keeps what was read.
+int run(int argc, char** argv, int input_fd);
 
 }  // namespace desk_client

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 
+#include "secret_memory.h"
+
 namespace desk_client {
 namespace {
 
@@ -284,54 +286,141 @@ std::string usage_text() {
 
 std::string version_text() { return "desk_client (Vorlane Kovra Client) 1.0\n"; }
 
-bool read_secret(const SecretSource& source, std::istream& in, std::string& secret, std::string& error) {
-  std::string line;
+namespace {
+
+using secret_memory::wipe;
+
+// Reads the first line of `fd` into `line` (without its line end), taking
+// no more than a secret may hold: a longer line is refused unread. Nothing
+// read stays behind in a buffer of its own.
+bool read_first_line(int fd, const std::string& where, std::string& line, std::string& error) {
+  line.clear();
+  line.reserve(kMaxSecretBytes + 2);  // never moved, so never left behind
+  char chunk[256];
+  bool ended = false, failed = false, empty = true;
+  while (!ended && !failed) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "cannot read " + where + ": " + std::strerror(errno);
+      failed = true;
+      break;
+    }
+    if (n == 0) break;
+    empty = false;
+    const char* end = static_cast<const char*>(std::memchr(chunk, '\n', static_cast<std::size_t>(n)));
+    const std::size_t take = end ? static_cast<std::size_t>(end - chunk) : static_cast<std::size_t>(n);
+    ended = end != nullptr;
+    // Room for one carriage return before the line end.
+    if (line.size() + take > kMaxSecretBytes + 1) {
+      error = where + " holds a line longer than " + std::to_string(kMaxSecretBytes) +
+              " bytes; a password or PIN may be at most that long";
+      failed = true;
+      break;
+    }
+    line.append(chunk, take);
+  }
+  wipe(chunk, sizeof chunk);
+  if (!failed && empty) {
+    error = "nothing to read on " + where;
+    failed = true;
+  }
+  if (!failed && !line.empty() && line.back() == '\r') line.pop_back();
+  if (!failed && line.size() > kMaxSecretBytes) {
+    error = where + " holds a line longer than " + std::to_string(kMaxSecretBytes) +
+            " bytes; a password or PIN may be at most that long";
+    failed = true;
+  }
+  if (!failed) {
+    for (const char c : line) {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte == 0x7f) {
+        error = where + " holds a control character in its first line; a password or PIN may hold "
+                "printable characters only";
+        failed = true;
+        break;
+      }
+    }
+  }
+  if (failed) wipe(line);
+  return !failed;
+}
+
+// Opens the file for reading its secret: the folder that holds it may be
+// changed by its owner only (the user or the system), and the file itself
+// is no symbolic link and nothing but a regular file of the user that no one
+// else may read or write. Everything is checked on what is opened. -1 with
+// the reason in `error`.
+int open_secret_file(const std::string& file, std::string& error) {
+  const std::size_t slash = file.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    error = "cannot open '" + file + "': " + std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(dir, &st) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0)) {
+    ::close(dir);
+    error = "the folder '" + folder + "' of '" + file + "' belongs to another user";
+    return -1;
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    ::close(dir);
+    error = "the folder '" + folder + "' of '" + file +
+            "' may be changed by others; allow only its owner to write it (chmod go-w)";
+    return -1;
+  }
+  const int fd = name.empty() ? -1 : ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  const int open_error = name.empty() ? EISDIR : errno;
+  ::close(dir);
+  if (fd < 0) {
+    if (open_error == ELOOP) {
+      error = "'" + file + "' is a symbolic link; name the file itself";
+    } else if (open_error == EISDIR) {
+      error = "'" + file + "' is not a regular file";
+    } else {
+      error = "cannot open '" + file + "': " + std::strerror(open_error);
+    }
+    return -1;
+  }
+  const char* problem = nullptr;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    problem = "' is not a regular file";
+  } else if (st.st_uid != ::geteuid()) {
+    problem = "' belongs to another user";
+  } else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    problem = "' may be read or changed by others; allow only its owner (chmod 600)";
+  }
+  if (problem) {
+    ::close(fd);
+    error = "'" + file + problem;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool read_secret(const SecretSource& source, int input_fd, std::string& secret, std::string& error) {
   if (source.kind == SecretSource::kNone) {
-    secret.clear();
+    wipe(secret);
     return true;
   }
+  std::string line;
+  bool ok = false;
   if (source.kind == SecretSource::kStdin) {
-    if (!std::getline(in, line)) {
-      error = "nothing to read on standard input";
-      return false;
-    }
+    ok = read_first_line(input_fd, "standard input", line, error);
   } else {
-    // Checked on the open file itself, so that what is checked is what is read.
-    const int fd = ::open(source.file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-      error = "cannot open '" + source.file + "': " + std::strerror(errno);
-      return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      error = "'" + source.file + "' is not a regular file";
-      return false;
-    }
-    if (st.st_uid != ::geteuid()) {
-      ::close(fd);
-      error = "'" + source.file + "' belongs to another user";
-      return false;
-    }
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-      ::close(fd);
-      error = "'" + source.file + "' may be read or changed by others; allow only its owner (chmod 600)";
-      return false;
-    }
-    std::string content;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && content.size() < 65536) content.append(buffer, n);
-    const bool failed = n < 0;
+    const int fd = open_secret_file(source.file, error);
+    if (fd < 0) return false;
+    ok = read_first_line(fd, "'" + source.file + "'", line, error);
     ::close(fd);
-    if (failed) {
-      error = "cannot read '" + source.file + "': " + std::strerror(errno);
-      return false;
-    }
-    line = content.substr(0, content.find('\n'));
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  secret = line;
+  if (!ok) return false;
+  secret.swap(line);
+  wipe(line);  // what the secret held before
   return true;
 }
 

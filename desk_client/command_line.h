@@ -9,7 +9,7 @@
 #pragma once
 
 #include <boost/optional.hpp>
-#include <istream>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -59,11 +59,17 @@ CommandLine parse_command_line(const std::vector<std::string>& args);
 std::string usage_text();
 std::string version_text();
 
-// Reads a preset secret from its source: the first line of `in` for kStdin,
-// or the file's first line for kFile, which must be a regular file of the
-// user running the program that no one else may read or write. The line
-// ending is dropped. False with the reason in `error` (naming the file, never
-// the secret).
-bool read_secret(const SecretSource& source, std::istream& in, std::string& secret, std::string& error);
+// The longest password or PIN taken from standard input or a file.
+constexpr std::size_t kMaxSecretBytes = 1024;
+
+// Reads a preset secret from its source: the first line of `input_fd`
+// (standard input) for kStdin, or the file's first line for kFile. The file
+// must be a regular file of the user running the program that no one else
+// may read or write, named without a symbolic link as its last part, in a
+// folder that only its owner (the user or the system) may change. The line
+// ending is dropped; the line may be at most kMaxSecretBytes long and hold
+// no control character. False with the reason in `error` (naming the file,
+// never the secret). No copy of the secret is left behind in a buffer.
+bool read_secret(const SecretSource& source, int input_fd, std::string& secret, std::string& error);
 
 }  // namespace desk_client

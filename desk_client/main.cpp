@@ -1,5 +1,5 @@
-#include <iostream>
+#include <unistd.h>
 
 #include "client.h"
 
-int main(int argc, char** argv) { return desk_client::run(argc, argv, std::cin); }
+int main(int argc, char** argv) { return desk_client::run(argc, argv, STDIN_FILENO); }

@@ -5,18 +5,14 @@
 
 #include "kovra_replies.h"
 #include "kovra_requests.h"
+#include "secret_memory.h"
 #include "timezone.h"
 
 namespace {
 
 const char kKovraPath[] = "/kovra-broker/xml";
 
-// Overwrites a text that held a secret before it is freed.
-void wipe(std::string& secret) {
-  volatile char* p = &secret[0];
-  for (std::size_t i = 0; i < secret.size(); ++i) p[i] = 0;
-  secret.clear();
-}
+using secret_memory::wipe;
 
 }  // namespace
 

@@ -4,11 +4,14 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <tuple>
 
 #include "temp_home.h"
 
@@ -146,12 +149,22 @@ class ReadSecret : public ::testing::Test {
     ::chmod(path.c_str(), mode);
     return path;
   }
+  // Standard input holding `content`, as read from the start.
+  int input(const std::string& content) {
+    const std::string path = write_file("input" + std::to_string(inputs_.size()), content, 0600);
+    inputs_.push_back(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return inputs_.back();
+  }
+  void TearDown() override {
+    for (const int fd : inputs_) ::close(fd);
+  }
   test_support::TempHome home_;
-  std::istringstream no_input_;
+  std::vector<int> inputs_;
+  const int no_input_ = input("");
 };
 
 TEST_F(ReadSecret, FirstLineOfStandardInput) {
-  std::istringstream in("s3cret pass\r\nsecond line\n");
+  const int in = input("s3cret pass\r\nsecond line\n");
   std::string secret, error;
   ASSERT_TRUE(read_secret({SecretSource::kStdin, ""}, in, secret, error)) << error;
   EXPECT_EQ(secret, "s3cret pass");
@@ -194,8 +207,115 @@ TEST_F(ReadSecret, MissingFileAndDirectory) {
   std::string secret, error;
   EXPECT_FALSE(read_secret({SecretSource::kFile, home_.path() + "/absent"}, no_input_, secret, error));
   EXPECT_THAT(error, HasSubstr("cannot open"));
-  EXPECT_FALSE(read_secret({SecretSource::kFile, home_.path()}, no_input_, secret, error));
+  const std::string folder = home_.path() + "/folder";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  EXPECT_FALSE(read_secret({SecretSource::kFile, folder}, no_input_, secret, error));
   EXPECT_THAT(error, HasSubstr("not a regular file"));
+  const std::string fifo = home_.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(read_secret({SecretSource::kFile, fifo}, no_input_, secret, error));
+  EXPECT_THAT(error, HasSubstr("not a regular file"));
+}
+
+// What a secret may be, whichever source it comes from: one cap on its
+// length, and no control bytes (a NUL would cut or break the request).
+struct SecretTextRow {
+  const char* name;
+  std::string content;  // the whole input
+  bool taken;
+  std::string secret;   // when taken
+  std::string error;    // when refused: part of the message
+};
+void PrintTo(const SecretTextRow& row, std::ostream* os) { *os << row.name; }
+
+class SecretText : public ReadSecret, public ::testing::WithParamInterface<std::tuple<SecretSource::Kind, SecretTextRow>> {
+ protected:
+  bool read(const std::string& content, std::string& secret, std::string& error) {
+    const SecretSource::Kind kind = std::get<0>(GetParam());
+    if (kind == SecretSource::kStdin) {
+      return read_secret({SecretSource::kStdin, ""}, input(content), secret, error);
+    }
+    return read_secret({SecretSource::kFile, write_file("pw", content, 0600)}, no_input_, secret, error);
+  }
+};
+
+TEST_P(SecretText, IsTakenWithinTheRules) {
+  const SecretTextRow& row = std::get<1>(GetParam());
+  std::string secret = "unchanged", error;
+  EXPECT_EQ(read(row.content, secret, error), row.taken) << error;
+  if (row.taken) {
+    EXPECT_EQ(secret, row.secret);
+  } else {
+    EXPECT_EQ(secret, "unchanged");
+    EXPECT_THAT(error, HasSubstr(row.error));
+    // The message never repeats what was read.
+    EXPECT_THAT(error, ::testing::Not(HasSubstr("s3c")));
+    EXPECT_THAT(error, ::testing::Not(HasSubstr("xxxxxxxx")));
+  }
+}
+
+const SecretTextRow kSecretTexts[] = {
+    {"AtTheCap", std::string(1024, 'x') + "\n", true, std::string(1024, 'x'), ""},
+    {"AtTheCapWithCarriageReturn", std::string(1024, 'x') + "\r\nrest\n", true, std::string(1024, 'x'), ""},
+    {"OneByteOver", std::string(1025, 'x') + "\n", false, "", "longer than 1024 bytes"},
+    {"LongSingleLine", std::string(200000, 'x'), false, "", "longer than 1024 bytes"},
+    {"LongLineThenShort", std::string(70000, 'x') + "\nshort\n", false, "", "longer than 1024 bytes"},
+    {"Nul", std::string("s3c\0ret\n", 8), false, "", "control character"},
+    {"Escape", "s3c\x1b[2Jret\n", false, "", "control character"},
+    {"Tab", "s3c\tret\n", false, "", "control character"},
+    {"Delete", "s3c\x7fret\n", false, "", "control character"},
+    {"CarriageReturnInside", "s3c\rret\n", false, "", "control character"},
+    {"Utf8", "p\xC3\xA4ss w\xC3\xB6rd\n", true, "p\xC3\xA4ss w\xC3\xB6rd", ""},
+    {"ControlsAfterTheFirstLineAreNotRead", std::string("ok\n\0\x1b\n", 6), true, "ok", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, SecretText,
+    ::testing::Combine(::testing::Values(SecretSource::kStdin, SecretSource::kFile), ::testing::ValuesIn(kSecretTexts)),
+    [](const ::testing::TestParamInfo<std::tuple<SecretSource::Kind, SecretTextRow>>& info) {
+      return std::string(std::get<0>(info.param) == SecretSource::kStdin ? "Stdin" : "File") +
+             std::get<1>(info.param).name;
+    });
+
+// A password file is reached only through a folder that no one else may
+// change, and never through a symbolic link: otherwise whoever can write the
+// folder could point the name at another private file of the user.
+TEST_F(ReadSecret, RefusesALinkAndAFolderOthersMayChange) {
+  const std::string other = write_file("other-credentials", "not-for-the-broker\n", 0600);
+  const std::string folder = home_.path() + "/secrets";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const std::string link = folder + "/pw";
+  ASSERT_EQ(::symlink(other.c_str(), link.c_str()), 0);
+  std::string secret = "unchanged", error;
+  EXPECT_FALSE(read_secret({SecretSource::kFile, link}, no_input_, secret, error));
+  EXPECT_THAT(error, HasSubstr("symbolic link"));
+  EXPECT_EQ(secret, "unchanged");
+
+  ASSERT_EQ(::unlink(link.c_str()), 0);
+  std::ofstream(link) << "in-a-loose-folder\n";
+  ASSERT_EQ(::chmod(link.c_str(), 0600), 0);
+  struct Row {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+    bool taken;
+  };
+  const uid_t me = ::geteuid();
+  for (const Row& row : {Row{"private", 0700, me, true}, Row{"group_writable", 0770, me, false},
+                         Row{"world_writable", 0707, me, false}, Row{"world_writable_sticky", 01777, me, false},
+                         Row{"readable_by_all", 0755, me, true}, Row{"another_users", 0700, me + 4242, false}}) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(::chmod(folder.c_str(), row.mode), 0);
+    if (row.owner != me && ::geteuid() != 0) continue;  // only root can give a folder away
+    ASSERT_EQ(::chown(folder.c_str(), row.owner, static_cast<gid_t>(-1)), 0);
+    secret = "unchanged";
+    EXPECT_EQ(read_secret({SecretSource::kFile, link}, no_input_, secret, error), row.taken) << error;
+    EXPECT_EQ(secret, row.taken ? "in-a-loose-folder" : "unchanged");
+    if (!row.taken) {
+      EXPECT_THAT(error, HasSubstr(folder));
+    }
+    ASSERT_EQ(::chown(folder.c_str(), me, static_cast<gid_t>(-1)), 0);
+  }
 }
 
 TEST_F(ReadSecret, NoSourceGivesNothing) {

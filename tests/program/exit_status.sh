@@ -11,9 +11,13 @@ trap 'rm -rf "$scratch"' EXIT
 failures=0
 
 expect() { # status, output pattern, arguments...
-  local want=$1 pattern=$2; shift 2
+  expect_from /dev/null "$@"
+}
+
+expect_from() { # standard input, status, output pattern, arguments...
+  local input=$1 want=$2 pattern=$3; shift 3
   local got=0 output
-  output=$("$client" "$@" </dev/null 2>&1) || got=$?
+  output=$("$client" "$@" <"$input" 2>&1) || got=$?
   if [ "$got" != "$want" ] || ! grep -qE -- "$pattern" <<<"$output"; then
     echo "FAIL: desk_client $* -> status $got (want $want), output: $output"
     failures=$((failures + 1))
@@ -34,6 +38,23 @@ chmod 644 "$scratch/pw"
 expect 2 "pw' may be read or changed by others" --password-file="$scratch/pw"
 expect 2 'cannot open' --password-file="$scratch/absent"
 expect 2 'nothing to read on standard input' --password-stdin
+
+# A secret has one length limit and no control characters, whatever its source.
+head -c 200000 /dev/zero | tr '\0' x >"$scratch/long"
+chmod 600 "$scratch/long"
+expect_from "$scratch/long" 2 'standard input holds a line longer than 1024 bytes' --password-stdin
+expect 2 "long' holds a line longer than 1024 bytes" --password-file="$scratch/long"
+printf 's3c\0ret\n' >"$scratch/nul"
+chmod 600 "$scratch/nul"
+expect_from "$scratch/nul" 2 'standard input holds a control character' --password-stdin
+expect 2 "nul' holds a control character" --password-file="$scratch/nul"
+# Never through a symbolic link, nor from a folder others may change.
+ln -s "$scratch/nul" "$scratch/link"
+expect 2 "link' is a symbolic link" --password-file="$scratch/link"
+mkdir -m 777 "$scratch/open"
+printf 'secret\n' >"$scratch/open/pw"
+chmod 600 "$scratch/open/pw"
+expect 2 "open' of '.*' may be changed by others" --password-file="$scratch/open/pw"
 
 # Nothing that was refused is repeated back.
 if "$client" --password=hunter2 2>&1 | grep -q hunter2; then
