@@ -21,46 +21,85 @@ Datagram JoinDatagramParts(const std::vector<Datagram>& parts) {
   return joined;
 }
 
+struct Inflater::Stream {
+  z_stream z{};
+  const char* input = nullptr;  // fed and not yet given to zlib
+  std::size_t inputLeft = 0;
+};
+
+Inflater::Inflater(std::size_t maxInflatedBytes) : m_stream(std::make_unique<Stream>()), m_max(maxInflatedBytes) {
+  if (inflateInit(&m_stream->z) != Z_OK) throw WireError("cannot start zlib inflation");
+}
+
+Inflater::~Inflater() { inflateEnd(&m_stream->z); }
+
+void Inflater::Feed(const char* input, std::size_t length) {
+  if (length == 0) return;
+  if (m_ended) throw WireError("data after the end of the zlib stream");
+  m_stream->input = input;
+  m_stream->inputLeft = length;
+}
+
+bool Inflater::Hungry() const { return m_stream->z.avail_in == 0 && m_stream->inputLeft == 0; }
+
+std::size_t Inflater::Inflate(char* out, std::size_t room) {
+  z_stream& z = m_stream->z;
+  std::size_t produced = 0;
+  // zlib takes 32-bit lengths: input and room go to it in pieces.
+  constexpr std::size_t kPiece = 1u << 30;
+  while (!m_ended && produced < room) {
+    if (z.avail_in == 0) {
+      if (m_stream->inputLeft == 0) break;
+      const std::size_t piece = std::min(m_stream->inputLeft, kPiece);
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(m_stream->input));
+      z.avail_in = static_cast<uInt>(piece);
+      m_stream->input += piece;
+      m_stream->inputLeft -= piece;
+    }
+    // Never more room than the cap leaves plus one byte, so that a bomb is
+    // told at the cap and not after filling whatever room it was given.
+    const std::size_t capped = std::min({room - produced, kPiece, m_max - m_produced + 1});
+    z.next_out = reinterpret_cast<Bytef*>(out + produced);
+    z.avail_out = static_cast<uInt>(capped);
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR) {
+      throw WireError(std::string("corrupt zlib stream: ") + (z.msg != nullptr ? z.msg : "error"));
+    }
+    const std::size_t made = capped - z.avail_out;
+    produced += made;
+    m_produced += made;
+    if (m_produced > m_max) throw WireError("inflated data exceeds " + std::to_string(m_max) + " bytes");
+    if (rc == Z_STREAM_END) {
+      m_ended = true;
+      if (z.avail_in != 0 || m_stream->inputLeft != 0) throw WireError("data after the end of the zlib stream");
+    }
+    // Z_BUF_ERROR only says no progress was possible: more input is needed.
+    if (rc == Z_BUF_ERROR && z.avail_in == 0 && m_stream->inputLeft == 0) break;
+  }
+  return produced;
+}
+
+void Inflater::Finish() const {
+  if (!m_ended) throw WireError("zlib stream is truncated");
+}
+
 void InflateDatagramData(Datagram& datagram, std::size_t maxInflatedBytes) {
   if (datagram.compression != Compression::kZlib) return;
-
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) throw WireError("cannot start zlib inflation");
-  // zlib takes 32-bit lengths; feed the input in pieces.
-  const auto* input = reinterpret_cast<const Bytef*>(datagram.data.data());
-  std::size_t inputLeft = datagram.data.size();
+  Inflater inflater(maxInflatedBytes);
+  inflater.Feed(datagram.data.data(), datagram.data.size());
+  // One call into room reserved ahead: a guess from the input's size,
+  // doubled while the stream has more (within the cap).
   std::string output;
-  unsigned char buffer[4096];
-  int rc = Z_OK;
-  try {
-    while (rc != Z_STREAM_END) {
-      if (stream.avail_in == 0) {
-        if (inputLeft == 0) throw WireError("zlib stream is truncated");
-        const uInt piece = static_cast<uInt>(inputLeft < (1u << 30) ? inputLeft : (1u << 30));
-        stream.next_in = const_cast<Bytef*>(input);
-        stream.avail_in = piece;
-        input += piece;
-        inputLeft -= piece;
-      }
-      stream.next_out = buffer;
-      stream.avail_out = sizeof(buffer);
-      rc = inflate(&stream, Z_NO_FLUSH);
-      if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR) {
-        throw WireError(std::string("corrupt zlib stream: ") + (stream.msg != nullptr ? stream.msg : "error"));
-      }
-      const std::size_t produced = sizeof(buffer) - stream.avail_out;
-      if (output.size() + produced > maxInflatedBytes) {
-        throw WireError("inflated data exceeds " + std::to_string(maxInflatedBytes) + " bytes");
-      }
-      output.append(reinterpret_cast<const char*>(buffer), produced);
-      // Z_BUF_ERROR only says no progress was possible: more input is needed.
-    }
-    if (stream.avail_in != 0 || inputLeft != 0) throw WireError("data after the end of the zlib stream");
-  } catch (...) {
-    inflateEnd(&stream);
-    throw;
+  std::size_t size = 0;
+  std::size_t room = std::min(maxInflatedBytes + 1, std::max<std::size_t>(64u << 10, datagram.data.size() * 4));
+  for (;;) {
+    output.resize(room);
+    size += inflater.Inflate(&output[size], room - size);
+    if (inflater.Ended() || (size < room && inflater.Hungry())) break;
+    room = std::min(maxInflatedBytes + 1, std::max(room * 2, size + 1));
   }
-  inflateEnd(&stream);
+  inflater.Finish();
+  output.resize(size);
   datagram.data = std::move(output);
   datagram.compression = Compression::kNone;
 }

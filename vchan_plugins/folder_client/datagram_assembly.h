@@ -44,6 +44,39 @@ Datagram JoinDatagramParts(const std::vector<Datagram>& parts);
 // output beyond maxInflatedBytes.
 void InflateDatagramData(Datagram& datagram, std::size_t maxInflatedBytes = AssemblyLimits().maxInflatedBytes);
 
+// A zlib stream inflated piece by piece as its bytes arrive, straight into
+// room the caller gives: the errors and their texts are InflateDatagramData's.
+class Inflater {
+ public:
+  explicit Inflater(std::size_t maxInflatedBytes);
+  ~Inflater();
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  // Takes input bytes (they need not outlive the call: everything they give
+  // that fits `out` is written there at once, the rest is given by the next
+  // Inflate calls with more input or none). Writes up to `room` bytes at
+  // `out` and returns how many; 0 with input still held means the room is
+  // full. Throws WireError for a corrupt stream, input after its end, or
+  // output beyond the cap.
+  void Feed(const char* input, std::size_t length);
+  std::size_t Inflate(char* out, std::size_t room);
+  // Whether the fed input is all used up (more may be fed).
+  bool Hungry() const;
+  // Whether the stream has ended.
+  bool Ended() const { return m_ended; }
+  std::size_t Produced() const { return m_produced; }
+  // Throws WireError unless the stream ended with every byte fed used.
+  void Finish() const;
+
+ private:
+  struct Stream;
+  std::unique_ptr<Stream> m_stream;
+  std::size_t m_max;
+  std::size_t m_produced = 0;
+  bool m_ended = false;
+};
+
 // Buffers of writes' data, given back once a write is done, so that the next
 // write fills memory already in use: a MiB-sized block freed goes back to
 // the system, and a fresh one costs a page fault per page. A few are kept;
