@@ -237,6 +237,21 @@ size_t FakeVChanHost::SentCount() const {
   return m_sent.size();
 }
 
+std::vector<std::thread::id> FakeVChanHost::SendThreads() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_sendThreads;
+}
+
+std::vector<std::thread::id> FakeVChanHost::ReceiveThreads() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_receiveThreads;
+}
+
+size_t FakeVChanHost::LoggedCount() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_loggedCount;
+}
+
 std::vector<LoggedLine> FakeVChanHost::Logged() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_logged;
@@ -396,6 +411,7 @@ INT WINAPI FakeVChanHost::ApiSend(VChanHandle channelHandle, const void* bytes, 
       return 1;
     }
     host->m_sent.emplace_back(static_cast<const char*>(bytes), byteCount);
+    host->m_sendThreads.push_back(std::this_thread::get_id());
   }
   host->Changed();
   return 0;
@@ -411,6 +427,11 @@ INT WINAPI FakeVChanHost::ApiReceive(VChanHandle channelHandle, void* buffer, UI
     // every datagram it adds.
     std::lock_guard<std::mutex> lock(host->m_mutex);
     ++host->m_calls.receiveCalls;
+    const std::thread::id caller = std::this_thread::get_id();
+    if (std::find(host->m_receiveThreads.begin(), host->m_receiveThreads.end(), caller) ==
+        host->m_receiveThreads.end()) {
+      host->m_receiveThreads.push_back(caller);
+    }
     if (channelHandle != kChannelHandle || buffer == nullptr || byteCount == nullptr) {
       ++host->m_calls.badHandleCalls;
       return 1;
@@ -455,7 +476,10 @@ INT WINAPI FakeVChanHost::ApiLog(const char* channelName, INT level, INT reserve
   if (host == nullptr) return 1;
   {
     std::lock_guard<std::mutex> lock(host->m_mutex);
-    host->m_logged.push_back(LoggedLine{channelName ? channelName : "", level, line ? line : ""});
+    ++host->m_loggedCount;
+    if (host->m_options.keepLog) {
+      host->m_logged.push_back(LoggedLine{channelName ? channelName : "", level, line ? line : ""});
+    }
   }
   host->Changed();
   return 0;

@@ -23,6 +23,9 @@ namespace test_support {
 
 struct FakeVChanHostOptions {
   UINT32 maxDatagramSize = 3992;
+  // Whether log lines are kept for Logged() (a long benchmark run would
+  // hold every one); they are counted either way.
+  bool keepLog = true;
   bool maxDatagramSizeFails = false;  // getMaxDatagramSize gives no size
   INT openResult = 0;                 // non-zero: open fails with it
   bool readyAfterRegister = true;     // fire the ready event after register
@@ -94,8 +97,13 @@ class FakeVChanHost {
 
   // What the plug-in sent (each datagram's bytes), in order.
   std::vector<std::string> Sent() const;
+  // The threads that called send, datagram by datagram, and those that
+  // called receive.
+  std::vector<std::thread::id> SendThreads() const;
+  std::vector<std::thread::id> ReceiveThreads() const;
   size_t SentCount() const;
   std::vector<LoggedLine> Logged() const;
+  size_t LoggedCount() const;
   // Texts (prefix removed) of the lines logged at a level, in order.
   std::vector<std::string> LoggedTexts(int level) const;
   bool LogContains(const std::string& text) const;
@@ -170,7 +178,10 @@ class FakeVChanHost {
   std::condition_variable m_taken;  // a streaming peer waits for room here
   size_t m_wakeStreamerAt = 0;      // it is woken below this queue length; 0: none waits
   std::vector<std::string> m_sent;
+  std::vector<std::thread::id> m_sendThreads;
+  std::vector<std::thread::id> m_receiveThreads;  // each once
   std::vector<LoggedLine> m_logged;
+  size_t m_loggedCount = 0;
   CallCounts m_calls;
 
   // Event thread. It waits on a condition of its own: m_changed moves with

@@ -427,6 +427,72 @@ TEST_F(PluginHostTest, AnOperationIsAnsweredUnderItsId) {
   EXPECT_TRUE(host.LogContains("Sending reply to operation 41, 0 parts remaining"));
 }
 
+// An operation that comes while no other is in hand and no reply waits to
+// be sent wakes no thread of the plug-in: the receive thread carries it out
+// and sends its reply itself, part by part.
+struct OneAtATimeRow {
+  const char* name;
+  std::function<std::unique_ptr<OperationBase>()> operation;
+  size_t replyParts;
+};
+
+class OneAtATimeTest : public PluginHostTest, public ::testing::WithParamInterface<OneAtATimeRow> {};
+
+TEST_P(OneAtATimeTest, IsAnsweredByTheThreadThatReceivedIt) {
+  AddDrive('D', DRIVE_FIXED);
+  { std::ofstream(m_folders.Sub("D") + "/file.bin") << std::string(9000, 'r'); }
+  FakeVChanHost& host = StartPlugin();
+  ASSERT_TRUE(m_peer->SendOperation(5, *GetParam().operation()));
+  Datagram reply;
+  ASSERT_TRUE(m_peer->WaitForReply(5, &reply));
+  auto result = m_peer->ReplyResult(reply);
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->status, 0);
+  const std::vector<std::string> sent = host.Sent();
+  const std::vector<std::thread::id> senders = host.SendThreads();
+  const std::vector<std::thread::id> receivers = host.ReceiveThreads();
+  ASSERT_EQ(receivers.size(), 1u);
+  size_t parts = 0;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    const Datagram datagram = DeserializeDatagram(sent[i]);
+    if (datagram.contentType != ContentType::kOperationReply) continue;
+    ++parts;
+    EXPECT_EQ(senders[i], receivers[0]) << "part " << parts << " of the reply";
+  }
+  EXPECT_EQ(parts, GetParam().replyParts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OneAtATimeTest,
+    ::testing::Values(
+        OneAtATimeRow{"FreeSpace",
+                      [] {
+                        auto space = std::make_unique<GetDiskFreeSpaceOperation>();
+                        space->driveRoot = u"D:";
+                        return std::unique_ptr<OperationBase>(std::move(space));
+                      },
+                      1},
+        OneAtATimeRow{"WriteInParts",
+                      [] {
+                        auto write = std::make_unique<WriteFileOperation>();
+                        write->driveRoot = u"D:";
+                        write->fileName = u"\\file.bin";
+                        write->buffer = std::string(9000, 'w');
+                        write->numberOfBytesToWrite = 9000;
+                        return std::unique_ptr<OperationBase>(std::move(write));
+                      },
+                      1},
+        OneAtATimeRow{"ReadInParts",
+                      [] {
+                        auto read = std::make_unique<ReadFileOperation>();
+                        read->driveRoot = u"D:";
+                        read->fileName = u"\\file.bin";
+                        read->bufferLength = 9000;
+                        return std::unique_ptr<OperationBase>(std::move(read));
+                      },
+                      3}),
+    [](const ::testing::TestParamInfo<OneAtATimeRow>& info) { return std::string(info.param.name); });
+
 TEST_F(PluginHostTest, OperationsAndRepliesInPartsAreJoined) {
   AddDrive('D', DRIVE_FIXED);
   std::string content(9000, 'x');

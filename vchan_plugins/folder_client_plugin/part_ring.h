@@ -12,7 +12,18 @@
 #include <memory>
 #include <mutex>
 
-class PartRing {
+// Where a reply's parts are written one after the other: room for the next
+// part (nullptr once no more may be written), then its length.
+class IPartSink {
+ public:
+  virtual char* WaitForRoom() = 0;
+  virtual void Commit(std::size_t length) = 0;
+
+ protected:
+  ~IPartSink() = default;
+};
+
+class PartRing : public IPartSink {
  public:
   static constexpr std::size_t kPartsUnknown = static_cast<std::size_t>(-1);
 
@@ -27,8 +38,8 @@ class PartRing {
   // The writer's side: the next free buffer (waits while every buffer holds
   // a part not yet sent), or nullptr once every part was written or the ring
   // stopped; then the length written into it.
-  char* WaitForRoom();
-  void Commit(std::size_t length);
+  char* WaitForRoom() override;
+  void Commit(std::size_t length) override;
   void SetParts(std::size_t parts) { m_parts = parts; }
 
   // The sender's side: the next part in order (waits for it), or false once

@@ -1,6 +1,6 @@
 #include "read_reply_parts.h"
 
-bool WriteReplyParts(const DatagramParts& parts, const std::string& head, ReadReply* read, PartRing& ring, UINT32 id,
+bool WriteReplyParts(const DatagramParts& parts, const std::string& head, ReadReply* read, IPartSink& ring, UINT32 id,
                      ILogger& logger) {
   bool logged = false;
   auto readData = [&](std::size_t offset, char* dest, std::size_t length) {

@@ -116,7 +116,16 @@ void RemoteFsClientPlugin::OnDatagramReceived(const DatagramPart& datagram) {
       InflateDatagramData(complete, m_partialDatagrams.Limits().maxInflatedBytes);
       // Held against the budget until a worker has finished with it.
       std::shared_ptr<AssembledOperation> operation = m_operations.Hold(std::move(complete));
-      m_ioService.post([this, operation] { HandleOperation(operation); });
+      // Nothing in hand and nothing waiting to be sent: the receive thread
+      // carries it out itself once the channel is empty, and sends its reply
+      // at once, so the operation costs no thread a wake-up. Anything more
+      // goes to the workers.
+      if (DrainerMayHoldWork() && !m_held && m_inHand.load() == 0 && m_replies.HeldDatagrams() == 0) {
+        m_held = std::move(operation);
+        return;
+      }
+      if (m_held) PostOperation(std::move(m_held));
+      PostOperation(std::move(operation));
       return;
     }
     default:
@@ -126,7 +135,32 @@ void RemoteFsClientPlugin::OnDatagramReceived(const DatagramPart& datagram) {
   }
 }
 
-void RemoteFsClientPlugin::HandleOperation(std::shared_ptr<AssembledOperation> operation) {
+void RemoteFsClientPlugin::PostOperation(std::shared_ptr<AssembledOperation> operation) {
+  ++m_inHand;
+  m_ioService.post([this, operation] {
+    HandleOperation(operation);
+    --m_inHand;
+  });
+}
+
+void RemoteFsClientPlugin::RunHeldWork(bool inPlace) {
+  std::shared_ptr<AssembledOperation> operation = std::move(m_held);
+  if (!operation) return;
+  if (!inPlace) {
+    PostOperation(std::move(operation));
+    return;
+  }
+  ++m_inHand;
+  HandleOperation(std::move(operation), true);
+  --m_inHand;
+}
+
+bool RemoteFsClientPlugin::PostDrain(std::function<void()> drain) {
+  m_ioService.post(std::move(drain));
+  return true;
+}
+
+void RemoteFsClientPlugin::HandleOperation(std::shared_ptr<AssembledOperation> operation, bool direct) {
   LoggerPtr logger = Logger();
   // Replies the peer has not taken yet come first: no reply is made while
   // the ones before it fill their budget. Stopping drops the operation.
@@ -138,7 +172,7 @@ void RemoteFsClientPlugin::HandleOperation(std::shared_ptr<AssembledOperation> o
   }
   try {
     if (operation->operationType == OperationType::kReadFile) {
-      HandleRead(*operation);
+      HandleRead(*operation, direct);
       return;
     }
     std::string replyText = DispatchOperation(*operation, *logger);
@@ -148,7 +182,11 @@ void RemoteFsClientPlugin::HandleOperation(std::shared_ptr<AssembledOperation> o
     // The send thread cuts the reply into parts as it writes them; here the
     // count is only worked out (with the same checks) for the log line.
     LogReplyParts(reply->id, CountDatagramParts(*reply, MaxDatagramSize()));
-    Transmit(std::move(reply));
+    if (direct) {
+      TransmitNow(std::move(reply));
+    } else {
+      Transmit(std::move(reply));
+    }
   } catch (const std::exception& e) {
     // A worker must survive whatever one operation does.
     logger->LogError("Exception handling operation %u: %s", operation->id, e.what());
@@ -162,30 +200,38 @@ void RemoteFsClientPlugin::LogReplyParts(UINT32 id, std::size_t parts) {
   logger->LogDetail("Sending reply to operation %u, %u parts remaining", id, static_cast<unsigned>(parts - 1));
 }
 
-void RemoteFsClientPlugin::HandleRead(const Datagram& operation) {
+void RemoteFsClientPlugin::HandleRead(const Datagram& operation, bool direct) {
   LoggerPtr logger = Logger();
   const UINT32 size = MaxDatagramSize();
-  // A ring of a few parts, some 256 KiB at most: the send thread takes half
-  // a ring at a time while this worker fills the other half. It is charged
-  // to the replies' budget for as long as it exists. It is queued only once
-  // the file is open and its first slice read: the send thread waits for a
-  // queued ring, and an open that hangs (a network share gone quiet) must
-  // not hold up the replies to every other operation.
+  // The data goes from the file into the parts as they are written: one
+  // part's worth first, then 64 KiB (or a part) at a time, since a call per
+  // 3.9 KB part cost as much as the copy. A reply without data (refused,
+  // failed, nothing to read) is written whole the same way.
+  const std::size_t chunk = DatagramChunkSize(size);
+  std::string head;
+  std::unique_ptr<ReadReply> read =
+      DispatchReadOperation(operation.data, chunk, *logger, head, std::max<std::size_t>(64u << 10, chunk));
+  if (read) head = WriteReadResultHead(read->Result(), read->DataLength());
+  const Datagram fields = MakeOperationReplyDatagram(operation, std::string());
+  const DatagramParts parts(fields, head.size() + (read ? read->DataLength() : 0), size);
+  // Nothing else to send: the parts go to the host from this thread as they
+  // are read.
+  if (direct) {
+    if (std::unique_ptr<DirectParts> send = TakeDirectSend()) {
+      LogReplyParts(fields.id, parts.Count());
+      WriteReplyParts(parts, head, read.get(), *send, fields.id, *logger);
+      return;
+    }
+  }
+  // Else through a ring of a few parts, some 256 KiB at most: the send
+  // thread takes half a ring at a time while this thread fills the other
+  // half. It is charged to the replies' budget for as long as it exists. It
+  // is queued only now that the file is open and its first slice read: the
+  // send thread waits for a queued ring, and an open that hangs (a network
+  // share gone quiet) must not hold up the replies to every other operation.
   const std::size_t slots = std::min<std::size_t>(64, std::max<std::size_t>(2, (256u << 10) / size));
-  auto ring = std::make_shared<PartRing>(slots, size, PartRing::kPartsUnknown, m_replies.HoldBytes(slots * size));
+  auto ring = std::make_shared<PartRing>(slots, size, parts.Count(), m_replies.HoldBytes(slots * size));
   try {
-    // The data goes from the file into the parts as they are written: one
-    // part's worth first, then 64 KiB (or a part) at a time, since a call per
-    // 3.9 KB part cost as much as the copy. A reply without data (refused,
-    // failed, nothing to read) is written whole into the same ring.
-    const std::size_t chunk = DatagramChunkSize(size);
-    std::string head;
-    std::unique_ptr<ReadReply> read =
-        DispatchReadOperation(operation.data, chunk, *logger, head, std::max<std::size_t>(64u << 10, chunk));
-    if (read) head = WriteReadResultHead(read->Result(), read->DataLength());
-    const Datagram fields = MakeOperationReplyDatagram(operation, std::string());
-    const DatagramParts parts(fields, head.size() + (read ? read->DataLength() : 0), size);
-    ring->SetParts(parts.Count());
     TransmitParts(ring);
     LogReplyParts(fields.id, parts.Count());
     WriteReplyParts(parts, head, read.get(), *ring, fields.id, *logger);

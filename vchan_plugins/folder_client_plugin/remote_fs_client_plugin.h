@@ -3,6 +3,8 @@
 #ifndef VCHAN_PLUGINS_FOLDER_CLIENT_PLUGIN_REMOTE_FS_CLIENT_PLUGIN_H
 #define VCHAN_PLUGINS_FOLDER_CLIENT_PLUGIN_REMOTE_FS_CLIENT_PLUGIN_H
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 #include <boost/asio/io_service.hpp>
@@ -28,8 +30,10 @@ class RemoteFsClientPlugin : public ZorvPluginBase, public IUsbNotificationTarge
   bool Initialize(const VChanHostApi* hostApi) override;
   void OnDatagramReceived(const DatagramPart& datagram) override;
 
-  // On a worker: runs one complete operation and queues its reply.
-  void HandleOperation(std::shared_ptr<AssembledOperation> operation);
+  // On a worker (or the receive thread, `direct`): runs one complete
+  // operation and queues its reply, or when `direct` and nothing else waits
+  // to be sent, sends it at once.
+  void HandleOperation(std::shared_ptr<AssembledOperation> operation, bool direct = false);
   void SendProtocolVersion();
   void SendMountRequest(const WideString& path);
   void SendUnmountRequest(const WideString& path);
@@ -41,14 +45,24 @@ class RemoteFsClientPlugin : public ZorvPluginBase, public IUsbNotificationTarge
  protected:
   bool HasReceiveRoom() override;
   bool WaitForReceiveRoom() override;
+  bool HoldsWork() const override { return m_held != nullptr; }
+  void RunHeldWork(bool inPlace) override;
+  bool PostDrain(std::function<void()> drain) override;
 
  private:
   // A read, its reply written part by part into a ring the send thread
   // empties.
-  void HandleRead(const Datagram& operation);
+  void HandleRead(const Datagram& operation, bool direct);
+  // Hands the operation to the workers.
+  void PostOperation(std::shared_ptr<AssembledOperation> operation);
   void LogReplyParts(UINT32 id, std::size_t parts);
 
-  PartialDatagramMap m_partialDatagrams;  // receive thread only
+  PartialDatagramMap m_partialDatagrams;  // the thread draining only
+  // An operation the receive thread's drain kept to carry out itself: it
+  // came while no operation was in hand and no reply waited to be sent.
+  std::shared_ptr<AssembledOperation> m_held;  // the receive thread only
+  // Operations handed to the workers or carried out, not yet done.
+  std::atomic<int> m_inHand{0};
   OperationBudget m_operations;  // joined, waiting for a worker or being run
   // Made, not yet written by the send thread: whole replies, and the part
   // rings of reads' replies. Each worker that finds room may add one more (a

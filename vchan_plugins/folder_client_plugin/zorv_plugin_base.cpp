@@ -128,23 +128,47 @@ void ZorvPluginBase::SignalDataReady(INT code) {
   {
     std::lock_guard<std::mutex> lock(m_receiveMutex);
     m_dataReady = 1;
+    // The receive thread carries out an operation: the data is drained
+    // meanwhile by a helper, so that an operation that hangs (an open on a
+    // share gone quiet) holds up no other.
+    if (m_receiverBusy) PostHelperDrainLocked();
   }
   m_receiveCondition.notify_one();
 }
 
+void ZorvPluginBase::PostHelperDrainLocked() {
+  if (m_draining || m_helperPosted || m_dataReady == 0 || m_stopping) return;
+  m_helperPosted = PostDrain([this] { HelperDrain(); });
+}
+
 void ZorvPluginBase::ReceiveThreadMain() {
-  std::vector<char> buffer(MaxDatagramSize());
   std::unique_lock<std::mutex> lock(m_receiveMutex);
+  m_receiveBuffer.resize(MaxDatagramSize());
   for (;;) {
-    m_receiveCondition.wait(lock, [this] { return m_dataReady != 0 || m_stopping.load(); });
+    m_receiveCondition.wait(lock, [this] { return (m_dataReady != 0 && !m_draining) || m_stopping.load(); });
     if (m_stopping) return;
     // The flag is cleared before the drain, which runs without the mutex: a
     // data-ready event that comes meanwhile never waits for the drain (host
     // callbacks stay quick) and flags a second one.
     m_dataReady = 0;
+    m_draining = true;
+    m_drainerMayHold = true;
     lock.unlock();
-    const bool roomy = DrainChannel(buffer);
+    const bool roomy = DrainChannel();
     lock.lock();
+    m_draining = false;
+    m_drainerMayHold = false;
+    // Work kept by the drain is carried out here, now that the channel is
+    // empty: no other thread is woken for it. Without room it is handed on,
+    // since this thread is about to wait for the work in hand to end.
+    if (HoldsWork()) {
+      m_receiverBusy = roomy;
+      if (roomy) PostHelperDrainLocked();
+      lock.unlock();
+      RunHeldWork(roomy);
+      lock.lock();
+      m_receiverBusy = false;
+    }
     if (!roomy) {
       // No room for more work: the data stays waiting, and the wait happens
       // without the mutex, so host callbacks never wait on the peer.
@@ -157,7 +181,25 @@ void ZorvPluginBase::ReceiveThreadMain() {
   }
 }
 
-bool ZorvPluginBase::DrainChannel(std::vector<char>& buffer) {
+void ZorvPluginBase::HelperDrain() {
+  std::unique_lock<std::mutex> lock(m_receiveMutex);
+  m_helperPosted = false;
+  if (!m_receiverBusy || m_draining || m_dataReady == 0 || m_stopping) return;
+  m_dataReady = 0;
+  m_draining = true;
+  lock.unlock();
+  const bool roomy = DrainChannel();
+  lock.lock();
+  m_draining = false;
+  // Without room the receive thread waits for it, once its work is done.
+  if (!roomy) m_dataReady = 1;
+  if (roomy) PostHelperDrainLocked();
+  lock.unlock();
+  m_receiveCondition.notify_one();
+}
+
+bool ZorvPluginBase::DrainChannel() {
+  std::vector<char>& buffer = m_receiveBuffer;
   while (!m_stopping) {
     if (!HasReceiveRoom()) return false;
     UINT32 length = 0;
@@ -189,6 +231,52 @@ void ZorvPluginBase::Transmit(std::shared_ptr<Datagram> datagram) {
   m_sendCondition.notify_one();
 }
 
+std::unique_ptr<ZorvPluginBase::DirectParts> ZorvPluginBase::TakeDirectSend() {
+  std::lock_guard<std::mutex> lock(m_sendMutex);
+  if (m_stopping || m_sending || !m_sendQueue.empty()) return nullptr;
+  m_sending = true;
+  m_directPart.resize(MaxDatagramSize());
+  return std::make_unique<DirectParts>(*this);
+}
+
+void ZorvPluginBase::ReturnSendToken() {
+  bool queued;
+  {
+    std::lock_guard<std::mutex> lock(m_sendMutex);
+    m_sending = false;
+    queued = !m_sendQueue.empty();
+  }
+  if (queued) m_sendCondition.notify_one();
+}
+
+char* ZorvPluginBase::DirectParts::WaitForRoom() {
+  return m_plugin.m_stopping ? nullptr : &m_plugin.m_directPart[0];
+}
+
+void ZorvPluginBase::DirectParts::Commit(std::size_t length) {
+  m_plugin.m_hostApi.send(m_plugin.m_channelHandle, m_plugin.m_directPart.data(), static_cast<UINT32>(length),
+                          kSendAllBits);
+}
+
+void ZorvPluginBase::TransmitNow(std::shared_ptr<Datagram> datagram) {
+  if (!datagram) return;
+  std::unique_ptr<DirectParts> direct = TakeDirectSend();
+  if (!direct) {
+    Transmit(std::move(datagram));
+    return;
+  }
+  try {
+    const DatagramParts parts(*datagram, datagram->data.size(), MaxDatagramSize());
+    for (std::size_t k = 0; k < parts.Count(); ++k) {
+      char* part = direct->WaitForRoom();
+      if (part == nullptr) return;
+      direct->Commit(parts.WritePart(k, part, datagram->data, [](std::size_t, char*, std::size_t) {}));
+    }
+  } catch (const std::exception& e) {
+    Logger()->LogError("Exception trasnmitted datagram: %s", e.what());
+  }
+}
+
 void ZorvPluginBase::TransmitParts(std::shared_ptr<PartRing> parts) {
   if (!parts) return;
   {
@@ -208,11 +296,13 @@ void ZorvPluginBase::SendThreadMain() {
   part.reserve(size);
   std::unique_lock<std::mutex> lock(m_sendMutex);
   for (;;) {
-    m_sendCondition.wait(lock, [this] { return !m_sendQueue.empty() || m_stopping.load(); });
+    // A thread sending a reply of its own goes first; the queue waits.
+    m_sendCondition.wait(lock, [this] { return (!m_sendQueue.empty() && !m_sending) || m_stopping.load(); });
     if (m_stopping) return;
     Outgoing item = std::move(m_sendQueue.front());
     m_sendQueue.pop_front();
     m_ringBeingSent = item.parts;
+    m_sending = true;
     // Sent without the mutex, so that workers queue replies meanwhile; this
     // one thread sends, so the parts of one datagram are never interleaved
     // with another's.
@@ -225,6 +315,7 @@ void ZorvPluginBase::SendThreadMain() {
     item = Outgoing();
     lock.lock();
     m_ringBeingSent.reset();
+    m_sending = false;
   }
 }
 

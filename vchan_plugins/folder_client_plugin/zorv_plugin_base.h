@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -37,6 +38,9 @@ class ZorvPluginBase : public IDatagramTransmitter {
 
   // Queues the datagram for the send thread; datagrams leave in this order.
   void Transmit(std::shared_ptr<Datagram> datagram) override;
+  // Sends the datagram's parts at once on the calling thread when nothing is
+  // queued or being sent (no thread to wake), else queues it as Transmit.
+  void TransmitNow(std::shared_ptr<Datagram> datagram);
   // Queues a datagram whose parts are still being written into the ring: the
   // send thread sends them as they come, in turn with whole datagrams. A ring
   // queued while the threads stop is stopped at once.
@@ -77,6 +81,28 @@ class ZorvPluginBase : public IDatagramTransmitter {
   // Ends and joins the receive and send threads.
   void StopChannelThreads();
 
+  // The channel's send, for the caller alone, while nothing is queued or
+  // being sent: null when something is (queue the reply instead). Parts
+  // written into it go straight to the host, in order; the send thread waits
+  // until it is gone.
+  class DirectParts;
+  std::unique_ptr<DirectParts> TakeDirectSend();
+
+  // Work a drain found and kept for the receive thread, which carries it out
+  // itself once the channel is empty (`inPlace`, no thread to wake), or hands
+  // it on (not `inPlace`: it must wait for room first, or stop). While it
+  // runs, data that arrives is drained by a helper: PostDrain runs the
+  // function on another thread (false when it cannot).
+  virtual bool HoldsWork() const { return false; }
+  virtual void RunHeldWork(bool inPlace) { (void)inPlace; }
+  virtual bool PostDrain(std::function<void()> drain) {
+    (void)drain;
+    return false;
+  }
+  // Whether the thread that is draining may keep work for RunHeldWork (the
+  // receive thread may, a helper may not).
+  bool DrainerMayHoldWork() const { return m_drainerMayHold; }
+
   // Asked before each datagram is received: whether the plug-in can take
   // more work now. When it cannot, the receive thread leaves the data waiting
   // and calls WaitForReceiveRoom without holding any lock that a host
@@ -93,8 +119,14 @@ class ZorvPluginBase : public IDatagramTransmitter {
   void LeaveCallback();
   void ReceiveThreadMain();
   // Receives until the channel is empty (true) or there is no room (false).
-  bool DrainChannel(std::vector<char>& buffer);
+  bool DrainChannel();
+  // A drain on another thread while the receive thread carries out work.
+  void HelperDrain();
+  // Under m_receiveMutex: has data that waits drained by a helper when the
+  // receive thread is busy and no one drains.
+  void PostHelperDrainLocked();
   void SendThreadMain();
+  void ReturnSendToken();
 
   VChanHostApi m_hostApi{};
   VChanHandle m_registrationHandle = nullptr;
@@ -107,6 +139,14 @@ class ZorvPluginBase : public IDatagramTransmitter {
   std::condition_variable m_receiveCondition;
   std::mutex m_receiveMutex;
   int m_dataReady = 0;
+  // Under m_receiveMutex: one thread drains at a time (the receive thread,
+  // or a helper while the receive thread carries out work).
+  bool m_draining = false;
+  bool m_receiverBusy = false;
+  bool m_helperPosted = false;
+  // The drainer's own (whoever set m_draining).
+  std::vector<char> m_receiveBuffer;
+  bool m_drainerMayHold = false;
 
   // A whole datagram or the ring of one being written.
   struct Outgoing {
@@ -119,6 +159,9 @@ class ZorvPluginBase : public IDatagramTransmitter {
   std::mutex m_sendMutex;
   std::deque<Outgoing> m_sendQueue;
   std::shared_ptr<PartRing> m_ringBeingSent;  // under m_sendMutex, stopped on shutdown
+  bool m_sending = false;  // under m_sendMutex: a thread is sending a datagram's parts
+
+  std::string m_directPart;  // the send token holder's part, when not the send thread
 
   std::atomic<bool> m_stopping{false};
 
@@ -132,6 +175,22 @@ class ZorvPluginBase : public IDatagramTransmitter {
   std::mutex m_lifecycleMutex;
   bool m_readyHandled = false;
   bool m_registered = false;
+};
+
+class ZorvPluginBase::DirectParts : public IPartSink {
+ public:
+  explicit DirectParts(ZorvPluginBase& plugin) : m_plugin(plugin) {}
+  ~DirectParts() { m_plugin.ReturnSendToken(); }
+  DirectParts(const DirectParts&) = delete;
+  DirectParts& operator=(const DirectParts&) = delete;
+
+  // Room for one part of the largest size; nullptr once the plug-in stops.
+  char* WaitForRoom() override;
+  // Sends the part written there.
+  void Commit(std::size_t length) override;
+
+ private:
+  ZorvPluginBase& m_plugin;
 };
 
 #endif  // VCHAN_PLUGINS_FOLDER_CLIENT_PLUGIN_ZORV_PLUGIN_BASE_H
