@@ -5,17 +5,23 @@
 // resident memory, and in brackets the peak when its writes were done and
 // the peak of its reads alone, counted again from the resident memory at the
 // writes' end (the process's own, harness included), with its rise above
-// that. Only the operations are
-// timed; checking the bytes read is not, except through the fake host, where
-// each part of a read's reply is compared where it stands as it arrives, as
-// a peer takes it. Figures only; nothing is asserted.
+// that. Only the operations are timed (the peer's making of an operation's
+// archive, or its compression, is not); checking the bytes read is not,
+// except through the fake host, where each part of a read's reply is
+// compared where it stands as it arrives, as a peer takes it. Figures only;
+// nothing is asserted.
 //
 //   vchan_files_bench [plug-in library] [MiB] [KiB per operation] [datagram size]
 //
 // With the plug-in library (folder_client_plugin) the operations also travel
 // through the fake channel host and its test peer, at the 3992-byte datagrams
 // of a real channel and at the largest size the channel allows (or only at
-// the datagram size given).
+// the datagram size given), each beside a null plug-in: the fake host and
+// peer alone, answering every operation at once from the thread that
+// receives it, which is the harness's own ceiling (its second ratio). At the
+// first size the writes are also sent zlib-compressed, and several at a time
+// (as many as make 64 MiB, 2 to 8) before their replies are awaited: that
+// line's peak memory is the plug-in's with that many writes in flight.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -45,6 +51,8 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+
+#include <zlib.h>
 
 #include "datagram.h"
 #include "datagram_assembly.h"
@@ -201,14 +209,22 @@ Figures Plain(const std::string& path, size_t blocks) {
 // Runs operations and gives their results; the two ways below differ only in
 // how an operation reaches the plug-in.
 using Runner = std::function<std::unique_ptr<OperationResult>(const OperationBase&)>;
-// Runs a write (its buffer empty) of block `index`, made as it is sent.
-using BlockWriter = std::function<std::unique_ptr<OperationResult>(const WriteFileOperation&, size_t index)>;
+// Runs the writes (their buffer empty) of blocks [first, first + count),
+// each made as it is sent, all sent before their replies are awaited;
+// whether every one succeeded.
+using BlockWriter = std::function<bool(const WriteFileOperation&, size_t first, size_t count)>;
+// Writes in flight at once through a BlockWriter.
+size_t g_inFlight = 1;
 // Runs a read of block `index`; whether its reply was that block, checked as
 // it arrived.
 using BlockReader = std::function<bool(const ReadFileOperation&, size_t index)>;
 
+// Made before an operation's stopwatch starts: what the peer has at hand
+// before it sends (the write of block `index`).
+using Prepare = std::function<void(WriteFileOperation&, size_t index)>;
+
 Figures ThroughOperations(const Runner& run, size_t blocks, const BlockWriter& writeBlock = nullptr,
-                          const BlockReader& readBlock = nullptr) {
+                          const BlockReader& readBlock = nullptr, const Prepare& prepare = nullptr) {
   Figures figures;
   CreateFileOperation create;
   create.driveRoot = u"D:\\";
@@ -228,13 +244,23 @@ Figures ThroughOperations(const Runner& run, size_t blocks, const BlockWriter& w
   write.fileName = u"\\bench.bin";
   write.fileInfo.Context = context;
   write.numberOfBytesToWrite = static_cast<DWORD>(kChunk);
-  for (size_t i = 0; i < blocks; ++i) {
+  for (size_t i = 0; i < blocks;) {
     write.offset = static_cast<LONG>(i * kChunk);
     if (!writeBlock) FillBlock(write.buffer, i);
+    if (prepare) prepare(write, i);
+    if (writeBlock) {
+      const size_t count = std::min(g_inFlight, blocks - i);
+      writing.Start();
+      figures.ok &= writeBlock(write, i, count);
+      writing.Stop();
+      i += count;
+      continue;
+    }
     writing.Start();
-    auto result = writeBlock ? writeBlock(write, i) : run(write);
+    auto result = run(write);
     writing.Stop();
     figures.ok &= result && result->status == 0;
+    ++i;
   }
   figures.writePeakBytes = PeakBytes();
   ResetPeak();
@@ -271,11 +297,21 @@ Figures ThroughOperations(const Runner& run, size_t blocks, const BlockWriter& w
 
 Figures Direct(size_t blocks) {
   NullLogger logger;
+  // A write's archive is made before its stopwatch starts, as the peer has
+  // it before it sends; the other operations make theirs as they run.
+  std::string archive;
   Runner run = [&](const OperationBase& operation) {
+    if (operation.GetType() == static_cast<std::int32_t>(OperationType::kWriteFile)) {
+      return ReadResult(operation.GetType(), DispatchOperation(operation.GetType(), archive, logger));
+    }
     std::string reply = DispatchOperation(operation.GetType(), WriteOperation(operation), logger);
     return ReadResult(operation.GetType(), reply);
   };
-  return ThroughOperations(run, blocks);
+  Prepare prepare = [&](WriteFileOperation& write, size_t) {
+    archive = WriteOperation(write);
+    write.buffer.clear();
+  };
+  return ThroughOperations(run, blocks, nullptr, nullptr, prepare);
 }
 
 #ifdef VCHAN_FILES_BENCH_HOST
@@ -397,51 +433,245 @@ INT WINAPI CollectingSend(VChanHandle, const void* bytes, UINT32 byteCount, UINT
   return 0;
 }
 
-Figures ThroughHost(const std::string& library, size_t blocks, UINT32 datagramSize) {
+// The harness alone: a plug-in that does nothing but take the operations'
+// parts from the fake host (woken as the plug-in is, by the host's
+// data-ready event) and answer each operation at once from that thread, with
+// the reply it was told of (a read's made part by part from the block, as
+// the plug-in makes it from the file).
+class NullPlugin {
+ public:
+  static NullPlugin*& Current() {
+    static NullPlugin* current = nullptr;
+    return current;
+  }
+  NullPlugin(const VChanHostApi& table, UINT32 datagramSize) : m_table(table), m_size(datagramSize) {
+    Current() = this;
+    m_thread = std::thread([this] { ReceiveThreadMain(); });
+    m_table.register_("zorv_rfs", &NullPlugin::Registered, this, &m_registration);
+  }
+  ~NullPlugin() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+    m_table.unregister(m_registration);
+    Current() = nullptr;
+  }
+  // The reply to operation `id`: a whole record, or a read of block `index`
+  // whose record up to the data is `head`.
+  void Answer(UINT32 id, OperationType type, std::string reply) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_answers[id] = Reply{type, std::move(reply), false, 0};
+  }
+  void AnswerRead(UINT32 id, std::string head, size_t index) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_answers[id] = Reply{OperationType::kReadFile, std::move(head), true, index};
+  }
+
+ private:
+  struct Reply {
+    OperationType type;
+    std::string text;  // the record, or a read's head
+    bool read;
+    size_t index;
+  };
+  static INT CALLBACK Registered(void* context, INT, INT code, void* data) {
+    auto* plugin = static_cast<NullPlugin*>(context);
+    if (code == 0 && data != nullptr && *static_cast<INT*>(data) == 1) {
+      plugin->m_table.open("zorv_rfs", 0, 12, 3072, &NullPlugin::ChannelEvent, plugin, &plugin->m_channel);
+    }
+    return 0;
+  }
+  static INT CALLBACK ChannelEvent(void* context, INT, INT code, void*) {
+    auto* plugin = static_cast<NullPlugin*>(context);
+    if (code == 0) {
+      const std::string version = SerializeDatagram(MakeProtocolVersionDatagram());
+      CollectingSend(plugin->m_channel, version.data(), static_cast<UINT32>(version.size()), 0);
+    } else if (code == 4) {
+      {
+        std::lock_guard<std::mutex> lock(plugin->m_mutex);
+        plugin->m_ready = true;
+      }
+      plugin->m_wake.notify_one();
+    }
+    return 0;
+  }
+  void ReceiveThreadMain() {
+    std::vector<char> buffer(m_size);
+    std::string part(m_size, '\0');
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      m_wake.wait(lock, [this] { return m_ready || m_stop; });
+      if (m_stop) return;
+      m_ready = false;
+      lock.unlock();
+      UINT32 length = 0;
+      while (m_table.receive(m_channel, buffer.data(), m_size, &length, 0) == 0) {
+        const DatagramPart datagram = ReadDatagramPart(buffer.data(), length);
+        if (datagram.contentType != ContentType::kFileSystemOperation || datagram.partsRemaining != 0) continue;
+        Reply reply;
+        {
+          std::lock_guard<std::mutex> guard(m_mutex);
+          auto it = m_answers.find(datagram.id);
+          if (it == m_answers.end()) continue;
+          reply = std::move(it->second);
+          m_answers.erase(it);
+        }
+        Datagram fields;
+        fields.contentType = ContentType::kOperationReply;
+        fields.id = datagram.id;
+        fields.operationType = reply.type;
+        const size_t data = reply.read ? reply.text.size() + kChunk : reply.text.size();
+        const DatagramParts parts(fields, data, m_size);
+        for (size_t k = 0; k < parts.Count(); ++k) {
+          const size_t n = parts.WritePart(k, &part[0], reply.text, [&](size_t offset, char* out, size_t bytes) {
+            BlockBytes(reply.index, offset, out, bytes);
+          });
+          CollectingSend(m_channel, part.data(), static_cast<UINT32>(n), 0);
+        }
+      }
+      lock.lock();
+    }
+  }
+
+  VChanHostApi m_table;
+  UINT32 m_size;
+  VChanHandle m_registration = nullptr;
+  VChanHandle m_channel = nullptr;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_ready = false;
+  bool m_stop = false;
+  std::map<UINT32, Reply> m_answers;
+  std::thread m_thread;
+};
+
+// How the operations reach the far end of the fake host.
+struct HostWay {
+  bool plugin = true;       // the plug-in, or the null plug-in
+  bool compressed = false;  // writes sent zlib-compressed
+};
+
+std::string DeflateFast(const std::string& bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+            static_cast<uLong>(bytes.size()), Z_BEST_SPEED);
+  out.resize(size);
+  return out;
+}
+
+Figures ThroughHost(const std::string& library, size_t blocks, UINT32 datagramSize, HostWay way) {
   Figures figures;
   g_datagramSize = datagramSize;
   test_support::FakeVChanHostOptions options;
   options.maxDatagramSize = datagramSize;
+  // Every line is counted, none kept: the harness's memory is not the
+  // plug-in's.
+  options.keepLog = false;
   test_support::FakeVChanHost host(options);
   VChanHostApi table{};
   void* plugin = nullptr;
-  if (!host.Load(library)) {
-    std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), host.LoadError().c_str());
-    figures.ok = false;
-    return figures;
-  }
+  std::unique_ptr<NullPlugin> null;
   table = host.Table();
   table.send = &CollectingSend;
-  if (host.InitWith(&table, &plugin) != 1 || !Replies::Get().WaitForVersion()) {
+  if (way.plugin) {
+    if (!host.Load(library)) {
+      std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), host.LoadError().c_str());
+      figures.ok = false;
+      return figures;
+    }
+    if (host.InitWith(&table, &plugin) != 1) figures.ok = false;
+  } else {
+    null = std::make_unique<NullPlugin>(table, datagramSize);
+  }
+  if (!figures.ok || !Replies::Get().WaitForVersion()) {
     figures.ok = false;
     return figures;
   }
   test_support::VChanTestPeer peer(host, datagramSize);
-  peer.AcknowledgeVersion();
+  if (way.plugin) peer.AcknowledgeVersion();
   UINT32 id = 1;
+  // What the null plug-in answers: each result record as the plug-in would.
+  auto answer = [&](UINT32 answerId, const OperationBase& operation) {
+    if (!null) return;
+    std::string record;
+    switch (static_cast<OperationType>(operation.GetType())) {
+      case OperationType::kWriteFile: {
+        WriteFileOperationResult result;
+        result.bytesWritten = static_cast<DWORD>(kChunk);
+        record = WriteRecord(&result);
+        break;
+      }
+      default: {
+        OperationResult result;
+        result.fileInfo.Context = 1;  // a create's handle; the others ignore it
+        record = WriteRecord(&result);
+        break;
+      }
+    }
+    null->Answer(answerId, static_cast<OperationType>(operation.GetType()), std::move(record));
+  };
   Runner run = [&](const OperationBase& operation) -> std::unique_ptr<OperationResult> {
     Datagram datagram;
     datagram.contentType = ContentType::kFileSystemOperation;
     datagram.id = id++;
     datagram.operationType = static_cast<OperationType>(operation.GetType());
     datagram.data = WriteOperation(operation);
+    answer(datagram.id, operation);
     Datagram reply;
     if (!peer.SendDatagram(datagram) || !Replies::Get().Take(datagram.id, &reply)) {
       return nullptr;
     }
     return ReadResult(operation.GetType(), reply.data);
   };
-  // Writes go out as the remote host sends them: part by part, each made
-  // from the record's start and the block's bytes as it is sent.
-  BlockWriter writeBlock = [&](const WriteFileOperation& write,
-                               size_t index) -> std::unique_ptr<OperationResult> {
-    const UINT32 writeId = id++;
-    Datagram reply;
-    const bool sent = peer.SendWrite(writeId, write, kChunk, [index](uint64_t offset, char* out, size_t length) {
-      BlockBytes(index, offset, out, length);
-    });
-    if (!sent || !Replies::Get().Take(writeId, &reply)) return nullptr;
-    return ReadResult(static_cast<std::int32_t>(OperationType::kWriteFile), reply.data);
+  // Compressed writes: the peer has each one's archive compressed before it
+  // sends (outside the stopwatch); the rest go out as the remote host sends
+  // them, part by part, each made from the record's start and the block's
+  // bytes as it is sent.
+  std::vector<std::string> compressed;
+  Prepare prepare = [&](WriteFileOperation& write, size_t first) {
+    if (!way.compressed) return;
+    compressed.clear();
+    for (size_t i = first; i < std::min(blocks, first + g_inFlight); ++i) {
+      FillBlock(write.buffer, i);
+      write.offset = static_cast<LONG>(i * kChunk);
+      compressed.push_back(DeflateFast(WriteOperation(write)));
+    }
+    write.buffer.clear();
+    write.offset = static_cast<LONG>(first * kChunk);
+  };
+  BlockWriter writeBlocks = [&](const WriteFileOperation& first, size_t index, size_t count) {
+    const UINT32 firstId = id;
+    bool ok = true;
+    for (size_t k = 0; k < count; ++k) {
+      WriteFileOperation write = first;
+      write.offset = static_cast<LONG>((index + k) * kChunk);
+      const UINT32 writeId = id++;
+      answer(writeId, write);
+      if (way.compressed) {
+        Datagram datagram;
+        datagram.contentType = ContentType::kFileSystemOperation;
+        datagram.compression = Compression::kZlib;
+        datagram.id = writeId;
+        datagram.operationType = OperationType::kWriteFile;
+        datagram.data = std::move(compressed[k]);
+        ok &= peer.SendDatagram(datagram);
+        continue;
+      }
+      ok &= peer.SendWrite(writeId, write, kChunk, [block = index + k](uint64_t offset, char* out, size_t length) {
+        BlockBytes(block, offset, out, length);
+      });
+    }
+    for (size_t k = 0; k < count; ++k) {
+      Datagram reply;
+      if (!ok || !Replies::Get().Take(static_cast<UINT32>(firstId + k), &reply)) return false;
+      auto result = ReadResult(static_cast<std::int32_t>(OperationType::kWriteFile), reply.data);
+      ok &= result && result->status == 0;
+    }
+    return ok;
   };
   // Reads are checked as their parts arrive, against the record expected.
   BlockReader readBlock = [&](const ReadFileOperation& read, size_t index) {
@@ -453,11 +683,13 @@ Figures ThroughHost(const std::string& library, size_t blocks, UINT32 datagramSi
     datagram.id = id++;
     datagram.operationType = OperationType::kReadFile;
     datagram.data = WriteOperation(read);
-    Replies::Get().ExpectRead(datagram.id, WriteReadResultHead(expected, kChunk), index);
+    std::string head = WriteReadResultHead(expected, kChunk);
+    if (null) null->AnswerRead(datagram.id, head, index);
+    Replies::Get().ExpectRead(datagram.id, std::move(head), index);
     return peer.SendDatagram(datagram) && Replies::Get().TakeRead();
   };
-  figures = ThroughOperations(run, blocks, writeBlock, readBlock);
-  host.ExitWith(plugin);
+  figures = ThroughOperations(run, blocks, writeBlocks, readBlock, prepare);
+  if (plugin != nullptr) host.ExitWith(plugin);
   return figures;
 }
 #endif
@@ -465,11 +697,16 @@ Figures ThroughHost(const std::string& library, size_t blocks, UINT32 datagramSi
 // The plain way's figures, for the ratios of the ways after it.
 Figures g_plain;
 
-// Runs one way in a child process and prints its line.
-void Measure(const char* name, size_t blocks, const std::function<Figures()>& way) {
+// The null plug-in's figures at the datagram size being measured, for the
+// second ratio of the ways through the fake host.
+Figures g_harness;
+
+// Runs one way in a child process and prints its line; `harness` adds the
+// ratios to g_harness.
+Figures Measure(const char* name, size_t blocks, const std::function<Figures()>& way, bool harness = false) {
   ::sync();  // the previous way's dirty pages must not slow this one's writes
   int pipes[2];
-  if (::pipe(pipes) != 0) return;
+  if (::pipe(pipes) != 0) return Figures();
   pid_t child = ::fork();
   if (child == 0) {
     ::close(pipes[0]);
@@ -486,18 +723,25 @@ void Measure(const char* name, size_t blocks, const std::function<Figures()>& wa
   ::wait4(child, &status, 0, &usage);
   const double megabytes = static_cast<double>(blocks * kChunk) / 1e6;
   if (!got) {
-    std::printf("%-34s failed (child ended with status %d)\n", name, status);
-    return;
+    std::printf("%-40s failed (child ended with status %d)\n", name, status);
+    return Figures();
   }
   if (g_plain.writeSeconds == 0) g_plain = figures;
-  std::printf("%-34s write %8.1f MB/s (%4.2fx plain)   read %8.1f MB/s (%4.2fx plain)   peak memory %7.1f MiB"
-              " (writes %5.1f, reads %5.1f: %+5.1f)%s\n",
-              name, megabytes / figures.writeSeconds, g_plain.writeSeconds / figures.writeSeconds,
-              megabytes / figures.readSeconds, g_plain.readSeconds / figures.readSeconds,
+  char versus[64] = "";
+  auto ratio = [&](double baseline, double seconds) {
+    if (harness && baseline > 0) std::snprintf(versus, sizeof versus, ", %4.2fx null", baseline / seconds);
+    return versus;
+  };
+  std::printf("%-40s write %7.1f MB/s (%4.2fx plain%s)", name, megabytes / figures.writeSeconds,
+              g_plain.writeSeconds / figures.writeSeconds, ratio(g_harness.writeSeconds, figures.writeSeconds));
+  std::printf("   read %7.1f MB/s (%4.2fx plain%s)", megabytes / figures.readSeconds,
+              g_plain.readSeconds / figures.readSeconds, ratio(g_harness.readSeconds, figures.readSeconds));
+  std::printf("   peak memory %6.1f MiB (writes %5.1f, reads %5.1f: %+5.1f)%s\n",
               static_cast<double>(usage.ru_maxrss) / 1024.0, figures.writePeakBytes / (1 << 20),
               figures.readPeakBytes / (1 << 20), (figures.readPeakBytes - figures.readBaseBytes) / (1 << 20),
               figures.ok ? "" : "   (WRONG BYTES)");
   std::fflush(stdout);
+  return figures;
 }
 
 }  // namespace
@@ -531,11 +775,25 @@ int main(int argc, char** argv) {
   Measure("DispatchOperation (no channel)", blocks, [&] { return Direct(blocks); });
 #ifdef VCHAN_FILES_BENCH_HOST
   if (!library.empty()) {
+    bool first = true;
     for (UINT32 size : {kDefaultMaxDatagramSize, kLargestDatagramSize}) {
       if (onlySize != 0 && size != onlySize) continue;
-      char label[64];
+      char label[96];
+      std::snprintf(label, sizeof label, "null plug-in, datagrams of %u", size);
+      g_harness = Measure(label, blocks, [&] { return ThroughHost(library, blocks, size, HostWay{false, false}); });
       std::snprintf(label, sizeof label, "fake host, datagrams of %u", size);
-      Measure(label, blocks, [&] { return ThroughHost(library, blocks, size); });
+      Measure(label, blocks, [&] { return ThroughHost(library, blocks, size, HostWay{true, false}); }, true);
+      if (!first) continue;
+      first = false;
+      std::snprintf(label, sizeof label, "  compressed writes");
+      Measure(label, blocks, [&] { return ThroughHost(library, blocks, size, HostWay{true, true}); }, true);
+      // As many writes in flight as make 64 MiB, 2 to 8.
+      const size_t inFlight = std::min<size_t>(8, std::max<size_t>(2, (64u << 20) / kChunk));
+      std::snprintf(label, sizeof label, "  %zu writes in flight", inFlight);
+      Measure(label, blocks, [&] {
+        g_inFlight = inFlight;
+        return ThroughHost(library, blocks, size, HostWay{true, false});
+      }, true);
     }
   }
 #endif
