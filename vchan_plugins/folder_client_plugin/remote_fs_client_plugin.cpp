@@ -120,11 +120,14 @@ void RemoteFsClientPlugin::OnDatagramReceived(const DatagramPart& datagram) {
       // carries it out itself once the channel is empty, and sends its reply
       // at once, so the operation costs no thread a wake-up. Anything more
       // goes to the workers.
-      if (DrainerMayHoldWork() && !m_held && m_inHand.load() == 0 && m_replies.HeldDatagrams() == 0) {
-        m_held = std::move(operation);
-        return;
+      // A helper's drain leaves m_held alone: the receive thread has it.
+      if (DrainerMayHoldWork()) {
+        if (!m_held && m_inHand.load() == 0 && m_replies.HeldDatagrams() == 0) {
+          m_held = std::move(operation);
+          return;
+        }
+        if (m_held) PostOperation(std::move(m_held));
       }
-      if (m_held) PostOperation(std::move(m_held));
       PostOperation(std::move(operation));
       return;
     }

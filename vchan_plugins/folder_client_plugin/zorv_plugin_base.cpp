@@ -229,10 +229,15 @@ void ZorvPluginBase::Transmit(std::shared_ptr<Datagram> datagram) {
     m_sendQueue.push_back(Outgoing{std::move(datagram), nullptr});
   }
   m_sendCondition.notify_one();
+  m_sendIdle.notify_all();
 }
 
 std::unique_ptr<ZorvPluginBase::DirectParts> ZorvPluginBase::TakeDirectSend() {
-  std::lock_guard<std::mutex> lock(m_sendMutex);
+  std::unique_lock<std::mutex> lock(m_sendMutex);
+  // The send thread finishing what it took with nothing queued behind: its
+  // end is waited for (the reply would wait as long in the queue), and no
+  // thread needs waking.
+  m_sendIdle.wait(lock, [this] { return !m_sending || !m_sendQueue.empty() || m_stopping.load(); });
   if (m_stopping || m_sending || !m_sendQueue.empty()) return nullptr;
   m_sending = true;
   m_directPart.resize(MaxDatagramSize());
@@ -247,6 +252,7 @@ void ZorvPluginBase::ReturnSendToken() {
     queued = !m_sendQueue.empty();
   }
   if (queued) m_sendCondition.notify_one();
+  m_sendIdle.notify_all();
 }
 
 char* ZorvPluginBase::DirectParts::WaitForRoom() {
@@ -287,6 +293,7 @@ void ZorvPluginBase::TransmitParts(std::shared_ptr<PartRing> parts) {
     m_sendQueue.push_back(Outgoing{nullptr, std::move(parts)});
   }
   m_sendCondition.notify_one();
+  m_sendIdle.notify_all();
 }
 
 void ZorvPluginBase::SendThreadMain() {
@@ -316,6 +323,7 @@ void ZorvPluginBase::SendThreadMain() {
     lock.lock();
     m_ringBeingSent.reset();
     m_sending = false;
+    m_sendIdle.notify_all();
   }
 }
 
@@ -356,6 +364,7 @@ void ZorvPluginBase::StopChannelThreads() {
     }
     if (m_ringBeingSent) m_ringBeingSent->Stop();
     m_sendCondition.notify_all();
+    m_sendIdle.notify_all();
   }
   if (m_receiveThread.joinable()) m_receiveThread.join();
   if (m_sendThread.joinable()) m_sendThread.join();

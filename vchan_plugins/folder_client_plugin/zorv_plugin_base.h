@@ -160,6 +160,7 @@ class ZorvPluginBase : public IDatagramTransmitter {
   std::deque<Outgoing> m_sendQueue;
   std::shared_ptr<PartRing> m_ringBeingSent;  // under m_sendMutex, stopped on shutdown
   bool m_sending = false;  // under m_sendMutex: a thread is sending a datagram's parts
+  std::condition_variable m_sendIdle;  // m_sending cleared, or something queued
 
   std::string m_directPart;  // the send token holder's part, when not the send thread
 
