@@ -6,10 +6,13 @@
 
 #include "brivane_requests.h"
 #include "https_xml_client.h"
+#include "secret_memory.h"
 #include "timezone.h"
 #include "zorv_event.h"
 
 namespace {
+
+using secret_memory::wipe;
 
 const int kCategory = 134;
 const int kKeepAliveMicroseconds = 5000000;
@@ -143,6 +146,11 @@ void BrivaneBrokerClient::post(const std::string& xml,
 }
 
 std::string BrivaneBrokerClient::escape(const std::string& text) const { return html_encode(text); }
+
+void BrivaneBrokerClient::post_secret(std::string xml, const AuthenticationHandler& handler) {
+  post(xml, while_alive(&BrivaneBrokerClient::handle_submit_authentication, handler));
+  wipe(xml);
+}
 
 // The client outlives every run of this call: it clears the wrapper's
 // keep-alive function, which waits for a run under way, before it lets go of
@@ -358,33 +366,38 @@ void BrivaneBrokerClient::send_password_authentication(std::string user_name,
                                                        std::string password, std::string domain,
                                                        AuthenticationHandler handler) {
   log_entry(kSigPassword);
-  const std::string xml = brivane::password_authentication_request(
-      user_name, password, domain, [this](const std::string& t) { return escape(t); });
-  post(xml, while_alive(&BrivaneBrokerClient::handle_submit_authentication, handler));
+  post_secret(brivane::password_authentication_request(user_name, password, domain,
+                                                       [this](const std::string& t) { return escape(t); }),
+              handler);
+  wipe(password);
 }
 
 void BrivaneBrokerClient::send_securid_authentication(std::string user_name, std::string passcode,
                                                       AuthenticationHandler handler) {
   log_entry(kSigSecurId);
-  const std::string xml = brivane::securid_authentication_request(
-      user_name, passcode, [this](const std::string& t) { return escape(t); });
-  post(xml, while_alive(&BrivaneBrokerClient::handle_submit_authentication, handler));
+  post_secret(brivane::securid_authentication_request(user_name, passcode,
+                                                      [this](const std::string& t) { return escape(t); }),
+              handler);
+  wipe(passcode);
 }
 
 void BrivaneBrokerClient::send_securid_token_code(std::string token_code,
                                                   AuthenticationHandler handler) {
   log_entry(kSigTokenCode);
-  const std::string xml = brivane::securid_token_code_request(
-      token_code, [this](const std::string& t) { return escape(t); });
-  post(xml, while_alive(&BrivaneBrokerClient::handle_submit_authentication, handler));
+  post_secret(
+      brivane::securid_token_code_request(token_code, [this](const std::string& t) { return escape(t); }),
+      handler);
+  wipe(token_code);
 }
 
 void BrivaneBrokerClient::send_securid_pinchange(std::string pin, std::string pin_again,
                                                  AuthenticationHandler handler) {
   log_entry(kSigPinChange);
-  const std::string xml = brivane::securid_pinchange_request(
-      pin, pin_again, [this](const std::string& t) { return escape(t); });
-  post(xml, while_alive(&BrivaneBrokerClient::handle_submit_authentication, handler));
+  post_secret(
+      brivane::securid_pinchange_request(pin, pin_again, [this](const std::string& t) { return escape(t); }),
+      handler);
+  wipe(pin);
+  wipe(pin_again);
 }
 
 void BrivaneBrokerClient::send_securid_wait(AuthenticationHandler handler) {
@@ -403,10 +416,12 @@ void BrivaneBrokerClient::send_new_password(std::string old_password, std::strin
                                             std::string new_password_again,
                                             AuthenticationHandler handler) {
   log_entry(kSigNewPassword);
-  const std::string xml = brivane::new_password_request(
-      old_password, new_password, new_password_again,
-      [this](const std::string& t) { return escape(t); });
-  post(xml, while_alive(&BrivaneBrokerClient::handle_submit_authentication, handler));
+  post_secret(brivane::new_password_request(old_password, new_password, new_password_again,
+                                            [this](const std::string& t) { return escape(t); }),
+              handler);
+  wipe(old_password);
+  wipe(new_password);
+  wipe(new_password_again);
 }
 
 void BrivaneBrokerClient::send_certificate_confirmation(bool accepted,

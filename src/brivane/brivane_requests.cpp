@@ -1,22 +1,44 @@
 #include "brivane_requests.h"
 
+#include <cstring>
+#include <utility>
+
+#include "secret_memory.h"
 
 namespace brivane {
 namespace {
 
 const char kCrLf[] = "\r\n";
 
-// One parameter of a screen: name and a single value, six lines.
+// One parameter of a screen: name and a single value, six lines. The value
+// may be a password: every copy of it is overwritten when it goes.
 struct Param {
+  Param(std::string param_name, std::string param_value)
+      : name(std::move(param_name)), value(std::move(param_value)) {}
+  Param(const Param&) = default;
+  Param(Param&&) = default;
+  ~Param() { secret_memory::wipe(value); }
+
   std::string name;
   std::string value;  // already escaped or fixed
 };
 
+// open, text and close in one buffer of the right size: nothing of the text
+// is left behind in a buffer outgrown on the way.
+std::string tagged(const char* open, const std::string& text, const char* close) {
+  std::string line;
+  line.reserve(std::strlen(open) + text.size() + std::strlen(close));
+  line += open;
+  line += text;
+  line += close;
+  return line;
+}
+
 void append_param(std::vector<std::string>& lines, const Param& p) {
   lines.emplace_back("<param>");
-  lines.emplace_back("<name>" + p.name + "</name>");
+  lines.push_back(tagged("<name>", p.name, "</name>"));
   lines.emplace_back("<values>");
-  lines.emplace_back("<value>" + p.value + "</value>");
+  lines.push_back(tagged("<value>", p.value, "</value>"));
   lines.emplace_back("</values>");
   lines.emplace_back("</param>");
 }
@@ -25,11 +47,14 @@ std::string submit_screen(const std::string& version, const std::string& screen,
                           const std::vector<Param>& params) {
   std::vector<std::string> lines{"<do-submit-authentication>", "<screen>",
                                  "<name>" + screen + "</name>", "<params>"};
+  lines.reserve(lines.size() + 6 * params.size() + 3);
   for (const Param& p : params) append_param(lines, p);
   lines.emplace_back("</params>");
   lines.emplace_back("</screen>");
   lines.emplace_back("</do-submit-authentication>");
-  return envelope(version, lines);
+  std::string text = envelope(version, lines);
+  for (std::string& line : lines) secret_memory::wipe(line);
+  return text;
 }
 
 const char* flag_text(bool flag) { return flag ? "true" : "false"; }
@@ -37,15 +62,29 @@ const char* flag_text(bool flag) { return flag ? "true" : "false"; }
 }  // namespace
 
 std::string envelope(const std::string& version, const std::vector<std::string>& body_lines) {
-  std::string text = "<?xml version=\"1.0\"?>";
+  static const char kDeclaration[] = "<?xml version=\"1.0\"?>";
+  static const char kOpen[] = "<broker version=\"";
+  static const char kOpenEnd[] = "\">";
+  static const char kClose[] = "</broker>";
+  const std::size_t crlf = std::strlen(kCrLf);
+  // Sized once: a request may carry a password, and a buffer outgrown on
+  // the way would keep a copy of it.
+  std::size_t size = std::strlen(kDeclaration) + std::strlen(kOpen) + version.size() + std::strlen(kOpenEnd) +
+                     std::strlen(kClose) + 3 * crlf;
+  for (const std::string& line : body_lines) size += line.size() + crlf;
+  std::string text;
+  text.reserve(size);
+  text += kDeclaration;
   text += kCrLf;
-  text += "<broker version=\"" + version + "\">";
+  text += kOpen;
+  text += version;
+  text += kOpenEnd;
   text += kCrLf;
   for (const std::string& line : body_lines) {
     text += line;
     text += kCrLf;
   }
-  text += "</broker>";
+  text += kClose;
   text += kCrLf;
   return text;
 }

@@ -1,8 +1,10 @@
 #include "connection_broker_client.h"
 
+#include <cstring>
 #include <utility>
 
 #include "https_xml_client.h"
+#include "secret_memory.h"
 #include "zorv_event.h"
 
 namespace {
@@ -39,18 +41,30 @@ void ConnectionBrokerClient::get_desktop_list(DesktopInfoList& list) {
 
 std::string ConnectionBrokerClient::html_encode(std::string text) const {
   log_entry("std::string ConnectionBrokerClient::html_encode(std::string) const");
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
+  auto entity = [](char c) -> const char* {
     switch (c) {
-      case '"': out += "&quot;"; break;
-      case '&': out += "&amp;"; break;
-      case '\'': out += "&apos;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c; break;
+      case '"': return "&quot;";
+      case '&': return "&amp;";
+      case '\'': return "&apos;";
+      case '<': return "&lt;";
+      case '>': return "&gt;";
+      default: return nullptr;
+    }
+  };
+  // The text may be a password: the result is sized once, so that no
+  // outgrown buffer keeps part of it, and the copy taken is overwritten.
+  std::size_t size = 0;
+  for (char c : text) size += entity(c) ? std::strlen(entity(c)) : 1;
+  std::string out;
+  out.reserve(size);
+  for (char c : text) {
+    if (const char* e = entity(c)) {
+      out += e;
+    } else {
+      out += c;
     }
   }
+  secret_memory::wipe(text);
   return out;
 }
 

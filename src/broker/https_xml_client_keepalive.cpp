@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "secret_memory.h"
 #include "zorv_event.h"
 
 namespace {
@@ -316,9 +317,11 @@ void HttpsXmlClientKeepAlive::http_post(const std::string& xml, const HttpPostHa
       "const IHttpsXmlClient::HttpPostHandler &)");
   std::shared_ptr<IHttpsXmlClient> client = m_state->m_client;
   State* state = m_state.get();
-  m_state->m_calls.push_back([client, state, xml, wrapped = wrap(handler)] {
+  // The queued copy of the request (it may carry a password) is overwritten
+  // when the call goes, run or dropped.
+  m_state->m_calls.push_back([client, state, request = secret_memory::WipedText(xml), wrapped = wrap(handler)] {
     state->expect_answer();
-    client->http_post(xml, wrapped);
+    client->http_post(request.str(), wrapped);
   });
 }
 
@@ -330,10 +333,11 @@ void HttpsXmlClientKeepAlive::http_post_with_xml_path(const std::string& path,
       "const std::string &, const IHttpsXmlClient::HttpPostHandler &)");
   std::shared_ptr<IHttpsXmlClient> client = m_state->m_client;
   State* state = m_state.get();
-  m_state->m_calls.push_back([client, state, path, xml, wrapped = wrap(handler)] {
-    state->expect_answer();
-    client->http_post_with_xml_path(path, xml, wrapped);
-  });
+  m_state->m_calls.push_back(
+      [client, state, path, request = secret_memory::WipedText(xml), wrapped = wrap(handler)] {
+        state->expect_answer();
+        client->http_post_with_xml_path(path, request.str(), wrapped);
+      });
 }
 
 boost::asio::ssl::context& HttpsXmlClientKeepAlive::get_ssl_context() {

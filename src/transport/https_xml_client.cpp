@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 
+#include "secret_memory.h"
 #include "zorv_event.h"
 
 namespace {
@@ -62,6 +63,7 @@ HttpsXmlClient::~HttpsXmlClient() {
   boost::system::error_code ignored;
   m_stream->lowest_layer().close(ignored);
   m_resolver.cancel();
+  secret_memory::wipe(m_request);
 }
 
 boost::posix_time::time_duration HttpsXmlClient::default_exchange_timeout() {
@@ -446,6 +448,7 @@ void HttpsXmlClient::close_socket() {
 void HttpsXmlClient::drop_exchange() {
   if (!m_exchange_pending) return;
   m_exchange_pending = false;
+  secret_memory::wipe(m_request);
   ++m_exchange;
   try {
     m_exchange_timer.cancel();
@@ -527,6 +530,8 @@ void HttpsXmlClient::handle_write_complete(std::uint64_t exchange,
                                            const boost::system::error_code& error,
                                            HttpPostHandler handler) {
   if (exchange != m_exchange || !m_exchange_pending) return;
+  // The request may have carried a password: sent or not, it is spent.
+  secret_memory::wipe(m_request);
   if (error) {
     finish_exchange(handler, PostResult(error.message(), kCommunicating));
     return;
@@ -600,6 +605,7 @@ void HttpsXmlClient::handle_exchange_timeout(std::uint64_t exchange,
 
 void HttpsXmlClient::finish_exchange(const HttpPostHandler& handler, const PostResult& result) {
   m_exchange_pending = false;
+  secret_memory::wipe(m_request);
   try {
     m_exchange_timer.cancel();
   } catch (const std::exception&) {

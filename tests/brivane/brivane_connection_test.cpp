@@ -12,6 +12,7 @@
 #include "brivane_broker_client.h"
 #include "eventually.h"
 #include "fake_transport.h"
+#include "freed_secret_watch.h"
 #include "log_capture.h"
 
 namespace {
@@ -235,5 +236,60 @@ TEST(BrivaneClientLifetime, ReleasedRightAfterDisconnectLetsTheLogoutGoOut) {
   ASSERT_EQ(transport->posted().size(), 1u);
   EXPECT_NE(transport->posted()[0].find("<do-logout/>"), std::string::npos);
 }
+
+// Every request that carries a secret: no memory the client gives back on
+// the caller's thread, while building and handing over the request and
+// taking its answer, still holds the secret.
+const char kSecret[] = "S3cretPassw0rdXYZ";
+
+struct SecretRequestRow {
+  const char* name;
+  std::function<void(BrivaneBrokerClient&, ConnectionBrokerClient::AuthenticationHandler)> send;
+};
+void PrintTo(const SecretRequestRow& row, std::ostream* os) { *os << row.name; }
+
+class SecretRequest : public ::testing::TestWithParam<SecretRequestRow> {};
+
+TEST_P(SecretRequest, LeavesNoCopyBehind) {
+  auto transport = std::make_shared<FakeTransport>();
+  auto client = connected_client(transport);
+  bool answered = false;
+  {
+    test_support::FreedSecretWatch watch(kSecret);
+    GetParam().send(*client, [&answered](Result, ConnectionBrokerClient::AuthResult) { answered = true; });
+    ASSERT_TRUE(eventually([&] {
+      client->update();
+      return answered;
+    }));
+    EXPECT_EQ(watch.blocks(), 0);
+  }
+  ASSERT_EQ(transport->posted().size(), 1u);
+  EXPECT_NE(transport->posted()[0].find(kSecret), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SecretRequest,
+    ::testing::Values(
+        SecretRequestRow{"password",
+                         [](BrivaneBrokerClient& c, ConnectionBrokerClient::AuthenticationHandler h) {
+                           c.send_password_authentication("user", kSecret, "DOMAIN", h);
+                         }},
+        SecretRequestRow{"passcode",
+                         [](BrivaneBrokerClient& c, ConnectionBrokerClient::AuthenticationHandler h) {
+                           c.send_securid_authentication("user", kSecret, h);
+                         }},
+        SecretRequestRow{"token_code",
+                         [](BrivaneBrokerClient& c, ConnectionBrokerClient::AuthenticationHandler h) {
+                           c.send_securid_token_code(kSecret, h);
+                         }},
+        SecretRequestRow{"pin_change",
+                         [](BrivaneBrokerClient& c, ConnectionBrokerClient::AuthenticationHandler h) {
+                           c.send_securid_pinchange(kSecret, kSecret, h);
+                         }},
+        SecretRequestRow{"new_password",
+                         [](BrivaneBrokerClient& c, ConnectionBrokerClient::AuthenticationHandler h) {
+                           c.send_new_password(kSecret, kSecret, kSecret, h);
+                         }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 // connection that stays usable (or is closed) after them, stalls and limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -391,6 +392,40 @@ TEST_F(ExchangeTest, ReleasingTheClientDropsItsPendingExchange) {
   EXPECT_EQ(posts.results.use_count(), 1);
   EXPECT_EQ(posts.size(), 0u);
 }
+
+// A request may carry a password: once the exchange has ended, however it
+// ended, the client's request buffer holds none of its bytes.
+struct SpentRequestRow {
+  const char* name;
+  bool connected;
+  ScriptedReply reply;
+};
+void PrintTo(const SpentRequestRow& row, std::ostream* os) { *os << row.name; }
+
+class SpentRequest : public ExchangeTest, public ::testing::WithParamInterface<SpentRequestRow> {};
+
+TEST_P(SpentRequest, LeavesNoSecretInTheRequestBuffer) {
+  const SpentRequestRow& row = GetParam();
+  if (row.connected) {
+    connect();
+    m_broker.push_reply(row.reply);
+  }
+  m_client->set_exchange_timeout(boost::posix_time::seconds(2));
+  post("<broker><password>s3cret-Pa55word</password></broker>");
+  const std::string bytes = m_client->request_buffer_bytes();
+  EXPECT_EQ(bytes.find("s3cret"), std::string::npos);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\0')), bytes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SpentRequest,
+    ::testing::Values(SpentRequestRow{"answered", true, ScriptedReply::ok("<broker/>")},
+                      SpentRequestRow{"refused", true, ScriptedReply::status(403, "Forbidden", "<broker/>")},
+                      SpentRequestRow{"cut_off", true,
+                                      closed_after(ScriptedReply::raw("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n<b"))},
+                      SpentRequestRow{"never_answered", true, ScriptedReply::stalled()},
+                      SpentRequestRow{"not_connected", false, ScriptedReply::ok("<broker/>")}),
+    [](const ::testing::TestParamInfo<SpentRequestRow>& info) { return std::string(info.param.name); });
 
 TEST_F(ExchangeTest, PostWithoutConnectionFails) {
   PostResults posts;

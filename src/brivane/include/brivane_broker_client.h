@@ -97,6 +97,9 @@ class BrivaneBrokerClient : public ConnectionBrokerClient {
 
  private:
   void post(const std::string& xml, const IHttpsXmlClient::HttpPostHandler& completion);
+  // Posts a do-submit-authentication request that carries a secret, then
+  // overwrites it.
+  void post_secret(std::string xml, const AuthenticationHandler& handler);
   std::string escape(const std::string& text) const;
   // The keep-alive call of one wrapper.
   static void keepalive_call(BrivaneBrokerClient* client, const HttpsXmlClientKeepAlive* wrapper);

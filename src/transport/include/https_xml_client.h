@@ -67,6 +67,10 @@ class HttpsXmlClient : public IHttpsXmlClient,
   // The session cookies, in the order they are sent.
   const std::map<std::string, std::string>& cookies() const { return m_cookies; }
 
+  // Every byte of the request buffer's memory, up to its capacity: what a
+  // core dump would show of the last request.
+  std::string request_buffer_bytes() const { return std::string(m_request.data(), m_request.capacity()); }
+
  private:
   using tcp = boost::asio::ip::tcp;
   using ssl_stream = boost::asio::ssl::stream<tcp::socket>;
@@ -148,7 +152,8 @@ class HttpsXmlClient : public IHttpsXmlClient,
   // A connect attempt ended by its time-out drops its late completions.
   std::uint64_t m_attempt = 0;
 
-  // Exchange state.
+  // Exchange state. The request is overwritten once the exchange is past
+  // sending it (or has ended), since it may carry a password.
   std::string m_request;
   https_xml::HttpReplyReader m_response;
   std::array<char, 16384> m_read_buffer{};
