@@ -99,6 +99,9 @@ void GettingAuthMethod::dispatch(ConnectionBrokerClient::AuthResult auth) {
       mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "ConfirmCert");
       post_event(EvConfirmCert());
       break;
+    case AuthResult::Value_WindowsPasswordExpired:
+      password_expired(*this);
+      break;
     default:
       refuse_unsupported_step(*this, auth.value);
       break;

@@ -75,9 +75,7 @@ void SendingLogin::authentication_handler(ConnectionBrokerClient::Result result,
   }
   switch (auth.value) {
     case AuthResult::Value_WindowsPasswordExpired:
-      mZORV_EVENT_LOG_MESSAGE(kCategory, 0, 0, "Unimplemented password expiration!!!");
-      show_message(view, Interaction::translate("Your password has expired."), ErrorInteraction::kError);
-      ask_again();
+      password_expired(*this);
       return;
     case AuthResult::Value_UnknownUsernamePassword:
       show_message(view, Interaction::translate("Failed to authenticate successfully."), ErrorInteraction::kError);

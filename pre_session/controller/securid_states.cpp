@@ -199,6 +199,9 @@ void HandlingSecurIDResp::handle_auth_result(ConnectionBrokerClient::Result resu
       mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "SecurID: Waiting for next token.");
       post_event(EvWaitForNextToken());
       break;
+    case AuthResult::Value_WindowsPasswordExpired:
+      password_expired(*this);
+      break;
     case AuthResult::Value_Unspecified:
     case AuthResult::Value_Disclaimer:
     case AuthResult::Value_ConfirmCert:

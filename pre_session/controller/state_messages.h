@@ -29,6 +29,21 @@ void refuse_unsupported_step(State& state, int value) {
   state.post_event(EvCancel());
 }
 
+// The broker reports the password expired and from then on waits for a new
+// one, which this client does not offer: a login sent again would only be
+// refused. The user is told once, a preset password is spent, and the run
+// goes back (from authentication: log out, then the address dialog with the
+// address kept).
+template <class State>
+void password_expired(State& state) {
+  mZORV_EVENT_LOG_MESSAGE(134, 0, 0, "Unimplemented password expiration!!!");
+  PreSessionMachine& machine = state.outermost_context();
+  show_message(machine.get_pre_session_view(), Interaction::translate("Your password has expired."),
+               ErrorInteraction::kError);
+  machine.setPassword(std::string());
+  state.post_event(EvBack());
+}
+
 // The broker asks for the Windows password, naming its domains.
 inline EvWindowsPassword windows_password_asked(const ConnectionBrokerClient::AuthResult& auth) {
   EvWindowsPassword event;

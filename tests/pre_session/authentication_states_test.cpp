@@ -103,7 +103,17 @@ INSTANTIATE_TEST_SUITE_P(
             [](StateRun& r) {
               EXPECT_TRUE(contains(r.status_texts(), "Checking Authentication"));
             }},
-        unsupported("password_expired_is_unsupported_here", AuthResult::Value_WindowsPasswordExpired),
+        Row{"password_expired_logs_out_and_goes_back_to_the_address",
+            [](StateRun& r) {
+              r.hello(auth(AuthResult::Value_WindowsPasswordExpired));
+              r.broker().answer_logout(Result());
+              r.address_dialog_cancelled();
+            },
+            0,
+            ops({kConnected, {"send_do_logout", "disconnect_from_broker"}}),
+            {"Your password has expired."},
+            {"Unimplemented password expiration!!!", "Entered DisconnectingFromBroker state"},
+            [](StateRun& r) { EXPECT_EQ(r.ui().presets().broker_url, "broker.example"); }},
         unsupported("unknown_password_is_unsupported_here", AuthResult::Value_UnknownUsernamePassword),
         unsupported("next_token_is_unsupported_here", AuthResult::Value_SecurIDNextTokenCode),
         unsupported("pin_change_is_unsupported_here", AuthResult::Value_SecurIDPinChange),

@@ -10,6 +10,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +146,35 @@ TEST_F(EndToEnd, BrivaneThroughSecurIDAndTheDisclaimer) {
   // No name was given: nothing is saved.
   EXPECT_TRUE(saved_connections().empty());
   expect_secrets_kept({"Pc-e2e-8813", "Tk-e2e-4402", "Brv-token-e2e-31"});
+}
+
+// The server takes the password but reports it expired, and from then on
+// accepts only an answer to its expiry screen, which this client does not
+// give. The user is told once; the client logs out and offers the address
+// again, instead of a login the server can only refuse.
+TEST_F(EndToEnd, BrivaneExpiredPasswordLogsOutAndOffersTheAddressAgain) {
+  enable_brivane();
+  test_support::BrivaneBrokerScript script;
+  script.password = "Brv-pw-e2e-64";
+  script.further_screens = {"windows-password-expired"};
+  test_support::BrivaneBrokerDouble broker(script);
+
+  const Answer login = Answer(Interaction::kAccepted).with_user("jdoe").with_password("Brv-pw-e2e-64").with_domain("CORP");
+  ui().script(Kind::kDomainLogin, login);
+  ui().script(Kind::kDomainLogin, Answer(Interaction::kRejected));  // a second login would be refused
+  ui().script(Kind::kBrokerUrl, Answer(Interaction::kRejected));
+
+  EXPECT_EQ(run(PreSessionOptions().initServerUrl(broker.url())), 0);
+  EXPECT_EQ(ui().shown_texts(), std::vector<std::string>{"Your password has expired."});
+  EXPECT_EQ(ui().pending_answers(Kind::kDomainLogin), 1u);
+  // The address dialog came back with the address.
+  EXPECT_EQ(ui().pending_answers(Kind::kBrokerUrl), 0u);
+  EXPECT_EQ(ui().presets().broker_url, broker.url());
+  std::vector<std::string> kinds = broker.request_kinds();
+  kinds.erase(std::remove(kinds.begin(), kinds.end(), ""), kinds.end());  // the probe's
+  EXPECT_EQ(kinds, (std::vector<std::string>{"set-locale", "get-configuration",
+                                             "do-submit-authentication:windows-password", "do-logout"}));
+  expect_secrets_kept({"Brv-pw-e2e-64"});
 }
 
 TEST_F(EndToEnd, DirectHostGivesTheWorkstationDetails) {

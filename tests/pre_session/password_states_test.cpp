@@ -60,32 +60,47 @@ INSTANTIATE_TEST_SUITE_P(
               EXPECT_EQ(r.shown_count(Kind::kDomainLogin), 2);
               EXPECT_EQ(r.broker().last("send_password_authentication").args[1], kPassword);
             }},
-        // The user is told and gets the credentials again; nothing stalls.
-        Row{"expired_tells_the_user_and_asks_again",
+        // A broker that reports the password expired waits for a new one,
+        // which this client cannot give: the user is told once, the client
+        // logs out and the address dialog comes back with the address kept.
+        // The login is not asked for again on that connection.
+        Row{"expired_tells_the_user_logs_out_and_goes_back_to_the_address",
             [](StateRun& r) {
               password_asked(r);
               r.ui().script(Kind::kDomainLogin, login());
               answer_password(r, auth(AuthResult::Value_WindowsPasswordExpired));
-              r.ui().script(Kind::kDomainLogin, login(kUser, "Renewed-pw"));
-              answer_password(r, auth(AuthResult::Value_Authenticated));
-              r.desktop_connected();
+              r.broker().answer_logout(Result());
+              r.address_dialog_cancelled();
             },
-            1,
-            ops({kConnected, kPassword2, kDesktop}),
+            0,
+            ops({kConnected, kPassword1, {"send_do_logout", "disconnect_from_broker"}}),
             {"Your password has expired."},
-            {"Unimplemented password expiration!!!"},
-            [](StateRun& r) { EXPECT_EQ(r.shown_count(Kind::kDomainLogin), 2); }},
-        Row{"expired_then_cancelled",
+            {"Unimplemented password expiration!!!", "Entered DisconnectingFromBroker state"},
+            [](StateRun& r) {
+              EXPECT_EQ(r.shown_count(Kind::kDomainLogin), 1);
+              EXPECT_EQ(r.shown_count(Kind::kBrokerUrl), 1);
+              EXPECT_EQ(r.ui().presets().broker_url, "broker.example");
+            }},
+        // A preset password that has expired is spent with the connection:
+        // the next try asks for one instead of sending it again.
+        Row{"expired_preset_is_not_sent_again",
             [](StateRun& r) {
               preset_login(r);
               password_asked(r);
               answer_password(r, auth(AuthResult::Value_WindowsPasswordExpired));
+              r.broker().answer_logout(Result());
+              r.ui().script(Kind::kBrokerUrl, accept());
+              password_asked(r);
               r.ui().script(Kind::kDomainLogin, reject());
             },
             0,
-            ops({kConnected, kPassword1}),
+            ops({kConnected, kPassword1, {"send_do_logout", "disconnect_from_broker"}, kConnected}),
             {"Your password has expired."},
-            {}},
+            {},
+            [](StateRun& r) {
+              EXPECT_EQ(r.shown_count(Kind::kDomainLogin), 1);
+              EXPECT_EQ(r.controller->machine().get_password(), "");
+            }},
         Row{"preset_skips_the_dialog",
             [](StateRun& r) {
               preset_login(r);

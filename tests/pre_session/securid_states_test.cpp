@@ -133,15 +133,17 @@ INSTANTIATE_TEST_SUITE_P(
             ops({kConnected, {kPasscodeOp}}),
             {"Connection to the broker lost."},
             {"Auth handler got an answer: 0", "[CATASTROPHIC] posting: bad reply"}},
-        Row{"expired_password_is_unsupported",
+        Row{"expired_password_logs_out_and_goes_back_to_the_address",
             [](StateRun& r) {
               securid_asked(r);
               answer(r, kPasscodeOp, auth(AuthResult::Value_WindowsPasswordExpired));
+              r.broker().answer_logout(Result());
+              r.address_dialog_cancelled();
             },
             0,
-            ops({kConnected, {kPasscodeOp}}),
-            {"Unsupported authentication method."},
-            {"Unsupported authentication result: 3"}},
+            ops({kConnected, {kPasscodeOp, "send_do_logout", "disconnect_from_broker"}}),
+            {"Your password has expired."},
+            {"Unimplemented password expiration!!!", "Entered DisconnectingFromBroker state"}},
         Row{"unknown_password_is_unsupported",
             [](StateRun& r) {
               securid_asked(r);

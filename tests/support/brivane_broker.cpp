@@ -14,6 +14,8 @@ std::string name_of(const rapidxml::xml_node<>* node) {
   return std::string(node->name(), node->name_size());
 }
 
+const char kExpiredScreen[] = "windows-password-expired";
+
 std::string document(const std::string& inner) {
   return "<?xml version=\"1.0\"?>\r\n<broker version=\"4.0\">" + inner + "</broker>\r\n";
 }
@@ -34,6 +36,7 @@ void BrivaneBrokerDouble::set_script(const BrivaneBrokerScript& script) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_script = script;
   m_next_screen = 0;
+  m_awaiting_new_password = false;
 }
 
 std::vector<std::string> BrivaneBrokerDouble::connected_desktop_ids() const {
@@ -135,7 +138,11 @@ std::string BrivaneBrokerDouble::next_screen_or_done() {
   if (m_next_screen >= m_script.further_screens.size()) {
     return document("<submit-authentication><result>ok</result></submit-authentication>");
   }
-  const std::string screen = m_script.further_screens[m_next_screen++];
+  return ask(m_script.further_screens[m_next_screen++]);
+}
+
+std::string BrivaneBrokerDouble::ask(const std::string& screen) {
+  if (screen == kExpiredScreen) m_awaiting_new_password = true;
   return screen_reply(screen, screen_params(screen));
 }
 
@@ -155,6 +162,7 @@ std::vector<std::pair<std::string, std::string>> BrivaneBrokerDouble::screen_par
 std::string BrivaneBrokerDouble::answer(const std::string& kind, const std::string& screen,
                                         const std::map<std::string, std::string>& params,
                                         const std::string& desktop_id) {
+  if (kind == "do-logout") m_awaiting_new_password = false;
   if (kind == "set-locale" || kind == "get-tunnel-connection" || kind == "do-logout") {
     const std::string element = kind == "set-locale"               ? "set-locale"
                                 : kind == "get-tunnel-connection" ? "tunnel-connection"
@@ -163,7 +171,7 @@ std::string BrivaneBrokerDouble::answer(const std::string& kind, const std::stri
   }
   if (kind == "get-configuration") {
     // The screen as a submit reply names it, moved into a configuration.
-    std::string screen_xml = screen_reply(m_script.first_screen, screen_params(m_script.first_screen));
+    std::string screen_xml = ask(m_awaiting_new_password ? kExpiredScreen : m_script.first_screen);
     const std::string::size_type from = screen_xml.find("<authentication>");
     const std::string::size_type to = screen_xml.find("</authentication>") + 17;
     m_next_screen = 0;
@@ -171,6 +179,12 @@ std::string BrivaneBrokerDouble::answer(const std::string& kind, const std::stri
                     "</configuration>");
   }
   if (kind == "do-submit-authentication") {
+    if (m_awaiting_new_password && screen != kExpiredScreen) {
+      return error_reply("submit-authentication", "",
+                         std::string("expected an answer to screen '") + kExpiredScreen + "', got '" + screen + "'",
+                         "");
+    }
+    if (screen == kExpiredScreen) m_awaiting_new_password = false;  // a new password: on to the next screen
     if (screen == "windows-password") {
       auto value = [&params](const char* name) {
         auto it = params.find(name);

@@ -20,6 +20,11 @@
 //           "error" parameter; every other screen is accepted and moves on
 //           (after a first screen other than "windows-password", to
 //           script.further_screens)
+//       Once it has asked for "windows-password-expired" (a further or
+//       first screen: the password is right but has expired), the server
+//       waits for a new password: an answer to any other screen gets an
+//       error reply ("expected an answer to screen ...") until do-logout,
+//       and the configuration names that screen again.
 //   get-desktops           script.desktops (a desktop without_id lacks <id>)
 //   get-desktop-connection script.address, script.port, script.token
 //   anything else          an error reply with error-code "UNKNOWN_REQUEST"
@@ -105,6 +110,8 @@ class BrivaneBrokerDouble {
                      const std::map<std::string, std::string>& params,
                      const std::string& desktop_id);
   std::string next_screen_or_done();
+  // A screen asked for, remembering whether the server now waits on it.
+  std::string ask(const std::string& screen);
   std::vector<std::pair<std::string, std::string>> screen_params(const std::string& screen) const;
 
   mutable std::mutex m_mutex;
@@ -112,6 +119,7 @@ class BrivaneBrokerDouble {
   std::vector<std::string> m_kinds;
   std::vector<std::string> m_desktop_ids;
   size_t m_next_screen = 0;
+  bool m_awaiting_new_password = false;
   bool m_cookie_sent = false;
   HttpsBrokerDouble m_https;  // last: its server thread calls respond()
 };
