@@ -1,9 +1,16 @@
 import QtQuick 2.15
 
 // The window's background picture with the maker's marks at the top left.
+// A page that has a BACK button names it backAction: Escape anywhere on the
+// page then does what BACK does, while BACK is shown and enabled.
 FocusScope {
+    property Item backAction: null
+
     anchors.fill: parent
     focus: true
+    Keys.onEscapePressed: {
+        if (backAction && backAction.visible && backAction.enabled) backAction.clicked()
+    }
 
     Image {
         anchors.fill: parent

@@ -4,6 +4,7 @@ import QtQuick 2.15
 // the connection is saved.
 Background {
     id: background
+    backAction: backButton
     signal next
     signal previous
 

@@ -5,7 +5,10 @@ import QtQuick 2.15
 // one. The user supplies cellItemFunctor (getCellText, getToolTipText) and,
 // on the grid, settingsItemClicked(index); renaming needs connectionNameExists
 // and renameConnection on the page's root element "background".
-Item {
+// From the keyboard the grid takes the focus like a button (Tab), the arrow
+// keys move the focused cell, from the edge of a grid page onto the next one,
+// and Return, Enter or Space choose it as a click would.
+FocusScope {
     id: grid
     property var cellListModel: []
     property var cellItemFunctor: null
@@ -19,6 +22,8 @@ Item {
     property alias settingsMenuItems: settingsMenu.menuItems
     property alias currentPage: pages.currentIndex
     property alias renameBubbleText: renameBubble.text
+    // The entry whose cell the keyboard is on; it starts on the active one.
+    property int focusIndex: 0
 
     readonly property int perPage: zc.cellColumns * zc.cellRows
     readonly property int entryCount: cellListModel ? cellListModel.length : 0
@@ -34,6 +39,15 @@ Item {
 
     signal cellClicked(var model)
     signal pageChanged
+
+    activeFocusOnTab: true
+    Keys.onLeftPressed: moveFocus(-1, 0)
+    Keys.onRightPressed: moveFocus(1, 0)
+    Keys.onUpPressed: moveFocus(0, -1)
+    Keys.onDownPressed: moveFocus(0, 1)
+    Keys.onReturnPressed: chooseFocused()
+    Keys.onEnterPressed: chooseFocused()
+    Keys.onSpacePressed: chooseFocused()
 
     function settingsItemClicked(index) {}
 
@@ -93,6 +107,63 @@ Item {
     function goToPage(page) {
         cancelEditing()
         pages.currentIndex = Math.max(0, Math.min(pageCount - 1, page))
+        if (Math.floor(focusIndex / perPage) !== pages.currentIndex)
+            focusIndex = Math.min(pages.currentIndex * perPage, Math.max(0, entryCount - 1))
+    }
+
+    function indexOfId(id) {
+        for (var i = 0; i < entryCount; ++i)
+            if (cellListModel[i] && String(cellListModel[i].id) === id) return i
+        return -1
+    }
+
+    // Moves the focused cell by a column or a row within its grid page; a
+    // column past the page's edge is on the neighbouring page, in the same
+    // row (or on the last entry of a shorter last page).
+    function moveFocus(dx, dy) {
+        if (editing || busy || entryCount === 0) return
+        var page = Math.floor(focusIndex / perPage)
+        var local = focusIndex % perPage
+        var row = Math.floor(local / zc.cellColumns) + dy
+        var column = local % zc.cellColumns + dx
+        if (row < 0 || row >= zc.cellRows) return
+        if (column < 0) {
+            if (page === 0) return
+            page -= 1
+            column = zc.cellColumns - 1
+        } else if (column >= zc.cellColumns) {
+            if (page === pageCount - 1) return
+            page += 1
+            column = 0
+        }
+        var target = page * perPage + row * zc.cellColumns + column
+        if (target >= entryCount) {
+            if (page === Math.floor(focusIndex / perPage)) return
+            target = entryCount - 1
+        }
+        focusIndex = target
+        goToPage(page)
+    }
+
+    // What a click on a cell does.
+    function choose(entry) {
+        if (typeof errorInteraction !== "undefined" && errorInteraction)
+            errorInteraction.errorVisible = false
+        hideToolTip()
+        if (editing)
+            proceedRename()
+        else
+            cellClicked(entry)
+    }
+
+    function chooseFocused() {
+        if (editing || busy || focusIndex >= entryCount) return
+        choose(cellListModel[focusIndex])
+    }
+
+    function focusActiveEntry() {
+        var active = indexOfId(activeItemId)
+        focusIndex = active >= 0 ? active : Math.max(0, Math.min(focusIndex, entryCount - 1))
     }
 
     width: pageWidth
@@ -101,7 +172,10 @@ Item {
     onCellListModelChanged: {
         if (pages.currentIndex > pageCount - 1)
             pages.currentIndex = pageCount - 1
+        focusActiveEntry()
     }
+    onActiveItemIdChanged: focusActiveEntry()
+    onActiveFocusChanged: if (activeFocus && entryCount > 0) goToPage(Math.floor(focusIndex / grid.perPage))
 
     ListView {
         id: pages
@@ -145,6 +219,10 @@ Item {
             readonly property bool isActive: entryId === grid.activeItemId && entryId !== ""
             readonly property string cellText: grid.cellItemFunctor ? grid.cellItemFunctor.getCellText(entry) : ""
             readonly property bool renaming: grid.editing && entryId === grid.activeSettingsId
+            // Its place in the list: its grid page (the delegate around the
+            // positioner it sits in) and its place on that page.
+            readonly property int entryIndex: (parent && parent.parent ? parent.parent.pageIndex : 0) * grid.perPage
+                                              + index
             width: zc.cellWidth
             height: zc.cellHeight
 
@@ -172,6 +250,15 @@ Item {
                 height: parent.height
                 color: "#3324bceb"
                 visible: gearMouse.containsMouse && !grid.busy
+            }
+            Rectangle {
+                objectName: "focusFrame"
+                anchors.fill: parent
+                color: "transparent"
+                border.color: zc.lightBlue
+                border.width: 2
+                radius: 3
+                visible: grid.activeFocus && !grid.editing && cell.entryIndex === grid.focusIndex
             }
             Image {
                 id: icon
@@ -240,13 +327,8 @@ Item {
                 onPositionChanged: grid.moveToolTip(textMouse, mouse.x, mouse.y)
                 onExited: grid.hideToolTip()
                 onClicked: {
-                    if (typeof errorInteraction !== "undefined" && errorInteraction)
-                        errorInteraction.errorVisible = false
-                    grid.hideToolTip()
-                    if (grid.editing)
-                        grid.proceedRename()
-                    else
-                        grid.cellClicked(cell.entry)
+                    if (!grid.editing) grid.focusIndex = cell.entryIndex
+                    grid.choose(cell.entry)
                 }
             }
             MouseArea {

@@ -38,6 +38,8 @@ Background {
     onWidthChanged: placeErrorBubble()
     onHeightChanged: placeErrorBubble()
     Keys.onEscapePressed: if (cellGrid.editing) cellGrid.cancelEditing()
+    // The keyboard starts on the saved connections.
+    Component.onCompleted: cellGrid.entryCount > 0 ? cellGrid.forceActiveFocus() : newButton.forceActiveFocus()
 
     ZorvConstants { id: zc }
 

@@ -6,6 +6,7 @@ import com.vorlane.domainlogin 1.0
 // the connection to the broker shown in the tab below the panel.
 Background {
     id: background
+    backAction: backButton
     signal next
     signal previous
 

@@ -3,6 +3,7 @@ import QtQuick 2.15
 // The desktops the broker offers; a click on a cell chooses one.
 Background {
     id: background
+    backAction: backButton
     signal next
     signal previous
     signal resetDesktop(string id)
@@ -23,6 +24,8 @@ Background {
 
     onWidthChanged: placeErrorBubble()
     onHeightChanged: placeErrorBubble()
+    // The keyboard starts on the desktops: Return chooses one, never BACK.
+    Component.onCompleted: cellGrid.forceActiveFocus()
 
     ZorvConstants { id: zc }
 

@@ -151,6 +151,23 @@ std::string request_kind(const test_support::RecordedRequest& request) {
   return kind;
 }
 
+// The desktop a Kovra allocation asks for (an id the broker itself handed
+// out), or empty for any other request.
+std::string allocated_resource(const test_support::RecordedRequest& request) {
+  std::vector<char> body(request.body.begin(), request.body.end());
+  body.push_back('\0');
+  rapidxml::xml_document<> doc;
+  try {
+    doc.parse<0>(body.data());
+  } catch (const rapidxml::parse_error&) {
+    return std::string();
+  }
+  rapidxml::xml_node<>* root = doc.first_node();
+  rapidxml::xml_node<>* allocate = root ? root->first_node("allocate-resource") : nullptr;
+  rapidxml::xml_node<>* id = allocate ? allocate->first_node("resource-id") : nullptr;
+  return id ? std::string(id->value(), id->value_size()) : std::string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,6 +264,8 @@ int main(int argc, char** argv) {
         const test_support::RecordedRequest& r = requests[logged];
         std::cout << "request " << logged + 1 << ": " << r.method << " " << r.path << " " << request_kind(r)
                   << std::endl;
+        const std::string resource = allocated_resource(r);
+        if (!resource.empty()) std::cout << "  desktop: " << resource << std::endl;
       }
     }
     for (; direct && direct_logged < direct->accepted(); ++direct_logged) {

@@ -8,6 +8,12 @@
 #       main window; Escape closes it and the client ends with status 0
 #   declarative.sh broker-silent BUILD_DIR   the broker never answers the
 #       hello: the main window shows the wait; closing it ends the client (0)
+#   declarative.sh keyboard BUILD_DIR        five saved connections, the
+#       login and the desktop chosen with the keyboard alone: the arrow keys
+#       across grid pages, Return on a cell, Escape for BACK; Return on the
+#       desktop page chooses the focused desktop (never BACK); the window is
+#       hidden while the session runs and comes back for the next run, and
+#       closing it then ends the client (0)
 #
 # DESK_CLIENT names another client binary; DESK_SHOTS a folder that keeps the
 # screenshots. No process is left behind, whatever happens.
@@ -52,6 +58,7 @@ broker_args=()
 case $mode in
   broker-error) broker_args=(--hello error) ;;
   broker-silent) broker_args=(--hello silent) ;;
+  keyboard) ;;
   *) echo "declarative.sh: unknown mode '$mode'" >&2; exit 2 ;;
 esac
 "$build_dir/tools/demo_broker" "${broker_args[@]}" >"$work/broker.log" 2>&1 &
@@ -72,11 +79,7 @@ main_window_shows() {
   [ -n "$main" ]
 }
 main_window_hidden() {
-  local id
-  for id in $(xdotool search --pid "$client_pid" --name '^Vorlane Kovra Client$' 2>/dev/null); do
-    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && return 1
-  done
-  return 0
+  ! xwininfo -id "$main" 2>/dev/null | grep -q 'Map State: IsViewable'
 }
 pixel() { # x y: the colour there as RRGGBB
   import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -1
@@ -122,6 +125,27 @@ start_client() {
   client_pid=$!
 }
 
+# The broker's requests of a kind so far.
+served() { # kind
+  grep -c "POST /kovra-broker/xml $1\$" "$work/broker.log" || true
+}
+served_at_least() { # n kind
+  [ "$(served "$2")" -ge "$1" ]
+}
+# Saved connections as the client stores them: name, address, user, domain,
+# desktop id, kind (0 brokered).
+save_connections() { # name=address ...
+  local file=$XDG_CONFIG_HOME/Vorlane/Kovra\ Client\ Connection\ Info.conf n=0 pair
+  {
+    echo "[connection]"
+    for pair in "$@"; do
+      n=$((n + 1))
+      echo "$n\\info=${pair%%=*}, ${pair#*=}, demo, DEMO, \"\", 0"
+    done
+    echo "size=$n"
+  } >"${file//\\/}"
+}
+
 # ---------------------------------------------------------------- the runs
 case $mode in
   broker-error)
@@ -142,6 +166,63 @@ case $mode in
     wait_for 30 "window showing the wait" main_window_shows
     ok "the wait on a silent broker is shown in a window"
     shot broker-silent
+    python3 "$close_window" "$main"
+    ends_with_status_0
+    ;;
+  keyboard)
+    # Four connections nowhere on the first grid page, the demo broker's
+    # alone on the second.
+    nowhere=https://127.0.0.1:9
+    save_connections "Lab 1=$nowhere" "Lab 2=$nowhere" "Lab 3=$nowhere" "Lab 4=$nowhere" "Demo broker=$address"
+    start_client --sdk-init="disconnect=258@3000;trace=$work/sdk.trace"
+    wait_for 30 "saved connections" main_window_shows
+    wait_for 10 "page drawn" not_dark $(xdotool getwindowgeometry --shell "$main" | sed -n 's/^[XY]=//p' | tr '\n' ' ')
+    # Right twice: off the first grid page onto the demo broker's cell.
+    keys Right Right
+    shot saved-connections-second-page
+    keys Return
+    wait_for 30 "login page" logged 1 'Windows password - as expected.'
+    shot login
+    # Escape is BACK: it logs out and the saved connections come back, with
+    # the keyboard on the first cell.
+    keys Escape
+    wait_for 30 "logout" served_at_least 1 bye
+    shot saved-connections-again
+    # Down, then right twice: past the edge of the first grid page's second
+    # row onto the second page's only cell.
+    keys Down Right Right Return
+    wait_for 30 "login page again" logged 2 'Windows password - as expected.'
+    shot login-again
+    xdotool type --delay 20 "$password"
+    keys Return
+    wait_for 30 "desktops" served_at_least 1 get-resource-list
+    wait_for 30 "desktop page" logged 1 'Entered GettingVmList state'
+    shot desktops
+    # The first desktop has the keyboard; Right moves to the second, and
+    # Return chooses it (never BACK, which would log out).
+    keys Right Return
+    wait_for 30 "allocation" served_at_least 1 allocate-resource
+    grep -q '^  desktop: desktop-fin$' "$work/broker.log" || fail "the desktop chosen was not the second one"
+    ok "Return chose the focused desktop"
+    wait_for 30 "session" grep -qs 'Kovra_Connect' "$work/sdk.trace"
+    wait_for 10 "main window hidden while the session runs" main_window_hidden
+    ok "the main window is hidden while the session runs"
+    message_shows() {
+      message=$(xdotool search --onlyvisible --pid "$client_pid" --name ' - Alert$' 2>/dev/null | head -1)
+      [ -n "$message" ]
+    }
+    wait_for 60 "disconnect message" message_shows
+    message_drawn() {
+      eval "$(xdotool getwindowgeometry --shell "$message" 2>/dev/null)" && not_dark $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+    }
+    wait_for 10 "disconnect message drawn" message_drawn
+    shot disconnected
+    xdotool windowfocus --sync "$message" 2>/dev/null || true
+    xdotool key Return
+    wait_for 30 "next run" logged 1 'Session ended with'
+    wait_for 30 "main window again" main_window_shows
+    shot saved-connections-next-run
+    ok "the main window came back for the next run"
     python3 "$close_window" "$main"
     ends_with_status_0
     ;;

@@ -3,9 +3,13 @@
 // elements of a loaded page by object name.
 #pragma once
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QVariant>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "declarative_types.h"
 #include "domain_login_interaction_qml.h"
@@ -47,6 +51,26 @@ class PageTest : public ::testing::Test {
   static void click(QQuickItem* button) {
     ASSERT_NE(button, nullptr);
     QMetaObject::invokeMethod(button, "clicked");
+  }
+
+  // Types the keys into the page's view, shown as a window of its own, as
+  // a person's keyboard would.
+  static void type(QmlPage& page, const std::vector<Qt::Key>& keys) {
+    QWidget* view = page.view();
+    if (!view->isVisible()) {
+      view->resize(1024, 640);
+      view->show();
+      view->activateWindow();
+      view->setFocus(Qt::OtherFocusReason);
+      QCoreApplication::processEvents();
+    }
+    for (Qt::Key key : keys) {
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+      QCoreApplication::sendEvent(view, &press);
+      QCoreApplication::sendEvent(view, &release);
+      QCoreApplication::processEvents();
+    }
   }
 
   StatusInteraction_Qml status;

@@ -474,4 +474,84 @@ TEST_F(DesktopListPage, NoSecurityIndicatorAndBack) {
   EXPECT_EQ(page.result_interaction(), Interaction::kBack);
 }
 
+// ---- the keyboard ----
+
+// The pages that list things start with the keyboard on the list: the arrow
+// keys move along it, Return chooses, and Return means BACK only once BACK
+// has the focus. Escape does what BACK does.
+TEST_F(DesktopListPage, TheKeyboardChoosesADesktopOrGoesBack) {
+  struct Row {
+    const char* name;
+    std::vector<Qt::Key> keys;
+    Interaction::EResultType result;
+    std::string desktop;
+  } rows[] = {
+      {"Return", {Qt::Key_Return}, Interaction::kAccepted, "id-1"},
+      {"arrows across grid pages", {Qt::Key_Down, Qt::Key_Right, Qt::Key_Up, Qt::Key_Right, Qt::Key_Return},
+       Interaction::kAccepted, "id-5"},
+      {"Enter", {Qt::Key_Right, Qt::Key_Enter}, Interaction::kAccepted, "id-2"},
+      {"Tab to BACK", {Qt::Key_Tab, Qt::Key_Return}, Interaction::kBack, ""},
+      {"Escape", {Qt::Key_Escape}, Interaction::kBack, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    VmListInteraction_Qml page;
+    page.set_desktop_list(desktops(5));
+    show(page);
+    type(page, row.keys);
+    EXPECT_TRUE(page.isFinished());
+    EXPECT_EQ(page.result_interaction(), row.result);
+    if (row.result == Interaction::kAccepted) {
+      EXPECT_EQ(page.desktop_id(), row.desktop);
+    }
+  }
+}
+
+TEST_F(ConnectionManagerPage, TheKeyboardChoosesASavedConnection) {
+  store({saved("One"), saved("Two"), saved("Three")});
+  auto stored = settings->get_saved_connection_info(SettingsManager::kConnectionApplication);
+  struct Row {
+    const char* name;
+    std::vector<Qt::Key> keys;
+    Interaction::EResultType result;
+    std::string chosen;
+  } rows[] = {
+      {"Return", {Qt::Key_Return}, Interaction::kAccepted, "One"},
+      {"Down", {Qt::Key_Down, Qt::Key_Return}, Interaction::kAccepted, "Three"},
+      {"Tab to NEW CONNECTION", {Qt::Key_Tab, Qt::Key_Return}, Interaction::kAlternative, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ConnectionManagerInteraction_Qml page(settings);
+    page.setSavedConnections(&stored);
+    show(page);
+    type(page, row.keys);
+    EXPECT_TRUE(page.isFinished());
+    EXPECT_EQ(page.result_interaction(), row.result);
+    EXPECT_EQ(page.selectedSavedConnectionName(), row.chosen);
+  }
+}
+
+TEST_F(DomainLoginPage, EscapeGoesBack) {
+  DomainLoginInteraction_Qml page;
+  show(page);
+  type(page, {Qt::Key_Escape});
+  EXPECT_TRUE(page.isFinished());
+  EXPECT_EQ(page.result_interaction(), Interaction::kBack);
+}
+
+TEST_F(BrokerUrlPage, EscapeGoesBackOnlyWhenBackIsOffered) {
+  for (bool back : {true, false}) {
+    SCOPED_TRACE(back ? "with BACK" : "without BACK");
+    BrokerUrlInteraction_Qml page(nullptr);
+    page.enableBackButton(back);
+    show(page);
+    type(page, {Qt::Key_Escape});
+    EXPECT_EQ(page.isFinished(), back);
+    if (back) {
+      EXPECT_EQ(page.result_interaction(), Interaction::kBack);
+    }
+  }
+}
+
 }  // namespace

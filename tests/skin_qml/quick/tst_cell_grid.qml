@@ -14,6 +14,15 @@ Item {
         return false
     }
     property var renamed: []
+    // The ids of the cells below item whose focus frame shows.
+    function framedCells(item, out) {
+        for (var i = 0; i < item.children.length; ++i) {
+            var child = item.children[i]
+            if (child.objectName === "focusFrame" && child.visible) out.push(child.parent.entryId)
+            framedCells(child, out)
+        }
+        return out
+    }
     function renameConnection(from, to) { renamed = [from, to] }
 
     function entries(n) {
@@ -72,6 +81,61 @@ Item {
             mouseClick(grid, 100, 25)
             compare(clicked.count, 1)
             compare(clicked.signalArguments[0][0].id, "c0")
+        }
+
+        // Nine entries: pages of 0-3, 4-7 and 8 alone, two by two, row by row.
+        function test_arrow_keys_move_the_focused_cell_across_pages_data() {
+            return [
+                { tag: "right", start: 0, keys: [Qt.Key_Right], focused: 1, page: 0 },
+                { tag: "down", start: 0, keys: [Qt.Key_Down], focused: 2, page: 0 },
+                { tag: "up and left back", start: 3, keys: [Qt.Key_Up, Qt.Key_Left], focused: 0, page: 0 },
+                { tag: "right off the page, same row", start: 3, keys: [Qt.Key_Right], focused: 6, page: 1 },
+                { tag: "left off the page", start: 4, keys: [Qt.Key_Left], focused: 1, page: 0 },
+                { tag: "onto a shorter page, its last", start: 7, keys: [Qt.Key_Right], focused: 8, page: 2 },
+                { tag: "nothing past the first", start: 0, keys: [Qt.Key_Left, Qt.Key_Up], focused: 0, page: 0 },
+                { tag: "nothing past the last", start: 8, keys: [Qt.Key_Right, Qt.Key_Down], focused: 8, page: 2 },
+                { tag: "no cell below", start: 8, keys: [Qt.Key_Up], focused: 8, page: 2 },
+            ]
+        }
+        function test_arrow_keys_move_the_focused_cell_across_pages(row) {
+            grid.cellListModel = background.entries(9)
+            grid.activeItemId = ""
+            grid.forceActiveFocus()
+            grid.goToPage(Math.floor(row.start / 4))
+            grid.focusIndex = row.start
+            for (var i = 0; i < row.keys.length; ++i)
+                keyClick(row.keys[i])
+            compare(grid.focusIndex, row.focused)
+            compare(grid.currentPage, row.page)
+        }
+
+        function test_return_chooses_the_focused_cell() {
+            grid.cellListModel = background.entries(5)
+            grid.activeItemId = ""
+            grid.forceActiveFocus()
+            grid.goToPage(0)
+            grid.focusIndex = 1
+            clicked.clear()
+            keyClick(Qt.Key_Right)
+            keyClick(Qt.Key_Return)
+            compare(clicked.count, 1)
+            compare(clicked.signalArguments[0][0].id, "c4")
+            keyClick(Qt.Key_Enter)
+            keyClick(Qt.Key_Space)
+            compare(clicked.count, 3)
+        }
+
+        function test_the_focus_starts_on_the_active_cell_and_shows() {
+            grid.cellListModel = background.entries(6)
+            grid.activeItemId = "c5"
+            compare(grid.focusIndex, 5)
+            background.forceActiveFocus()
+            grid.forceActiveFocus()
+            compare(grid.currentPage, 1)
+            tryCompare(grid, "settled", true)
+            compare(background.framedCells(grid, []), ["c5"])
+            background.forceActiveFocus()
+            compare(background.framedCells(grid, []), [])
         }
 
         function test_the_active_cell_is_found_by_id() {

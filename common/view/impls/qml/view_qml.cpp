@@ -27,7 +27,12 @@ View_Qml::~View_Qml() {
 }
 
 void View_Qml::showPreSessionView(bool show) const {
-  if (m_main_window) m_main_window->setVisible(show);
+  if (!m_main_window || m_main_window->isVisible() == show) return;
+  m_main_window->setVisible(show);
+  if (!show) return;
+  // Back after a session: in front, with the keyboard.
+  m_main_window->raise();
+  m_main_window->activateWindow();
 }
 
 StatusInteraction* View_Qml::get_status_interaction() const {
