@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "secret_memory.h"
+#include "system_trust.h"
 #include "zorv_event.h"
 
 namespace {
@@ -145,7 +146,7 @@ void HttpsXmlClient::connect(const std::string& url, Security::Modes mode,
     } else {
       X509_STORE_set_flags(SSL_CTX_get_cert_store(m_ssl_context.native_handle()),
                            X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
-      m_ssl_context.set_default_verify_paths();
+      system_trust::add_default_verify_paths(SSL_CTX_get_cert_store(m_ssl_context.native_handle()));
       m_stream->set_verify_mode(boost::asio::ssl::verify_peer |
                                boost::asio::ssl::verify_fail_if_no_peer_cert);
     }
