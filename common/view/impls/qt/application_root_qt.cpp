@@ -18,11 +18,24 @@ const int kCategory = 134;
 QString translate_utf8(const std::string& context, const std::string& text) {
   return QCoreApplication::translate(context.c_str(), text.c_str());
 }
+
+// Nothing of the client draws with OpenGL: the widget dialogs and the session
+// windows paint in memory, and the declarative pages use the software scene
+// graph where there is no OpenGL. Without this, Qt's X11 platform loads the
+// whole OpenGL stack when the application object is made, which costs more
+// than everything else the client does before its first window. Said before
+// the application object exists, since the platform reads it then; a value
+// the user set is kept. Returns the argument count, for the constructor's
+// initialiser.
+int& without_opengl(int& argc) {
+  if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
+  return argc;
+}
 }  // namespace
 
 ApplicationRoot_Qt::ApplicationRoot_Qt(int& argc, char** argv, PreSessionView* presession_view,
                                        const std::string& locale)
-    : QApplication(argc, argv), View(presession_view), m_handoff(new InterfaceThreadHandoff(this)) {
+    : QApplication(without_opengl(argc), argv), View(presession_view), m_handoff(new InterfaceThreadHandoff(this)) {
   init_skin_qt_resources();
   connect(this, &ApplicationRoot_Qt::close_status_window_signal, this, &ApplicationRoot_Qt::close_status_window_slot);
   connect(this, &ApplicationRoot_Qt::create_error_interaction_signal, this, &ApplicationRoot_Qt::create_error_interaction_slot);

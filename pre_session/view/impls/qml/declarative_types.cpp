@@ -16,7 +16,8 @@ void register_declarative_types() {
 
 void choose_scene_graph_backend() {
   if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) return;
-  bool software = QGuiApplication::platformName() == QLatin1String("offscreen");
+  bool software = QGuiApplication::platformName() == QLatin1String("offscreen") ||
+                  qgetenv("QT_XCB_GL_INTEGRATION") == "none";
   if (!software) {
     QOpenGLContext probe;
     software = !probe.create();
