@@ -189,21 +189,18 @@ ConnectingToDesktop::~ConnectingToDesktop() {}
 void ConnectingToDesktop::handle_start_session(ConnectionBrokerClient::Result result,
                                                ConnectionBrokerClient::DesktopConnectionResult details) {
   run_loop.stop();
+  if (!result.is_error) result = session_details_result(details);
   if (!result.is_error) {
-    const std::string problem = session_details_problem(details);
-    if (problem.empty()) {
-      PreSessionMachine& machine = outermost_context();
-      ConnectingToEndpoint& endpoint = context<ConnectingToEndpoint>();
-      machine.get_pre_session_controller().set_session_details(details, std::string(), std::string());
-      machine.setDesktopId(endpoint.selected_vm());
-      // The broker's part is done: log out without waiting for the answer.
-      std::shared_ptr<ConnectionBrokerClient> client = endpoint.get_connection_broker_client();
-      client->send_do_logout(guarded(m_alive, this, &ConnectingToDesktop::logout_handler));
-      client->disconnect_from_broker();
-      post_event(EvNext());
-      return;
-    }
-    result = ConnectionBrokerClient::Result(true, false, "Connecting to desktop", problem);
+    PreSessionMachine& machine = outermost_context();
+    ConnectingToEndpoint& endpoint = context<ConnectingToEndpoint>();
+    machine.get_pre_session_controller().set_session_details(details, std::string(), std::string());
+    machine.setDesktopId(endpoint.selected_vm());
+    // The broker's part is done: log out without waiting for the answer.
+    std::shared_ptr<ConnectionBrokerClient> client = endpoint.get_connection_broker_client();
+    client->send_do_logout(guarded(m_alive, this, &ConnectingToDesktop::logout_handler));
+    client->disconnect_from_broker();
+    post_event(EvNext());
+    return;
   }
 
   PreSessionMachine& machine = outermost_context();

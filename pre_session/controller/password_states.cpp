@@ -1,6 +1,7 @@
 #include "password_states.h"
 
 #include "domain_login_interaction.h"
+#include "password_answer.h"
 #include "pre_session_machine.h"
 #include "pre_session_view.h"
 #include "state_messages.h"
@@ -63,7 +64,6 @@ void SendingLogin::ask_again() {
 
 void SendingLogin::authentication_handler(ConnectionBrokerClient::Result result,
                                           ConnectionBrokerClient::AuthResult auth) {
-  typedef ConnectionBrokerClient::AuthResult AuthResult;
   mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "Got auth answer: %d", static_cast<int>(auth.value));
   run_loop.stop();
   PreSessionMachine& machine = outermost_context();
@@ -73,28 +73,30 @@ void SendingLogin::authentication_handler(ConnectionBrokerClient::Result result,
     ask_again();
     return;
   }
-  switch (auth.value) {
-    case AuthResult::Value_WindowsPasswordExpired:
+  const PasswordAnswer answer = judge_password_answer(auth.value);
+  switch (answer) {
+    case PasswordAnswer::kExpired:
       password_expired(*this);
       return;
-    case AuthResult::Value_UnknownUsernamePassword:
+    case PasswordAnswer::kRejected:
       show_message(view, Interaction::translate("Failed to authenticate successfully."), ErrorInteraction::kError);
       ask_again();
       return;
-    case AuthResult::Value_WindowsPassword:
+    case PasswordAnswer::kAskedAgain:
       // Asked for a password again, perhaps for other domains: the one sent
       // was not taken, and the hub shows the dialog anew.
       machine.setPassword(std::string());
       post_event(EvNextAuthStep(auth));
       return;
-    default:
+    case PasswordAnswer::kAuthenticated:
+    case PasswordAnswer::kNextStep:
       break;
   }
   // The broker took the login: keep who logged in (also for the saved
   // connection), never the password.
   machine.setUserName(m_username);
   machine.setDomain(m_domain);
-  if (auth.value == AuthResult::Value_Authenticated) {
+  if (answer == PasswordAnswer::kAuthenticated) {
     post_event(EvAuthenticated());
   } else {
     post_event(EvNextAuthStep(auth));  // disclaimer, SecurID, ...: the hub decides

@@ -90,11 +90,9 @@ std::shared_ptr<ConnectionBrokerClient> PreSessionController::connectionBrokerCl
 
   // Binding first: a controller no shared pointer owns fails here, before
   // anything is sent.
-  boost::shared_ptr<PreSessionController> self = shared_from_this();
+  QueryBrokerClient::QueryHandler done = completion(&PreSessionController::query_broker_handler);
   m_broker_type = QueryBrokerClient::BROKER_TYPE_UNDETERMINED;
-  Probe probe = m_probe_starter(address, hint, [self](QueryBrokerClient::BROKER_TYPE type) {
-    self->query_broker_handler(type);
-  });
+  Probe probe = m_probe_starter(address, hint, std::move(done));
   do_run_loop(*status, false, false, probe.pump.get());
   if (probe.close) probe.close();
   probe = Probe();

@@ -1,8 +1,8 @@
 // The entry point of the pre-session phase. The entry routine makes one
-// controller per run, owned by a boost::shared_ptr (its completions hold
-// one; on a controller nothing owns, they throw boost::bad_weak_ptr),
-// calls set_up_session, and reads the session details when it returned 1
-// (brokered) or 2 (direct).
+// controller per run, owned by a boost::shared_ptr (its completions watch
+// that owner and keep nobody alive; on a controller nothing owns, making one
+// throws boost::bad_weak_ptr), calls set_up_session, and reads the session
+// details when it returned 1 (brokered) or 2 (direct).
 //
 // Besides running the state machine, the controller owns the settings
 // manager, makes the broker client for an address (after the broker-type
@@ -11,6 +11,8 @@
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/optional.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 #include <functional>
 #include <memory>
 #include <string>
@@ -128,8 +130,20 @@ class PreSessionController : public boost::enable_shared_from_this<PreSessionCon
   void set_translated_status(const std::string& text);
   bool run_status_wait();
   void show_modal_error(const std::string& text);
-  boost::shared_ptr<PreSessionController> self();
-  ConnectionBrokerClient::AuthenticationHandler authentication_completion();
+  // A completion that calls member(args...) on this controller while its
+  // owner still holds it, and does nothing once the owner has let go: a
+  // broker client that keeps a request's completion never keeps the
+  // controller (which keeps the client) alive.
+  template <class... Args>
+  std::function<void(Args...)> completion(void (PreSessionController::*member)(Args...)) {
+    boost::weak_ptr<PreSessionController> owner = shared_from_this();
+    return [owner, member](Args... args) {
+      if (boost::shared_ptr<PreSessionController> self = owner.lock()) ((*self).*member)(std::move(args)...);
+    };
+  }
+  // Whether the password step ended the authentication (1), asked to try
+  // again (0), gave up (2) or left the broker's next step in m_auth_result (3).
+  static const int kNextAuthStep = 3;
 
   PervasiveSessionData& m_session_data;
   std::shared_ptr<ConnectionBrokerClient> m_broker_client;  // sequential path only

@@ -12,7 +12,9 @@
 #include "interactions.h"
 #include "pervasive_session_data.h"
 #include "pre_session_controller.h"
+#include "password_answer.h"
 #include "pre_session_view.h"
+#include "session_details_check.h"
 #include "view.h"
 #include "zorv_event.h"
 
@@ -42,8 +44,6 @@ bool PreSessionController::run_status_wait() {
 void PreSessionController::show_modal_error(const std::string& text) {
   m_session_data.view->create_error_interaction_modal(text, kContext, 0);
 }
-
-boost::shared_ptr<PreSessionController> PreSessionController::self() { return shared_from_this(); }
 
 bool PreSessionController::process_run_loop_with_interaction(Interaction& interaction,
                                                              const std::string& error_text) {
@@ -137,14 +137,10 @@ int PreSessionController::run_sequential(const PreSessionOptions& options) {
   // Connect, judge the certificate, say hello.
   set_translated_status(tr("Connecting to the ") + m_broker_client->name() + tr(" Connection Server"));
   m_session_data.view->show_status_window();
-  boost::shared_ptr<PreSessionController> me = self();
   if (!m_broker_client->connect_to_broker(
           url, client_identity::kProductName, client_identity::kProductVersion,
           client_identity::kPlatform, client_identity::kLocale, options.security_mode,
-          [me](ConnectionBrokerClient::Result r, ConnectionBrokerClient::CertResult c) {
-            me->connect_to_broker_handler(std::move(r), std::move(c));
-          },
-          false)) {
+          completion(&PreSessionController::connect_to_broker_handler), false)) {
     return 0;
   }
   if (!run_status_wait()) return 0;
@@ -158,10 +154,7 @@ int PreSessionController::run_sequential(const PreSessionOptions& options) {
   }
   m_pre_session_view->get_status_interaction();
   m_session_data.view->show_status_window();
-  m_broker_client->send_hello([me](ConnectionBrokerClient::Result r, ConnectionBrokerClient::HelloResult h,
-                                   ConnectionBrokerClient::AuthResult a) {
-    me->send_hello_handler(std::move(r), std::move(h), std::move(a));
-  });
+  m_broker_client->send_hello(completion(&PreSessionController::send_hello_handler));
   if (!run_status_wait()) return 0;
 
   if (!authenticate_session(options.username, options.password, options.domain)) {
@@ -173,8 +166,7 @@ int PreSessionController::run_sequential(const PreSessionOptions& options) {
   // The desktops, and the one to connect.
   set_status("Querying broker for available desktops");
   m_session_data.view->show_status_window();
-  m_broker_client->send_get_desktop_list_request(
-      [me](ConnectionBrokerClient::Result r) { me->generic_broker_handler(std::move(r)); });
+  m_broker_client->send_get_desktop_list_request(completion(&PreSessionController::generic_broker_handler));
   if (!run_status_wait()) return 0;
   log(3, 0, "It worked! Got the vm list!!");
   ConnectionBrokerClient::DesktopInfoList desktops;
@@ -211,11 +203,14 @@ int PreSessionController::run_sequential(const PreSessionOptions& options) {
   mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "The selected desktop is: %s ", id.c_str());
   set_status("Connecting to remote desktop");
   m_session_data.view->show_status_window();
-  m_broker_client->send_connect_to_desktop(
-      id, [me](ConnectionBrokerClient::Result r, ConnectionBrokerClient::DesktopConnectionResult d) {
-        me->handle_start_session(std::move(r), std::move(d));
-      });
+  m_broker_client->send_connect_to_desktop(id, completion(&PreSessionController::handle_start_session));
   if (!run_status_wait()) return 0;
+  // Nothing the broker hands back is used before it has been looked at.
+  m_result = session_details_result(m_desktop_connection_result);
+  if (m_result.is_error) {
+    show_modal_error(m_result.context + ": " + m_result.detail);
+    return 0;
+  }
   for (const auto& desktop : desktops) {
     if (desktop.id == id) {
       m_poolname = desktop.name;
@@ -226,7 +221,7 @@ int PreSessionController::run_sequential(const PreSessionOptions& options) {
   log(3, 0, "Looks like we connected!");
 
   // Logging out is not waited for: nothing pumps the client after this.
-  m_broker_client->send_do_logout([me](ConnectionBrokerClient::Result r) { me->logout_handler(std::move(r)); });
+  m_broker_client->send_do_logout(completion(&PreSessionController::logout_handler));
   m_broker_client->disconnect_from_broker();
   m_broker_client.reset();
   return 1;
@@ -234,24 +229,24 @@ int PreSessionController::run_sequential(const PreSessionOptions& options) {
 
 // ---------------------------------------------------------- authentication
 
-ConnectionBrokerClient::AuthenticationHandler PreSessionController::authentication_completion() {
-  boost::shared_ptr<PreSessionController> me = self();
-  return [me](ConnectionBrokerClient::Result r, ConnectionBrokerClient::AuthResult a) {
-    me->authentication_handler(std::move(r), std::move(a));
-  };
-}
-
 bool PreSessionController::authenticate_session(const std::string& username, const std::string& password,
                                                 const std::string& domain) {
   std::string password_copy = password;
   bool first = true;
   int value = ConnectionBrokerClient::AuthResult::Value_Unspecified;
+  // The broker took a step's answer and named its next step in m_auth_result,
+  // which is dispatched as the hello's was. A password asked for again is
+  // typed again.
+  auto take_next_step = [&] {
+    if (m_auth_result.value == ConnectionBrokerClient::AuthResult::Value_WindowsPassword) password_copy.clear();
+    first = true;
+  };
   for (;;) {
     set_status("Authenticating");
     if (first) {
       value = m_auth_result.value;
       if (value == ConnectionBrokerClient::AuthResult::Value_Unspecified) {
-        m_broker_client->get_authentication_configuration(authentication_completion());
+        m_broker_client->get_authentication_configuration(completion(&PreSessionController::authentication_handler));
         if (!run_status_wait()) return false;
         value = m_auth_result.value;
       }
@@ -267,6 +262,10 @@ bool PreSessionController::authenticate_session(const std::string& username, con
             authenticate_windows_password(m_auth_result.windows_domains, username, password_copy, domain);
         if (outcome == 1) return true;
         if (outcome == 2) return false;
+        if (outcome == kNextAuthStep) {
+          take_next_step();
+          continue;
+        }
         log(3, 0, "Invalid windows password: retrying...");
         password_copy.clear();  // the dialog is shown next time, its password empty
         continue;
@@ -275,6 +274,10 @@ bool PreSessionController::authenticate_session(const std::string& username, con
         log(3, 0, "SecurID - as expected.");
         const int outcome = authenticate_SecurID(username, password, domain);
         if (outcome == 1) return true;
+        if (outcome == kNextAuthStep) {
+          take_next_step();
+          continue;
+        }
         if (outcome != 0) return false;
         log(3, 0, "Invalid SecurID passcode: retry");
         continue;
@@ -285,7 +288,7 @@ bool PreSessionController::authenticate_session(const std::string& username, con
             m_pre_session_view->get_disclaimer_interaction(m_auth_result.disclaimer_text);
         update_security_indicator(*disclaimer);
         if (!process_run_loop_with_interaction(*disclaimer, "")) return false;
-        m_broker_client->send_accept_disclaimer(true, authentication_completion());
+        m_broker_client->send_accept_disclaimer(true, completion(&PreSessionController::authentication_handler));
         if (!run_status_wait()) return false;
         first = true;
         continue;
@@ -338,24 +341,30 @@ int PreSessionController::authenticate_windows_password(const std::vector<std::s
   // The password leaves the dialog for the request; the dialog keeps none.
   std::string secret = login->password();
   login->set_password("");
-  m_broker_client->send_password_authentication(user, secret, login->domain(), authentication_completion());
+  m_broker_client->send_password_authentication(user, secret, login->domain(), completion(&PreSessionController::authentication_handler));
   secret.assign(secret.size(), '\0');
   if (!run_status_wait()) return 2;
 
-  switch (m_auth_result.value) {
-    case ConnectionBrokerClient::AuthResult::Value_WindowsPasswordExpired:
+  switch (judge_password_answer(m_auth_result.value)) {
+    case PasswordAnswer::kExpired:
       // Changing an expired password is not offered: the user is told and
       // the run ends, rather than listing desktops for a login that failed.
       log(0, 0, "Unimplemented password expiration!!!");
       show_modal_error(tr("Your password has expired."));
       return 2;
-    case ConnectionBrokerClient::AuthResult::Value_UnknownUsernamePassword:
+    case PasswordAnswer::kRejected:
       show_modal_error(tr("Failed to authenticate successfully."));
       return m_result.is_partial ? 0 : 2;
-    default:
+    case PasswordAnswer::kAskedAgain:
+      return kNextAuthStep;
+    case PasswordAnswer::kNextStep:
       m_username = user;
-      return 1;
+      return kNextAuthStep;
+    case PasswordAnswer::kAuthenticated:
+      break;
   }
+  m_username = user;
+  return 1;
 }
 
 int PreSessionController::authenticate_SecurID(const std::string& username, const std::string& password,
@@ -379,7 +388,7 @@ int PreSessionController::authenticate_SecurID(const std::string& username, cons
         securid_user = passcode->username();
         const std::string code = passcode->passcode();
         passcode->set_passcode("");
-        m_broker_client->send_securid_authentication(securid_user, code, authentication_completion());
+        m_broker_client->send_securid_authentication(securid_user, code, completion(&PreSessionController::authentication_handler));
         if (!run_status_wait()) {
           if (m_result.is_partial) {
             log(3, 0, "Authentication failed: retry Value_SecurID");
@@ -397,7 +406,7 @@ int PreSessionController::authenticate_SecurID(const std::string& username, cons
         if (m_result.is_error && !m_result.is_partial) return 2;
         const std::string code = token->token();
         token->set_token("");
-        m_broker_client->send_securid_token_code(code, authentication_completion());
+        m_broker_client->send_securid_token_code(code, completion(&PreSessionController::authentication_handler));
         if (!run_status_wait()) {
           if (m_result.is_partial) {
             log(3, 0, "Authentication failed: retry SecurIDNextTokenCode");
@@ -417,7 +426,7 @@ int PreSessionController::authenticate_SecurID(const std::string& username, cons
         const std::string second = pin->pin2();
         pin->set_pin1("");
         pin->set_pin2("");
-        m_broker_client->send_securid_pinchange(first, second, authentication_completion());
+        m_broker_client->send_securid_pinchange(first, second, completion(&PreSessionController::authentication_handler));
         if (!run_status_wait()) {
           log(3, 0, "Authentication failed for PIN reset");
           return 2;
@@ -426,7 +435,7 @@ int PreSessionController::authenticate_SecurID(const std::string& username, cons
       }
       case ConnectionBrokerClient::AuthResult::Value_SecurIDWait:
         if (!process_run_loop_with_interaction(*wait, "")) return 2;
-        m_broker_client->send_securid_wait(authentication_completion());
+        m_broker_client->send_securid_wait(completion(&PreSessionController::authentication_handler));
         if (!run_status_wait()) {
           log(3, 0, "Authentication failed: SecurIDWait");
           return 2;
@@ -447,7 +456,7 @@ int PreSessionController::authenticate_SecurID(const std::string& username, cons
 }
 
 bool PreSessionController::authenticate_smartcard() {
-  m_broker_client->send_certificate_confirmation(true, authentication_completion());
+  m_broker_client->send_certificate_confirmation(true, completion(&PreSessionController::authentication_handler));
   StatusInteraction* status = m_pre_session_view->get_status_interaction();
   status->setFinished(false);
   const bool rejected = do_run_loop(*status, false, false, nullptr);

@@ -64,3 +64,10 @@ std::string session_details_problem(const ConnectionBrokerClient::DesktopConnect
   }
   return std::string();
 }
+
+ConnectionBrokerClient::Result session_details_result(
+    const ConnectionBrokerClient::DesktopConnectionResult& details) {
+  const std::string problem = session_details_problem(details);
+  if (problem.empty()) return ConnectionBrokerClient::Result();
+  return ConnectionBrokerClient::Result(true, false, "Connecting to desktop", problem);
+}

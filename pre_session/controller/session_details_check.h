@@ -22,3 +22,10 @@ bool is_port_number(const std::string& port);
 // Empty when the details can be used; otherwise a sentence naming what is
 // wrong. The session id itself never appears in the text.
 std::string session_details_problem(const ConnectionBrokerClient::DesktopConnectionResult& details);
+
+// The outcome of connecting a desktop whose details the broker handed back:
+// success, or the failure of the step "Connecting to desktop" with the
+// problem as its reason. The state machine and the run without it both take
+// the details by it.
+ConnectionBrokerClient::Result session_details_result(
+    const ConnectionBrokerClient::DesktopConnectionResult& details);

@@ -344,6 +344,107 @@ TEST_F(SequentialPath, DisclaimerAcceptedThenPassword) {
   EXPECT_EQ(1u, broker->count("send_password_authentication"));
 }
 
+// What the broker answers to the password decides what follows, as it does
+// in the state machine: only value 1 ends the authentication; a password
+// asked for again is typed again, and any other value is the broker's next
+// step, which is taken before the desktops are listed.
+struct PasswordAnswerRow {
+  const char* name;
+  Auth answer;                                  // to the first password
+  std::function<void(SequentialPath&)> then;    // the next step's answers and dialogs
+  std::vector<std::string> operations;          // between the password and the desktop list
+};
+
+void PrintTo(const PasswordAnswerRow& row, std::ostream* os) { *os << row.name; }
+
+class AnswersAfterThePassword : public SequentialPath,
+                                public ::testing::WithParamInterface<PasswordAnswerRow> {};
+
+TEST_P(AnswersAfterThePassword, OnlyAuthenticatedSkipsTheNextStep) {
+  const PasswordAnswerRow& row = GetParam();
+  broker->answer_connect(Result());
+  broker->answer_hello(Result(), ConnectionBrokerClient::HelloResult(), auth(Auth::Value_WindowsPassword));
+  broker->answer_auth("send_password_authentication", Result(), row.answer);
+  row.then(*this);
+  broker->answer_desktops(Result(), {desktop("Office", "d-1")});
+  broker->answer_connect_to_desktop(Result(), ConnectionBrokerClient::DesktopConnectionResult("h", "4172", "s"));
+
+  EXPECT_EQ(1, run(brokered().initUserName("alice").initPassWord(kPassword).initDomain("CORP").initDesktopName("Office")));
+  std::vector<std::string> expected = {"connect_to_broker", "send_hello", "send_password_authentication"};
+  expected.insert(expected.end(), row.operations.begin(), row.operations.end());
+  for (const char* op : {"send_get_desktop_list_request", "send_connect_to_desktop", "send_do_logout",
+                         "disconnect_from_broker"}) {
+    expected.push_back(op);
+  }
+  EXPECT_EQ(expected, broker->operations());
+  expect_no_secret();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnswersAfterThePassword,
+    ::testing::Values(
+        PasswordAnswerRow{"NoStepAsksForTheConfiguration", auth(Auth::Value_Unspecified),
+                          [](SequentialPath& t) {
+                            t.broker->answer_auth("get_authentication_configuration", Result(),
+                                                  auth(Auth::Value_Authenticated));
+                          },
+                          {"get_authentication_configuration"}},
+        PasswordAnswerRow{"PasswordAskedAgainIsTypedAgain", auth(Auth::Value_WindowsPassword),
+                          [](SequentialPath& t) {
+                            t.broker->answer_auth("send_password_authentication", Result(),
+                                                  auth(Auth::Value_Authenticated));
+                            t.scripted().script(Kind::kDomainLogin,
+                                                Answer(Interaction::kAccepted).with_password("second-try"));
+                          },
+                          {"send_password_authentication"}},
+        PasswordAnswerRow{"SecurIdFollows", auth(Auth::Value_SecurID),
+                          [](SequentialPath& t) {
+                            t.broker->answer_auth("send_securid_authentication", Result(),
+                                                  auth(Auth::Value_Authenticated));
+                            t.scripted().script(Kind::kRsaPasscode,
+                                                Answer(Interaction::kAccepted).with_user("alice").with_passcode(kPasscode));
+                          },
+                          {"send_securid_authentication"}},
+        PasswordAnswerRow{"DisclaimerFollows", auth(Auth::Value_Disclaimer),
+                          [](SequentialPath& t) {
+                            t.broker->answer_auth("send_accept_disclaimer", Result(), auth(Auth::Value_Authenticated));
+                            t.scripted().script(Kind::kDisclaimer, Answer(Interaction::kAccepted));
+                          },
+                          {"send_accept_disclaimer"}}),
+    [](const ::testing::TestParamInfo<PasswordAnswerRow>& info) { return std::string(info.param.name); });
+
+// Details the session layer cannot use fail the connect step, as they do in
+// the state machine: the user is told why, and no session is reported.
+TEST_F(SequentialPath, UnusableSessionDetailsEndTheRunWithoutASession) {
+  broker->answer_connect(Result());
+  broker->answer_hello(Result(), ConnectionBrokerClient::HelloResult(), auth(Auth::Value_Authenticated));
+  broker->answer_desktops(Result(), {desktop("Office", "d-1")});
+  broker->answer_connect_to_desktop(Result(), ConnectionBrokerClient::DesktopConnectionResult("h", "99999", "s"));
+
+  EXPECT_EQ(0, run(brokered().initDesktopName("Office")));
+  EXPECT_EQ((std::vector<std::string>{"Connecting to desktop: the broker's session port is not a number from 1 to "
+                                      "65535"}),
+            modal_texts());
+  std::string address, port, session;
+  EXPECT_FALSE(controller->get_session_details(address, port, session));
+}
+
+// The user gives up while a request is outstanding. The broker client still
+// holds that request's completion, but the completion holds the controller
+// only weakly: once its owner lets go, the controller (and with it the
+// client) is freed, and the late answer reaches nobody.
+TEST_F(SequentialPath, ReleasedWithARequestOutstandingIsFreed) {
+  scripted().script(Kind::kStatus, Answer(Interaction::kRejected).while_status("Connecting to the Kovra Connection Server"));
+  EXPECT_EQ(0, run(brokered()));
+  ASSERT_EQ((std::vector<std::string>{"connect_to_broker"}), broker->operations());
+
+  boost::weak_ptr<PreSessionController> weak = controller;
+  controller.reset();
+  EXPECT_TRUE(weak.expired()) << "the outstanding completion keeps the controller";
+  broker->answer_connect(Result());
+  broker->update();
+}
+
 // SecurID chains: the values the broker answers in turn, and the calls made.
 struct SecurIdRow {
   const char* name;
