@@ -17,6 +17,7 @@
 
 #include "brivane_broker.h"
 #include "cert_factory.h"
+#include "eventually.h"
 #include "kovra_broker_double.h"
 #include "log_capture.h"
 #include "loopback_tls_server.h"
@@ -34,9 +35,19 @@ using test_support::Kind;
 
 class EndToEnd : public ::testing::Test {
  protected:
-  EndToEnd() : m_session_data(&m_view) {}
+  // Counted before any broker double or client starts a thread.
+  EndToEnd() : m_session_data(&m_view), m_threads_before(test_support::baseline_thread_count()) {}
   // The controller gives the view back as it goes: it goes first.
   ~EndToEnd() override { controller.reset(); }
+
+  // Once the test's brokers are gone and the controller is released, no
+  // thread that the client started (a keep-alive worker, a name lookup's)
+  // runs on.
+  void TearDown() override {
+    controller.reset();
+    EXPECT_TRUE(test_support::threads_back_to(m_threads_before))
+        << test_support::thread_count() << " threads run, " << m_threads_before << " before the test";
+  }
 
   test_support::ScriptedPreSessionView& ui() { return m_view.scripted(); }
 
@@ -89,6 +100,7 @@ class EndToEnd : public ::testing::Test {
   test_support::RecordingView m_view;
   PervasiveSessionData m_session_data;
   std::string m_stdout;
+  const std::size_t m_threads_before;
 };
 
 TEST_F(EndToEnd, KovraFromTheAddressToTheSessionDetails) {
