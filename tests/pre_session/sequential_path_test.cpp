@@ -350,11 +350,11 @@ TEST_F(SequentialPath, DisclaimerAcceptedThenPassword) {
 // step, which is taken before the desktops are listed.
 struct PasswordAnswerRow {
   const char* name;
-  Auth answer;                                  // to the first password
-  std::function<void(SequentialPath&)> then;    // the next step's answers and dialogs
-  std::vector<std::string> operations;          // between the password and the desktop list
+  Auth::Value answer;      // to the first password
+  const char* next;        // the request of the step that follows, which the broker answers with 1
+  std::function<void(test_support::ScriptedPreSessionView&)> dialog;  // that step's dialog, if any
+  const char* last_password = kPassword;  // the password sent last
 };
-
 void PrintTo(const PasswordAnswerRow& row, std::ostream* os) { *os << row.name; }
 
 class AnswersAfterThePassword : public SequentialPath,
@@ -364,53 +364,42 @@ TEST_P(AnswersAfterThePassword, OnlyAuthenticatedSkipsTheNextStep) {
   const PasswordAnswerRow& row = GetParam();
   broker->answer_connect(Result());
   broker->answer_hello(Result(), ConnectionBrokerClient::HelloResult(), auth(Auth::Value_WindowsPassword));
-  broker->answer_auth("send_password_authentication", Result(), row.answer);
-  row.then(*this);
+  broker->answer_auth("send_password_authentication", Result(), auth(row.answer));
+  broker->answer_auth(row.next, Result(), auth(Auth::Value_Authenticated));
+  if (row.dialog) row.dialog(scripted());
   broker->answer_desktops(Result(), {desktop("Office", "d-1")});
   broker->answer_connect_to_desktop(Result(), ConnectionBrokerClient::DesktopConnectionResult("h", "4172", "s"));
 
   EXPECT_EQ(1, run(brokered().initUserName("alice").initPassWord(kPassword).initDomain("CORP").initDesktopName("Office")));
-  std::vector<std::string> expected = {"connect_to_broker", "send_hello", "send_password_authentication"};
-  expected.insert(expected.end(), row.operations.begin(), row.operations.end());
-  for (const char* op : {"send_get_desktop_list_request", "send_connect_to_desktop", "send_do_logout",
-                         "disconnect_from_broker"}) {
-    expected.push_back(op);
-  }
-  EXPECT_EQ(expected, broker->operations());
+  EXPECT_EQ((std::vector<std::string>{"connect_to_broker", "send_hello", "send_password_authentication", row.next,
+                                      "send_get_desktop_list_request", "send_connect_to_desktop", "send_do_logout",
+                                      "disconnect_from_broker"}),
+            broker->operations());
+  EXPECT_EQ(row.last_password, broker->last("send_password_authentication").args[1]);
   expect_no_secret();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AnswersAfterThePassword,
     ::testing::Values(
-        PasswordAnswerRow{"NoStepAsksForTheConfiguration", auth(Auth::Value_Unspecified),
-                          [](SequentialPath& t) {
-                            t.broker->answer_auth("get_authentication_configuration", Result(),
-                                                  auth(Auth::Value_Authenticated));
+        PasswordAnswerRow{"NoStepAsksForTheConfiguration", Auth::Value_Unspecified, "get_authentication_configuration",
+                          nullptr},
+        // The password sent is not sent again: the dialog asks for one.
+        PasswordAnswerRow{"PasswordAskedAgainIsTypedAgain", Auth::Value_WindowsPassword,
+                          "send_password_authentication",
+                          [](test_support::ScriptedPreSessionView& v) {
+                            v.script(Kind::kDomainLogin, Answer(Interaction::kAccepted).with_password("second-try"));
                           },
-                          {"get_authentication_configuration"}},
-        PasswordAnswerRow{"PasswordAskedAgainIsTypedAgain", auth(Auth::Value_WindowsPassword),
-                          [](SequentialPath& t) {
-                            t.broker->answer_auth("send_password_authentication", Result(),
-                                                  auth(Auth::Value_Authenticated));
-                            t.scripted().script(Kind::kDomainLogin,
-                                                Answer(Interaction::kAccepted).with_password("second-try"));
-                          },
-                          {"send_password_authentication"}},
-        PasswordAnswerRow{"SecurIdFollows", auth(Auth::Value_SecurID),
-                          [](SequentialPath& t) {
-                            t.broker->answer_auth("send_securid_authentication", Result(),
-                                                  auth(Auth::Value_Authenticated));
-                            t.scripted().script(Kind::kRsaPasscode,
-                                                Answer(Interaction::kAccepted).with_user("alice").with_passcode(kPasscode));
-                          },
-                          {"send_securid_authentication"}},
-        PasswordAnswerRow{"DisclaimerFollows", auth(Auth::Value_Disclaimer),
-                          [](SequentialPath& t) {
-                            t.broker->answer_auth("send_accept_disclaimer", Result(), auth(Auth::Value_Authenticated));
-                            t.scripted().script(Kind::kDisclaimer, Answer(Interaction::kAccepted));
-                          },
-                          {"send_accept_disclaimer"}}),
+                          "second-try"},
+        PasswordAnswerRow{"SecurIdFollows", Auth::Value_SecurID, "send_securid_authentication",
+                          [](test_support::ScriptedPreSessionView& v) {
+                            v.script(Kind::kRsaPasscode,
+                                     Answer(Interaction::kAccepted).with_user("alice").with_passcode(kPasscode));
+                          }},
+        PasswordAnswerRow{"DisclaimerFollows", Auth::Value_Disclaimer, "send_accept_disclaimer",
+                          [](test_support::ScriptedPreSessionView& v) {
+                            v.script(Kind::kDisclaimer, Answer(Interaction::kAccepted));
+                          }}),
     [](const ::testing::TestParamInfo<PasswordAnswerRow>& info) { return std::string(info.param.name); });
 
 // Details the session layer cannot use fail the connect step, as they do in
