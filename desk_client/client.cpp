@@ -1,5 +1,7 @@
 #include "client.h"
 
+#include <sys/prctl.h>
+
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 #include <iostream>
@@ -12,6 +14,7 @@
 #include "pervasive_session_data.h"
 #include "pre_session_controller.h"
 #include "run_options.h"
+#include "secret_memory.h"
 #include "settings_manager.h"
 #include "view.h"
 #include "view_factory.h"
@@ -22,11 +25,7 @@ namespace {
 
 const int kLogCategory = 134;
 
-// Overwrites a secret before its memory goes back to the allocator.
-void wipe(std::string& secret) {
-  secret.assign(secret.size(), '\0');
-  secret.clear();
-}
+using secret_memory::wipe;
 
 struct SessionDetails {
   std::string address;
@@ -73,6 +72,10 @@ int run(int argc, char** argv, int input_fd) {
       break;
   }
 
+  // From here on the process holds passwords, PINs and session ids: no core
+  // dump of it is written, and no debugger of the same user may attach.
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+
   Presets presets;
   std::string error;
   if (!read_secret(command_line.password, input_fd, presets.password, error) ||
@@ -111,8 +114,7 @@ int run(int argc, char** argv, int input_fd) {
     wipe(presets.password);
     wipe(presets.pin);
     const bool established = set_up_session(record, options, details);
-    wipe(options.password);
-    wipe(options.smartcard_pin);
+    options.forget_secrets();
     if (!established) break;
     // The session has windows of its own; the pre-session window comes back
     // with the next run's first page.

@@ -6,6 +6,7 @@
 #include "pre_session_view.h"
 #include "state_messages.h"
 #include "status_interaction.h"
+#include "secret_memory.h"
 #include "zorv_event.h"
 
 namespace {
@@ -50,6 +51,7 @@ SendingLogin::SendingLogin(my_context ctx) : AuthenticatingBase(ctx) {
   }
   context<Authenticating>().get_connection_broker_client()->send_password_authentication(
       m_username, password, m_domain, guarded(m_alive, this, &SendingLogin::authentication_handler));
+  secret_memory::wipe(password);
   StatusInteraction* status = outermost_context().get_pre_session_view().get_status_interaction();
   status->set_status_text(Interaction::translate("Authenticating"), kContext);
   goes_on(*this, run_loop.run(*status));

@@ -10,6 +10,7 @@
 
 #include "connection_broker_client.h"
 #include "kovra_security.h"
+#include "secret_memory.h"
 
 #define DESK_PLAIN_EVENT(name) \
   struct name : boost::statechart::event<name> {}
@@ -79,28 +80,52 @@ struct EvSecurID : boost::statechart::event<EvSecurID> {
   std::vector<std::string> domains;
 };
 
-// Carry secrets: never logged.
+// Carry secrets: never logged, and overwritten when the event (or a copy the
+// machine keeps of it) goes.
 struct EvSendLogin : boost::statechart::event<EvSendLogin> {
+  EvSendLogin() = default;
+  EvSendLogin(const EvSendLogin&) = default;
+  ~EvSendLogin() override { secret_memory::wipe(password); }
+
   std::string username;
   std::string password;
   std::string domain;
 };
 
 struct EvSendSecurID : boost::statechart::event<EvSendSecurID> {
+  EvSendSecurID() = default;
+  EvSendSecurID(const EvSendSecurID&) = default;
+  ~EvSendSecurID() override { secret_memory::wipe(passcode); }
+
   std::string username;
   std::string passcode;
 };
 
 struct EvSendPin : boost::statechart::event<EvSendPin> {
+  EvSendPin() = default;
+  EvSendPin(const EvSendPin&) = default;
+  ~EvSendPin() override {
+    secret_memory::wipe(pin1);
+    secret_memory::wipe(pin2);
+  }
+
   std::string pin1;
   std::string pin2;
 };
 
 struct EvSendToken : boost::statechart::event<EvSendToken> {
+  EvSendToken() = default;
+  EvSendToken(const EvSendToken&) = default;
+  ~EvSendToken() override { secret_memory::wipe(token); }
+
   std::string token;
 };
 
 struct EvAccessSmartcard : boost::statechart::event<EvAccessSmartcard> {
+  EvAccessSmartcard() = default;
+  EvAccessSmartcard(const EvAccessSmartcard&) = default;
+  ~EvAccessSmartcard() override { secret_memory::wipe(pin); }
+
   std::string pin;
 };
 

@@ -55,7 +55,10 @@ void PreSessionMachine::setConnectionName(const std::string& name) {
   if (m_saved_connection) m_saved_connection->nice_name_ = name;
 }
 
-void PreSessionMachine::setPassword(const std::string& password) { m_options.password = password; }
+void PreSessionMachine::setPassword(const std::string& password) {
+  secret_memory::wipe(m_options.password);
+  m_options.password = password;
+}
 
 void PreSessionMachine::setDesktopName(const std::string& name) { m_options.desktop_name = name; }
 

@@ -67,6 +67,8 @@ class PreSessionMachine : public boost::statechart::state_machine<PreSessionMach
   // a desktop name.
   void setPassword(const std::string& password);
   void setDesktopName(const std::string& name);
+  // Overwrites the machine's password and PIN once the run is over.
+  void forget_secrets() { m_options.forget_secrets(); }
 
   bool isBrokeredConnection() const { return m_connection_type == SavedConnectionInfo::kBrokered; }
   std::string getConnectionName() const;

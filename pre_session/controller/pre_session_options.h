@@ -4,10 +4,23 @@
 
 #include <string>
 
+#include "secret_memory.h"
 #include "security_modes.h"
 
 class PreSessionOptions {
  public:
+  PreSessionOptions() = default;
+  PreSessionOptions(const PreSessionOptions&) = default;
+  PreSessionOptions& operator=(const PreSessionOptions&) = default;
+  // The preset password and PIN are overwritten when a copy goes.
+  ~PreSessionOptions() { forget_secrets(); }
+
+  // Overwrites and empties the preset password and PIN.
+  void forget_secrets() {
+    secret_memory::wipe(smartcard_pin);
+    secret_memory::wipe(password);
+  }
+
   PreSessionOptions& initSecurityMode(Security::Modes mode) { security_mode = mode; return *this; }
   PreSessionOptions& initUseSmartCard(bool use) { use_smartcard = use; return *this; }
   PreSessionOptions& initIsDirectConnection(bool direct) { is_direct_connection = direct; return *this; }

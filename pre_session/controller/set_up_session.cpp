@@ -18,6 +18,9 @@ int PreSessionController::set_up_session(const PreSessionOptions& options, boost
   mZORV_EVENT_LOG_MESSAGE(134, 2, 0, "Initiating state machine");
   machine.initialize(options);
   machine.initiate();
+  // The run is over: the machine's copies of the password and PIN are not
+  // needed again.
+  machine.forget_secrets();
 
   if (machine.terminated()) {
     mZORV_EVENT_LOG_MESSAGE(134, 2, 0, "State machine has terminated");

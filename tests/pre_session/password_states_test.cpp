@@ -116,8 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
               EXPECT_EQ(r.shown_count(Kind::kDomainLogin), 0);
               EXPECT_EQ(r.broker().last("send_password_authentication").args,
                         (std::vector<std::string>{kUser, kPassword, kDomain}));
-              // A preset password that worked is not spent.
-              EXPECT_EQ(r.controller->machine().get_password(), kPassword);
+              // The preset password is kept while the run lasts (a back-out
+              // sends it again), and overwritten once the run is over.
+              EXPECT_EQ(r.controller->machine().get_password(), "");
             }},
         Row{"preset_wrong_shows_the_dialog",
             [](StateRun& r) {
