@@ -4,9 +4,9 @@
 #include "password_answer.h"
 #include "pre_session_machine.h"
 #include "pre_session_view.h"
+#include "secret_memory.h"
 #include "state_messages.h"
 #include "status_interaction.h"
-#include "secret_memory.h"
 #include "zorv_event.h"
 
 namespace {
