@@ -5,6 +5,7 @@
 
 #include "error_interaction.h"
 #include "name_resolver.h"
+#include "outside_text.h"
 #include "pre_session_controller.h"
 #include "pre_session_machine.h"
 #include "pre_session_view.h"
@@ -103,7 +104,7 @@ void ChoosingVm::choose(const std::string& preset, const ConnectionBrokerClient:
   mZORV_EVENT_LOG_MESSAGE(kCategory, 0, 0, "Could not find desktop: %s", preset.c_str());
   ErrorInteraction* message =
       outermost_context().get_pre_session_view().get_error_interaction(std::string(), ErrorInteraction::kCatastrophic);
-  message->setErrorMsg(Interaction::translate("Could not connect to desktop ") + preset);
+  message->setErrorMsg(Interaction::translate("Could not connect to desktop ") + isolated_outside_text(preset));
   // The run ends either way; left by going back, it logs out first.
   if (run_loop.run(*message) == PreSessionRunLoop::kBack) {
     post_event(EvLogOutAndEnd());
@@ -210,7 +211,7 @@ void ConnectingToDesktop::handle_start_session(ConnectionBrokerClient::Result re
     return;
   }
   mZORV_EVENT_LOG_MESSAGE(kCategory, 1, 0, "Catastrophic %s: %s", result.context.c_str(), result.detail.c_str());
-  show_message(machine.get_pre_session_view(), result.context + ": " + result.detail,
+  show_message(machine.get_pre_session_view(), shown_failure(result),
                ErrorInteraction::kCatastrophic);
   // The preset is spent: the next attempt shows the desktop list.
   machine.setDesktopId(std::string());

@@ -2,6 +2,7 @@
 
 #include "address_states.h"
 #include "connection_manager_interaction.h"
+#include "outside_text.h"
 #include "pre_session_view.h"
 #include "settings_manager.h"
 #include "state_messages.h"
@@ -91,7 +92,9 @@ SavedConnections::SavedConnections(my_context ctx) : PreSessionBase(ctx) {
     }
     // Gone: say so, and offer what is stored now.
     mZORV_EVENT_LOG_MESSAGE(134, 1, 0, "Saved connection \"%s\" not found", name.c_str());
-    show_message(view, Interaction::translate("The saved connection could not be found.") + " (" + name + ")",
+    show_message(view,
+                 Interaction::translate("The saved connection could not be found.") + " (" +
+                     isolated_outside_text(name) + ")",
                  ErrorInteraction::kError);
     list = stored_connections(machine);
     if (list.empty()) {

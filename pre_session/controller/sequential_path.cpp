@@ -10,6 +10,7 @@
 #include "client_identity.h"
 #include "hardhost_broker_client.h"
 #include "interactions.h"
+#include "outside_text.h"
 #include "pervasive_session_data.h"
 #include "pre_session_controller.h"
 #include "password_answer.h"
@@ -50,7 +51,7 @@ bool PreSessionController::process_run_loop_with_interaction(Interaction& intera
   const bool rejected = do_run_loop(interaction, true, true, nullptr);
   if (m_result.is_error) {
     const std::string message =
-        !error_text.empty() ? error_text : m_result.context + ": " + m_result.detail;
+        !error_text.empty() ? error_text : shown_failure(m_result);
     show_modal_error(message);
     return false;
   }
@@ -187,7 +188,7 @@ int PreSessionController::run_sequential(const PreSessionOptions& options) {
     if (found == nullptr) {
       mZORV_EVENT_LOG_MESSAGE(kCategory, 0, 0, "Could not find desktop: %s", options.desktop_name.c_str());
       ErrorInteraction* error = m_pre_session_view->get_error_interaction("", ErrorInteraction::kError);
-      error->setErrorMsg(tr("Could not connect to desktop ") + options.desktop_name);
+      error->setErrorMsg(tr("Could not connect to desktop ") + isolated_outside_text(options.desktop_name));
       do_run_loop(*error, true, false, nullptr);
       return 0;
     }

@@ -1,6 +1,7 @@
 #include "state_bases.h"
 
 #include "interaction.h"
+#include "outside_text.h"
 #include "pre_session_view.h"
 #include "zorv_event.h"
 
@@ -27,7 +28,7 @@ void display_broker_error(PreSessionView& view, const ConnectionBrokerClient::Re
                           result.detail.c_str());
   const std::string shown = type == ErrorInteraction::kCatastrophic
                                 ? Interaction::translate("Connection to the broker lost.")
-                                : result.context + ": " + result.detail;
+                                : shown_failure(result);
   // A loop of its own: only the view is pumped while the message is open, and
   // a stop already spent on the state's loop cannot cut it short.
   PreSessionRunLoop loop(view);

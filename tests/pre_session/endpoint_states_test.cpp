@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
             },
             0,
             ops({kConnected, kListed}),
-            {"Could not connect to desktop d9"},
+            {"Could not connect to desktop \u2068d9\u2069"},
             {"Could not find desktop: d9"}},
         // Left by going back, the error ends the run all the same, after
         // logging out (and no hello is said again).
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
             },
             0,
             ops({kConnected, kListed, {"send_do_logout"}}),
-            {"Could not connect to desktop d9"},
+            {"Could not connect to desktop \u2068d9\u2069"},
             {"Could not find desktop: d9", "Logging out.."}},
         Row{"preset_name_found",
             [](StateRun& r) {
@@ -120,8 +120,18 @@ INSTANTIATE_TEST_SUITE_P(
             },
             0,
             ops({kConnected, kListed}),
-            {"Could not connect to desktop lab"},
+            {"Could not connect to desktop \u2068lab\u2069"},
             {"Could not find desktop: lab"}},
+        // A name from outside cannot turn the message's own words.
+        Row{"preset_name_with_an_override",
+            [](StateRun& r) {
+              r.options.initDesktopName("\u202eLab");
+              authenticated(r);
+            },
+            0,
+            ops({kConnected, kListed}),
+            {"Could not connect to desktop \u2068Lab\u2069"},
+            {"Could not find desktop: \u202eLab"}},
         Row{"empty_list_with_preset",
             [](StateRun& r) {
               r.options.initDesktopId("d1");
@@ -129,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
             },
             0,
             ops({kConnected, kListed}),
-            {"Could not connect to desktop d1"},
+            {"Could not connect to desktop \u2068d1\u2069"},
             {}},
         Row{"list_request_fails",
             [](StateRun& r) {
@@ -169,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
             },
             1,
             ops({kConnected, kListed, {"send_connect_to_desktop"}, kConnect}),
-            {"allocating resource: no capacity"},
+            {"allocating resource: \u2068no capacity\u2069"},
             {"[ERROR] allocating resource: no capacity"},
             [](StateRun& r) {
               EXPECT_EQ(r.shown_count(Kind::kVmList), 2);
@@ -188,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
             },
             0,
             ops({kConnected, kListed, {"send_connect_to_desktop", "send_do_logout", "disconnect_from_broker"}}),
-            {"allocating resource: no capacity"},
+            {"allocating resource: \u2068no capacity\u2069"},
             {"Catastrophic allocating resource: no capacity", "Entered DisconnectingFromBroker state"},
             [](StateRun& r) {
               EXPECT_EQ(r.controller->machine().getDesktopId(), "");
@@ -205,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
             },
             0,
             ops({kConnected, kListed, {"send_connect_to_desktop"}}),
-            {"Connecting to desktop: the broker's session port is not a number from 1 to 65535"},
+            {"Connecting to desktop: \u2068the broker's session port is not a number from 1 to 65535\u2069"},
             {},
             [](StateRun& r) { EXPECT_FALSE(r.details_valid); }},
         Row{"unusable_address",
@@ -218,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
             },
             0,
             ops({kConnected, kListed, {"send_connect_to_desktop"}}),
-            {"Connecting to desktop: the broker's session address is not a host name or IP address"},
+            {"Connecting to desktop: \u2068the broker's session address is not a host name or IP address\u2069"},
             {},
             [](StateRun& r) { EXPECT_FALSE(r.details_valid); }},
         // The answer to the logout after the connect is of no interest.
@@ -309,7 +319,7 @@ TEST(DirectHost, AddressWithoutHostGoesBackToTheAddress) {
   r.options.initIsDirectConnection(true).initServerUrl("https://:8443");
   r.address_dialog_cancelled();
   EXPECT_EQ(r.run(), 0);
-  EXPECT_EQ(r.shown(), (std::vector<std::string>{"Connecting to workstation: the address names no host"}));
+  EXPECT_EQ(r.shown(), (std::vector<std::string>{"Connecting to workstation: \u2068the address names no host\u2069"}));
   EXPECT_EQ(r.shown_count(Kind::kBrokerUrl), 1);
 }
 

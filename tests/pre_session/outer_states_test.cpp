@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
               r.ui().script(Kind::kConnectionManager, choose("Deleted meanwhile"));
               r.ui().script(Kind::kConnectionManager, reject());
             },
-            0, {}, {"The saved connection could not be found. (Deleted meanwhile)"},
+            0, {}, {"The saved connection could not be found. (\u2068Deleted meanwhile\u2069)"},
             {"Saved connection \"Deleted meanwhile\" not found"},
             [](StateRun& r) { EXPECT_EQ(r.shown_count(Kind::kConnectionManager), 2); }},
         Row{"saved_connection_renamed_on_the_page",

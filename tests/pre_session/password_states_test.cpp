@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
             },
             0,
             ops({kConnected, kPassword1}),
-            {"posting authenticate: connection reset"},
+            {"posting authenticate: \u2068connection reset\u2069"},
             {"[ERROR] posting authenticate: connection reset"},
             [](StateRun& r) { EXPECT_EQ(r.shown_count(Kind::kDomainLogin), 1); }},
         Row{"empty_fields_are_sent",

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
               r.options.initIsDirectConnection(true).initServerUrl("https://:4172");
               r.address_dialog_cancelled();
             },
-            0, {}, {"Connecting to workstation: the address names no host"}, {},
+            0, {}, {"Connecting to workstation: \u2068the address names no host\u2069"}, {},
             [](StateRun& r) {
               EXPECT_FALSE(r.logged("Logging out.."));
               EXPECT_EQ(r.shown_count(Kind::kBrokerUrl), 1);

@@ -228,7 +228,7 @@ std::vector<EndRow> early_end_rows() {
        {"INIT_FAILED_NO_SMARTCARD_SUPPORT"}, "Fail:smartcard initialization failed", false},
       {"ConnectFails",
        [](SequentialPath& t) { t.broker->answer_connect(Result(true, false, "Connecting", "refused")); }, base,
-       {"Connecting: refused"}, nullptr, false},
+       {"Connecting: \u2068refused\u2069"}, nullptr, false},
       {"CertificateRefused",
        [](SequentialPath& t) {
          t.broker->answer_connect(Result(), ConnectionBrokerClient::CertResult(Security::X509CertInfo(), "self-issued",

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "bidi_check.h"
 #include "log_capture.h"
+#include "outside_text.h"
 #include "pervasive_session_data.h"
 #include "pre_session_view.h"
 #include "view.h"
@@ -122,6 +124,45 @@ TEST(View, FreesThePreSessionViewBeforeTheStatusInteraction) {
   }
   EXPECT_EQ((std::vector<std::string>{"pre-session view destroyed", "status destroyed"}), trace);
   g_trace = nullptr;
+}
+
+struct OutsideTextRow {
+  const char* name;
+  std::string text;
+  std::string shown;  // between the isolate's ends
+};
+
+// Outside text set beside the client's own words keeps its own letters and
+// direction but cannot turn those words: whatever embeddings, overrides or
+// isolates it opens or closes, nothing is left open after it, and it cannot
+// close the isolate it is set in.
+TEST(OutsideText, IsSetApartFromTheClientsWords) {
+  const std::string fsi = "\u2068", pdi = "\u2069";
+  const OutsideTextRow rows[] = {
+      {"plain", "Lobby", "Lobby"},
+      {"right-to-left override", "\u202eLobby", "Lobby"},
+      {"override in the middle", "Lob\u202eby", "Lobby"},
+      {"embeddings and their end", "\u202aA\u202bB\u202cC\u202dD", "ABCD"},
+      {"isolates, and an end that would close ours", "\u2066A\u2067B\u2069\u2069\u202eC", "ABC"},
+      {"a Hebrew name keeps its letters", "\u05e9\u05dc\u05d5\u05dd 1", "\u05e9\u05dc\u05d5\u05dd 1"},
+      {"marks stay", "A\u200fB\u200e", "A\u200fB\u200e"},
+      {"a cut sequence stays", "A\xe2\x80", "A\xe2\x80"},
+  };
+  for (const OutsideTextRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string shown = isolated_outside_text(row.text);
+    EXPECT_EQ(shown, fsi + row.shown + pdi);
+    EXPECT_EQ(test_support::bidi_left_open(shown + " CAN RESET"), 0);
+    EXPECT_EQ(test_support::bidi_left_open(shown.substr(0, shown.size() - pdi.size())), 1)
+        << "nothing within it closes its isolate";
+  }
+  EXPECT_EQ(isolated_outside_text(""), "");
+}
+
+TEST(OutsideText, AFailureShowsTheReasonSetApart) {
+  EXPECT_EQ(shown_failure(ConnectionBrokerClient::Result(true, false, "Login", "\u202ebad password")),
+            "Login: \u2068bad password\u2069");
+  EXPECT_EQ(shown_failure(ConnectionBrokerClient::Result(true, false, "Login", "")), "Login: ");
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The four page objects with their QML pages loaded (offscreen, software
 // scene graph): what the controller presets and reads back, and what the
 // pages write into the objects.
+#include <QFont>
 #include <QPointer>
 #include <QStringListModel>
+#include <QTextLayout>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -133,14 +136,15 @@ TEST_F(BrokerUrlPage, RebuildingTheSavedConnectionsFreesTheFirstSet) {
 }
 
 TEST_F(BrokerUrlPage, ProxyShowsTheRecord) {
-  const std::vector<SavedConnectionInfo> connections = {saved("Office", "broker.example.com", "OU=x,CN=Pool7")};
+  const std::vector<SavedConnectionInfo> connections = {saved("Office", "broker.example.com", "OU=x,CN=\u202ePool7")};
   BrokerUrlInteraction_Qml page(nullptr);
   page.setSavedConnections(&connections);
   QObject* proxy = page.savedConnectionObjects().at(0);
   EXPECT_EQ(proxy->property("niceName").toString(), "Office");
   EXPECT_EQ(proxy->property("id").toString(), "Office");
   EXPECT_EQ(proxy->property("serverUrl").toString(), "broker.example.com");
-  EXPECT_EQ(proxy->property("desktopName").toString(), "Pool7");
+  // The broker's desktop name is set apart from the tool tip's own words.
+  EXPECT_EQ(proxy->property("desktopName").toString(), QString::fromUtf8("\u2068Pool7\u2069"));
 }
 
 TEST_F(BrokerUrlPage, ButtonsAndRejection) {
@@ -437,12 +441,71 @@ TEST_F(DesktopListPage, ABrokersWordsAreShownAsPlainText) {
   error.show_interaction();
   page.set_desktop_id("d1");
   show(page);
-  QQuickItem* cell = text_item(page.view()->rootObject(), "<b>Lobby</b><img src=x> cannot reset this one");
+  QQuickItem* cell = text_item(page.view()->rootObject(), QString::fromUtf8("\u2068<b>Lobby</b><img src=x>\u2069 cannot reset this one"));
   ASSERT_NE(cell, nullptr);
   EXPECT_EQ(cell->property("textFormat").toInt(), 0);  // Text.PlainText
   QQuickItem* reason = text_item(page.view()->rootObject(), "<a href=x>reason</a>");
   ASSERT_NE(reason, nullptr);
   EXPECT_EQ(reason->property("textFormat").toInt(), 0);
+}
+
+// A text item below item whose text ends with the given words, or null.
+QQuickItem* text_item_ending(QQuickItem* item, const QString& words) {
+  if (item == nullptr) return nullptr;
+  if (item->property("text").toString().endsWith(words) && item->property("textFormat").isValid()) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = text_item_ending(child, words)) return found;
+  return nullptr;
+}
+
+// Whether the last words.size() characters of the item's text are laid out
+// left to right, and to the right of every other character of it, as the
+// item's own text layout places them.
+bool words_read_on_from_the_left(QQuickItem* item, const QString& words) {
+  const QString text = item->property("text").toString();
+  QTextLayout layout(text, item->property("font").value<QFont>());
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(100000);
+  layout.endLayout();
+  const int first = text.size() - words.size();
+  qreal others = -1;
+  for (int i = 0; i < first; ++i) others = std::max(others, line.cursorToX(i));
+  qreal previous = others;
+  for (int i = first; i < text.size(); ++i) {
+    const qreal x = line.cursorToX(i);
+    if (x < previous) return false;
+    previous = x;
+  }
+  return true;
+}
+
+// A broker's desktop name cannot turn the tile's own words around, nor draw
+// them to its left: the words follow the name, left to right.
+TEST_F(DesktopListPage, ABrokersNameCannotTurnTheTilesOwnWords) {
+  struct Row {
+    const char* name;
+    const char* desktop;
+    bool reset;
+  } rows[] = {
+      {"right-to-left override", "\u202eLobby", true},
+      {"override after an isolate's end", "\u2069\u202eLobby", false},
+      {"a Hebrew name", "\u05e9\u05dc\u05d5\u05dd 1", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ConnectionBrokerClient::DesktopInfoList list(1);
+    list[0].name = row.desktop;
+    list[0].id = "d1";
+    list[0].reset_allowed = row.reset;
+    VmListInteraction_Qml page;
+    page.set_desktop_list(list);
+    show(page);
+    const QString words = row.reset ? " CAN RESET" : " cannot reset this one";
+    QQuickItem* cell = text_item_ending(page.view()->rootObject(), words);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(words_read_on_from_the_left(cell, words)) << cell->property("text").toString().toStdString();
+  }
 }
 
 TEST_F(DesktopListPage, TheAboutOverlayShowsTheVersion) {
@@ -459,7 +522,7 @@ TEST_F(DesktopListPage, RebuildingTheListFreesTheFirst) {
   EXPECT_TRUE(old.isNull());
   ASSERT_EQ(page.desktopObjects().size(), 1);
   QObject* only = page.desktopObjects().at(0);
-  EXPECT_EQ(only->property("name").toString(), "Desktop 1");
+  EXPECT_EQ(only->property("name").toString(), QString::fromUtf8("\u2068Desktop 1\u2069"));
   EXPECT_EQ(only->property("id").toString(), "id-1");
   EXPECT_TRUE(only->property("resetAllowed").toBool());
 }

@@ -385,7 +385,7 @@ TEST_F(ViewQml, NonModalErrorReplacesThePreviousAndCloses) {
   QPointer<QWidget> first = view->current_error_interaction();
   view->create_error_interaction("Could not connect", "host.example.com", "QWidget");
   EXPECT_TRUE(first.isNull());
-  EXPECT_EQ(view->current_error_interaction()->message(), "Could not connect: host.example.com");
+  EXPECT_EQ(view->current_error_interaction()->message(), QString::fromUtf8("Could not connect: \u2068host.example.com\u2069"));
   view->close_error_interaction();
   EXPECT_EQ(view->current_error_interaction(), nullptr);
 }

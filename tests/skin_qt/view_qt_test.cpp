@@ -261,7 +261,7 @@ TEST_F(ViewQtTest, NonModalErrorReplacesThePreviousOne) {
   v.create_error_interaction("Could not connect to desktop ", "Desk 1", "QWidget");
   EXPECT_TRUE(first.isNull());
   ASSERT_NE(v.current_error_interaction(), nullptr);
-  EXPECT_EQ(v.current_error_interaction()->message(), "Verbindung zum Desktop nicht möglich: : Desk 1");
+  EXPECT_EQ(v.current_error_interaction()->message(), QString::fromUtf8("Verbindung zum Desktop nicht möglich: : \u2068Desk 1\u2069"));
   v.close_error_interaction();
   EXPECT_EQ(v.current_error_interaction(), nullptr);
 }

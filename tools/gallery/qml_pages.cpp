@@ -69,7 +69,9 @@ std::vector<SavedConnectionInfo> five_saved_connections() {
 
 ConnectionBrokerClient::DesktopInfoList desktops() {
   ConnectionBrokerClient::DesktopInfoList list;
-  const char* const names[] = {"Windows 10 Engineering", "Finance Desktop", "Kiosk <b>Lobby</b>"};
+  // The last name is a hostile broker's: markup and a right-to-left override,
+  // neither of which may reach the tile's own words.
+  const char* const names[] = {"Windows 10 Engineering", "Finance Desktop", "\u202eKiosk <b>Lobby</b>"};
   for (int i = 0; i < 3; ++i) {
     ConnectionBrokerClient::DesktopInfo d;
     d.name = names[i];

@@ -4,11 +4,13 @@
 #include <QTextCodec>
 #include <QThread>
 
+#include "basic_interaction_impl_qt.h"
 #include "error_interaction_qt.h"
 #include "interface_thread_handoff.h"
 #include "status_interaction.h"
 #include "in_session_view_qt.h"
 #include "locale_setup.h"
+#include "outside_text.h"
 #include "skin_resources.h"
 #include "zorv_event.h"
 
@@ -92,8 +94,9 @@ void ApplicationRoot_Qt::create_error_interaction(const std::string& message, co
 
 void ApplicationRoot_Qt::create_error_interaction(const std::string& text, const std::string& detail,
                                        const std::string& translation_context) {
-  const QString joined = translate_utf8(translation_context, text) + QStringLiteral(": ") +
-                        translate_utf8(translation_context, detail);
+  const QString joined =
+      translate_utf8(translation_context, text) + QStringLiteral(": ") +
+      qt_text(isolated_outside_text(std_text(translate_utf8(translation_context, detail))));
   m_handoff->run([this, joined] { emit create_error_interaction_signal(joined); });
 }
 

@@ -4,6 +4,7 @@
 #include <QQuickWidget>
 #include <QVariant>
 
+#include "outside_text.h"
 #include "page_rules.h"
 
 SavedConnectionInfoQmlProxy::SavedConnectionInfoQmlProxy(const SavedConnectionInfo& info)
@@ -13,8 +14,9 @@ QString SavedConnectionInfoQmlProxy::niceName() const { return QString::fromStdS
 
 QString SavedConnectionInfoQmlProxy::serverUrl() const { return QString::fromStdString(m_info.broker_url_); }
 
+// Shown only, in the tool tip beside the page's own words.
 QString SavedConnectionInfoQmlProxy::desktopName() const {
-  return QString::fromStdString(page_rules::desktop_name(m_info.desktop_id_));
+  return QString::fromStdString(isolated_outside_text(page_rules::desktop_name(m_info.desktop_id_)));
 }
 
 void SavedConnectionProxyList::clear() {

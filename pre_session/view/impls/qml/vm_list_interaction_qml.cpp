@@ -2,6 +2,7 @@
 
 #include <QQuickItem>
 
+#include "outside_text.h"
 #include "saved_connection_info_qml_proxy.h"
 #include "zorv_event.h"
 
@@ -33,8 +34,9 @@ void VmListInteraction_Qml::set_desktop_list(const ConnectionBrokerClient::Deskt
   m_desktops.clear();
   desktop_ids.clear();
   for (const ConnectionBrokerClient::DesktopInfo& d : desktops) {
-    m_desktops.append(
-        new DesktopInfo(QString::fromStdString(d.name), QString::fromStdString(d.id), d.reset_allowed, this));
+    // The name is shown only, and beside the tile's own words.
+    m_desktops.append(new DesktopInfo(QString::fromStdString(isolated_outside_text(d.name)),
+                                      QString::fromStdString(d.id), d.reset_allowed, this));
     desktop_ids.push_back(d.id);
   }
   publish_object_list(m_declarative_view, "desktopList", m_desktops);
