@@ -26,6 +26,7 @@ const char kTranslationContext[] = "InSessionController";
 constexpr unsigned kF12 = 88;
 constexpr unsigned kModifierReleases[] = {56, 29, 42, 312, 285, 54};
 
+// The client command's context is the controller itself (it owns the command).
 InSessionController* self(void* context) { return static_cast<InSessionController*>(context); }
 
 bool on_interface_thread() {
@@ -35,10 +36,40 @@ bool on_interface_thread() {
 
 }  // namespace
 
+struct InSessionController::SdkLink {
+  std::mutex mutex;
+  std::condition_variable idle;
+  InSessionController* controller;  // null once the controller is going
+  int calls = 0;                    // callbacks inside the controller
+};
+
+class InSessionController::LinkedCall {
+ public:
+  explicit LinkedCall(void* context) : m_link(static_cast<SdkLink*>(context)) {
+    std::lock_guard<std::mutex> lock(m_link->mutex);
+    m_controller = m_link->controller;
+    if (m_controller) ++m_link->calls;
+  }
+  ~LinkedCall() {
+    if (!m_controller) return;
+    std::lock_guard<std::mutex> lock(m_link->mutex);
+    if (--m_link->calls == 0) m_link->idle.notify_all();
+  }
+  LinkedCall(const LinkedCall&) = delete;
+  LinkedCall& operator=(const LinkedCall&) = delete;
+  InSessionController* operator->() const { return m_controller; }
+  explicit operator bool() const { return m_controller != nullptr; }
+
+ private:
+  SdkLink* m_link;
+  InSessionController* m_controller;
+};
+
 InSessionController::InSessionController(PervasiveSessionData& session_data)
     : m_session_data(session_data),
       m_client_cmd(new ClientCmd),
-      m_in_session_view(session_data.view ? session_data.view->get_new_insession_view_instance() : nullptr) {}
+      m_in_session_view(session_data.view ? session_data.view->get_new_insession_view_instance() : nullptr),
+      m_link(new SdkLink{{}, {}, this}) {}
 
 InSessionController::~InSessionController() {
   bool wait_for_disconnect;
@@ -49,30 +80,63 @@ InSessionController::~InSessionController() {
   }
   // A connected report waiting for windows gives up on them.
   if (m_gui) m_gui->release_waiters();
-  if (wait_for_disconnect) {
-    // The SDK may call this object until its disconnected report has been
-    // handled to its end.
-    Kovra_Disconnect();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_disconnect_handled) {
-      m_disconnect_done.wait_for(lock, std::chrono::milliseconds(20));
-      if (!m_disconnect_handled && on_interface_thread()) {
-        // A report that got as far as asking for a message needs this thread.
-        lock.unlock();
-        QCoreApplication::processEvents();
-        lock.lock();
-      }
-    }
-  }
+  const bool sdk_done = !wait_for_disconnect || end_session_and_wait();
   // Nothing is written into the windows' buffers any more.
   Kovra_Display_UseDirectRender();
   if (m_callbacks_registered) register_callbacks(false);
+  detach_link(sdk_done);
 
   delete m_client_cmd;
   m_client_cmd = nullptr;
   if (m_session_data.view) m_session_data.view->release_insession_view_instance(&m_in_session_view);
   delete m_gui;
   m_gui = nullptr;
+}
+
+bool InSessionController::end_session_and_wait() {
+  Kovra_Disconnect();
+  const auto deadline = std::chrono::steady_clock::now() + m_disconnect_wait;
+  std::unique_lock<std::mutex> lock(m_mutex);
+  while (!m_disconnect_handled) {
+    // A report that has begun is awaited to its end: it may be showing the
+    // user the cause's message.
+    if (!m_disconnect_begun && std::chrono::steady_clock::now() >= deadline) {
+      lock.unlock();
+      mZORV_EVENT_LOG_MESSAGE(kLogCategory, 1, -500,
+                              "The session library did not report the end of the session within %d ms; going on "
+                              "without it",
+                              static_cast<int>(m_disconnect_wait.count()));
+      return false;
+    }
+    m_disconnect_done.wait_for(lock, std::chrono::milliseconds(20));
+    if (!m_disconnect_handled && on_interface_thread()) {
+      // A report that got as far as asking for a message needs this thread.
+      lock.unlock();
+      QCoreApplication::processEvents();
+      lock.lock();
+    }
+  }
+  return true;
+}
+
+void InSessionController::detach_link(bool sdk_done) {
+  {
+    // Callbacks already inside finish first; none of them waits on this thread
+    // (a disconnected report that could was awaited above).
+    std::unique_lock<std::mutex> lock(m_link->mutex);
+    m_link->controller = nullptr;
+    m_link->idle.wait(lock, [this] { return m_link->calls == 0; });
+  }
+  if (sdk_done) {
+    delete m_link;
+  } else {
+    // The SDK may still call with it: it stays, reachable, for the process's life.
+    static std::mutex abandoned_mutex;
+    static auto* abandoned = new std::vector<SdkLink*>;
+    std::lock_guard<std::mutex> lock(abandoned_mutex);
+    abandoned->push_back(m_link);
+  }
+  m_link = nullptr;
 }
 
 bool InSessionController::initialize(const std::string& sdk_settings) {
@@ -106,7 +170,7 @@ int InSessionController::run_session(const std::string& address, const std::stri
 }
 
 void InSessionController::register_callbacks(bool on) {
-  void* context = on ? this : nullptr;
+  void* context = on ? m_link : nullptr;
   Kovra_Register_Connection_Callback(on ? &s_handle_kovra_connection_status : nullptr, context);
   Kovra_Register_Keyboard_State_Callback(on ? &s_handle_kovra_kbd_status_event : nullptr, context);
   Kovra_Register_Topology_Change_Callback(on ? &s_handle_topology_change : nullptr, context);
@@ -286,6 +350,7 @@ void InSessionController::handle_disconnect(int cause) {
   bool closing;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_disconnect_begun = true;
     m_connected = false;
     closing = m_closing;
   }
@@ -343,7 +408,7 @@ void InSessionController::handle_buffer_event(int display, void* bits, unsigned 
   }
   if (send) sendTopology();
   if (bits) {
-    Kovra_Display_SetDisplayBufferInfo(display, bits, stride, &s_handle_kovra_display_refresh, this);
+    Kovra_Display_SetDisplayBufferInfo(display, bits, stride, &s_handle_kovra_display_refresh, m_link);
     if (m_gui) m_gui->enable_background_windows_cursor_display(true);
     Kovra_Cursor_EnableOverlay(0);
   } else {
@@ -441,28 +506,28 @@ bool InSessionController::handle_client_command(ClientCmd::eCmd command) {
 // ---- SDK entry points ----
 
 void InSessionController::s_handle_kovra_connection_status(int status, eZORV_DISCONNECT_CAUSE cause, void* context) {
-  self(context)->handle_kovra_connection_status(status, static_cast<int>(cause));
+  if (LinkedCall call{context}) call->handle_kovra_connection_status(status, static_cast<int>(cause));
 }
 
 void InSessionController::s_handle_kovra_kbd_status_event(const sZORV_KOVRA_CLIENT_API_KBD_STATE_DATA* state,
                                                           void* context) {
-  if (state) self(context)->handle_kovra_kbd_status_event(*state);
+  if (LinkedCall call{context}; call && state) call->handle_kovra_kbd_status_event(*state);
 }
 
 void InSessionController::s_handle_topology_change(unsigned count,
                                                    const sZORV_KOVRA_CLIENT_API_DISPLAY_TOPOLOGY* displays,
                                                    void* context) {
-  self(context)->handle_topology_change(count, displays);
+  if (LinkedCall call{context}) call->handle_topology_change(count, displays);
 }
 
 void InSessionController::s_handle_cursor_event(eZORV_KOVRA_CLIENT_CURSOR_EVENT event,
                                                 uZORV_KOVRA_CLIENT_CURSOR_EVENT_DATA data, void* context) {
-  self(context)->handle_cursor_event(event, data);
+  if (LinkedCall call{context}) call->handle_cursor_event(event, data);
 }
 
 void InSessionController::s_handle_kovra_display_refresh(int display, int x, int y, int width, int height,
                                                          void* context) {
-  self(context)->handle_kovra_display_refresh(display, x, y, width, height);
+  if (LinkedCall call{context}) call->handle_kovra_display_refresh(display, x, y, width, height);
 }
 
 bool InSessionController::s_handle_client_command(ClientCmd::eCmd command, void* context) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <boost/optional.hpp>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -29,8 +30,16 @@ class InSessionController {
  public:
   explicit InSessionController(PervasiveSessionData& session_data);
   // Before anything goes: a started session is ended and its disconnected
-  // report awaited, and the SDK stops writing into the windows' buffers.
+  // report awaited, and the SDK stops writing into the windows' buffers. An
+  // SDK that does not report within the disconnect wait is given up on
+  // (logged); a report that has begun is awaited to its end, since it may be
+  // showing the user its message. Whatever the SDK calls afterwards reaches
+  // nothing.
   virtual ~InSessionController();
+
+  // How long the destructor waits for the disconnected report (5 s unless
+  // set).
+  void set_disconnect_wait(std::chrono::milliseconds wait) { m_disconnect_wait = wait; }
 
   // Starts the SDK with its initialisation text and tells it about the first
   // local display. Returns true whatever the SDK answered.
@@ -80,6 +89,15 @@ class InSessionController {
   InSessionGui* window_layer() const { return m_gui; }
 
  private:
+  // The context the SDK's callbacks are given instead of the controller: it
+  // outlives the controller when the SDK might still call (see the
+  // destructor), and a callback through it reaches the controller only
+  // while it exists. LinkedCall is one callback's passage through it.
+  struct SdkLink;
+  class LinkedCall;
+
+  bool end_session_and_wait();  // false: the SDK never reported
+  void detach_link(bool sdk_done);
   void start_session(const std::string& address, const std::string& port, const std::string& session_id,
                      bool connect_flag);
   void handle_first_connect();
@@ -100,6 +118,8 @@ class InSessionController {
   bool m_direct_render = false;
   ClientCmd* m_client_cmd;  // owned
   InSessionView* m_in_session_view;
+  SdkLink* m_link;  // owned unless the SDK was given up on
+  std::chrono::milliseconds m_disconnect_wait{5000};
 
   // Guards the topology, primary display, host size and the flags below
   // (SDK threads and the interface thread).
@@ -108,6 +128,7 @@ class InSessionController {
   bool m_callbacks_registered = false;
   bool m_session_started = false;      // Kovra_Connect was called
   bool m_first_connect_taken = false;  // a connected report is being or was handled
+  bool m_disconnect_begun = false;     // the disconnected report is being or was handled
   bool m_disconnect_handled = false;   // the disconnected report has been handled to its end
   bool m_closing = false;              // the destructor runs: show nothing more
 };

@@ -466,4 +466,46 @@ TEST_F(ControllerTest, DestroyedWhileConnectedEndsTheSessionFirst) {
   EXPECT_EQ(view.in_session_views_released.load(), 1);
 }
 
+// A session library that never reports the end of the session: destroying
+// the controller waits for the report a bounded time, says so in the log, and
+// goes on (the program's exit does not hang).
+TEST_F(ControllerTest, DestroyedWhileTheSdkNeverReportsTheEndGivesUp) {
+  test_support::LogCapture log;
+  {
+    InSessionController controller(data);
+    controller.set_disconnect_wait(std::chrono::milliseconds(200));
+    controller.initialize(settings("end_report=never"));
+    QTimer::singleShot(0, [&] {
+      pump_until_true([&] { return trace.contains("callback display_refresh"); });
+      view.exit_view();
+    });
+    controller.run_session("host", "4172", "id", boost::none, false, true, false, "", true);
+  }
+  EXPECT_TRUE(pump_until_true([&] { return trace.has_line("session ended cause=259, never reported"); }));
+  EXPECT_THAT(log.texts(109, 1),
+              testing::Contains("The session library did not report the end of the session within 200 ms; going on "
+                          "without it"));
+  EXPECT_TRUE(trace.has_line("call Kovra_Display_UseDirectRender"));
+  EXPECT_EQ(view.in_session_views_released.load(), 1);
+}
+
+// The report comes after the controller gave up on it and is gone, to the
+// callback registered when the session ended: it reaches nothing (run under
+// AddressSanitizer, a use of the freed controller would show).
+TEST_F(ControllerTest, ReportAfterTheControllerGaveUpReachesNothing) {
+  {
+    InSessionController controller(data);
+    controller.set_disconnect_wait(std::chrono::milliseconds(50));
+    controller.initialize(settings("end_report=400"));
+    QTimer::singleShot(0, [&] {
+      pump_until_true([&] { return trace.contains("callback display_refresh"); });
+      view.exit_view();
+    });
+    controller.run_session("host", "4172", "id", boost::none, false, true, false, "", true);
+  }
+  EXPECT_TRUE(pump_until_true([&] { return trace.has_line("callback connection_status returned"); }));
+  EXPECT_THAT(view.messages(), IsEmpty());
+  EXPECT_EQ(view.exits.load(), 1);  // only the test's own
+}
+
 }  // namespace
