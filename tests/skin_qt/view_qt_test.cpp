@@ -397,6 +397,36 @@ TEST_F(ViewQtTest, InterfaceThreadRequestWhileAWorkerDialogIsOpenDoesNotDeadlock
   EXPECT_EQ(closer.messages, (QStringList{"from the interface", "from the worker"}));
 }
 
+// A worker's modal error that the interface thread never shows (it never
+// comes back to its events, here because the view goes): the view's shutdown
+// releases the worker, and a request made after it returns at once.
+TEST_F(ViewQtTest, ViewShutdownReleasesEveryModalErrorWaiter) {
+  View_Qt& v = make();
+  std::atomic<int> returned{0};
+  std::thread waiting([&] {
+    v.create_error_interaction_modal("never shown", "InSessionController", 0);
+    ++returned;
+  });
+  ASSERT_TRUE(test_support::eventually([&] { return v.modal_requests_waiting() == 1; }));
+  view.reset();  // without processing the request's event
+  EXPECT_TRUE(test_support::eventually([&] { return returned.load() == 1; }));
+  if (returned.load() == 1) waiting.join(); else waiting.detach();
+}
+
+TEST_F(ViewQtTest, ModalErrorAfterTheShutdownReturnsAtOnce) {
+  View_Qt& v = make();
+  v.release_modal_waiters();
+  std::atomic<bool> returned{false};
+  std::thread late([&] {
+    v.create_error_interaction_modal("too late", "InSessionController", 0);
+    returned = true;
+  });
+  EXPECT_TRUE(test_support::eventually([&] { return returned.load(); }));
+  if (returned) late.join(); else late.detach();
+  v.create_error_interaction_modal("too late here too", "QWidget", 0);  // the interface thread: no dialog
+  EXPECT_EQ(v.current_modal_error_interaction(), nullptr);
+}
+
 // --- Pre-session view ----------------------------------------------------------
 
 TEST_F(ViewQtTest, PreSessionViewMakesEachDialogOnce) {

@@ -1,6 +1,7 @@
 #include "application_root_qt.h"
 
 #include <QCursor>
+#include <QScopeGuard>
 #include <QTextCodec>
 #include <QThread>
 
@@ -50,7 +51,19 @@ ApplicationRoot_Qt::ApplicationRoot_Qt(int& argc, char** argv, PreSessionView* p
   install_translations(*this, m_app_translator, m_qt_translator, chosen);
 }
 
-ApplicationRoot_Qt::~ApplicationRoot_Qt() = default;
+ApplicationRoot_Qt::~ApplicationRoot_Qt() { release_modal_waiters(); }
+
+void ApplicationRoot_Qt::release_modal_waiters() {
+  std::unique_lock<std::mutex> lock(m_pending_mutex);
+  m_modal_released = true;
+  m_pending_cond.notify_all();
+  m_pending_cond.wait(lock, [this] { return m_modal_requests == 0; });
+}
+
+int ApplicationRoot_Qt::modal_requests_waiting() {
+  std::lock_guard<std::mutex> lock(m_pending_mutex);
+  return m_modal_requests;
+}
 
 InSessionView* ApplicationRoot_Qt::get_new_insession_view_instance() const {
   return new InSessionView_Qt(const_cast<ApplicationRoot_Qt*>(this));
@@ -125,23 +138,42 @@ void ApplicationRoot_Qt::create_error_interaction_modal(const std::string& messa
   mZORV_EVENT_LOG_MESSAGE(kCategory, 2, -500, "Error message : %s", message.c_str());
   const QString text = QString::fromUtf8(message.c_str());
   const QString context = QString::fromUtf8(translation_context.c_str());
-  if (m_handoff->on_interface_thread()) {
+  const bool here = m_handoff->on_interface_thread();
+  {
+    std::lock_guard<std::mutex> lock(m_pending_mutex);
+    if (m_modal_released) {
+      mZORV_EVENT_LOG_MESSAGE(kCategory, 1, -500, "The user interface has shut down: the error is not shown");
+      return;
+    }
+    if (!here) ++m_modal_requests;
+  }
+  if (here) {
     // Shown here and now, nested inside whatever dialog is open: taking the
     // request lock could wait for a worker's dialog that only this thread
     // can close.
     run_modal_error(text, context, options);
     return;
   }
+  // Last out of this function: the view's shutdown waits for it.
+  const auto leave = qScopeGuard([this] {
+    std::lock_guard<std::mutex> lock(m_pending_mutex);
+    --m_modal_requests;
+    m_pending_cond.notify_all();
+  });
   std::lock_guard<std::mutex> one_at_a_time(m_modal_mutex);
   {
     std::lock_guard<std::mutex> lock(m_pending_mutex);
+    if (m_modal_released) return;
     m_modal_pending = true;
   }
   m_handoff->run([this, text, context, options] {
     emit create_error_interaction_modal_signal(text, context, options);
   });
+  // Until the user has closed the dialog, or the view shuts down (the
+  // interface thread is going and will never show it).
   std::unique_lock<std::mutex> lock(m_pending_mutex);
-  m_pending_cond.wait(lock, [this] { return !m_modal_pending; });
+  m_pending_cond.wait(lock, [this] { return !m_modal_pending || m_modal_released; });
+  m_modal_pending = false;
 }
 
 void ApplicationRoot_Qt::create_warning_interaction_modal(const std::string& message,
@@ -151,7 +183,13 @@ void ApplicationRoot_Qt::create_warning_interaction_modal(const std::string& mes
 
 void ApplicationRoot_Qt::create_error_interaction_modal_slot(QString err_message, QString translation_context,
                                                   uint options) {
-  run_modal_error(err_message, translation_context, options);
+  bool released;
+  {
+    std::lock_guard<std::mutex> lock(m_pending_mutex);
+    released = m_modal_released;
+  }
+  // A request given up on at the shutdown is not shown afterwards.
+  if (!released) run_modal_error(err_message, translation_context, options);
   std::lock_guard<std::mutex> lock(m_pending_mutex);
   m_modal_pending = false;
   m_pending_cond.notify_all();

@@ -53,6 +53,14 @@ class ApplicationRoot_Qt : public QApplication, public View {
   // Closes the non-modal error dialog, if any; any thread.
   void close_error_interaction();
 
+  // The view's shutdown (the destructor does it first): every thread waiting
+  // on a modal error returns, shown or not, and later requests return at
+  // once without a dialog. Returns when no request is inside any more.
+  // Interface thread.
+  void release_modal_waiters();
+  // Modal requests of other threads in progress (tests).
+  int modal_requests_waiting();
+
   // For tests and the gallery: the dialogs currently held.
   ErrorInteraction_Qt* current_error_interaction() const { return m_error_interaction.get(); }
   ErrorInteraction_Qt* current_modal_error_interaction() const { return m_modal_error_interaction.get(); }
@@ -78,8 +86,10 @@ class ApplicationRoot_Qt : public QApplication, public View {
   std::shared_ptr<ErrorInteraction_Qt> m_error_interaction;
   std::shared_ptr<ErrorInteraction_Qt> m_modal_error_interaction;
   bool m_modal_pending = false;
+  bool m_modal_released = false;  // the view is shutting down
+  int m_modal_requests = 0;       // worker requests inside create_error_interaction_modal
   std::mutex m_modal_mutex;    // one worker request at a time
-  std::mutex m_pending_mutex;  // guards m_modal_pending
+  std::mutex m_pending_mutex;  // guards the three above
   std::condition_variable m_pending_cond;
   QTranslator m_app_translator;
   QTranslator m_qt_translator;
