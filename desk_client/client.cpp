@@ -44,13 +44,19 @@ bool set_up_session(PervasiveSessionData& record, const PreSessionOptions& optio
   return controller->get_session_details(details.address, details.port, details.session_id);
 }
 
-void run_session(PervasiveSessionData& record, const SessionArguments& arguments, const SessionDetails& details) {
+// False when the session library refused the --sdk-init text: the session
+// is not started, since it would run with settings other than those asked for.
+bool run_session(PervasiveSessionData& record, const SessionArguments& arguments, const SessionDetails& details) {
   InSessionController in_session(record);
-  in_session.initialize(arguments.sdk_init_text);
+  if (!in_session.initialize(arguments.sdk_init_text)) {
+    mZORV_EVENT_LOG_MESSAGE(kLogCategory, 1, -500, "The session library refused --sdk-init; the session is not started");
+    return false;
+  }
   const int status = in_session.run_session(details.address, details.port, details.session_id, arguments.log_level,
                                             false, arguments.single_display, arguments.multimonitor,
                                             arguments.window_title, true);
   mZORV_EVENT_LOG_MESSAGE(kLogCategory, 2, 0, "Session ended with %d", status);
+  return true;
 }
 
 }  // namespace
@@ -119,7 +125,10 @@ int run(int argc, char** argv, int input_fd) {
     // The session has windows of its own; the pre-session window comes back
     // with the next run's first page.
     view->showPreSessionView(false);
-    run_session(record, session, details);
+    if (!run_session(record, session, details)) {
+      std::cerr << "desk_client: the session library refused the --sdk-init text; the session was not started\n";
+      return 2;
+    }
   }
   return 0;
 }

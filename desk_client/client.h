@@ -8,7 +8,9 @@
 namespace desk_client {
 
 // Returns the process's exit status: 0 when the user quit, 2 for a bad
-// command line or an unreadable secret, 1 when the client cannot start.
+// command line or an unreadable secret (and for an --sdk-init text that the
+// session library refuses, found when the first session would start), 1 when
+// the client cannot start.
 // `input_fd` is standard input (for --password-stdin and --pin-stdin), read
 // directly so that no stream buffer keeps what was read.
 int run(int argc, char** argv, int input_fd);

@@ -141,10 +141,12 @@ void InSessionController::detach_link(bool sdk_done) {
 
 bool InSessionController::initialize(const std::string& sdk_settings) {
   sZORV_KOVRA_CLIENT_API_INIT_DATA init{sdk_settings.c_str()};
-  Kovra_Initialize(&init);
+  const int result = Kovra_Initialize(&init);
   populate_client_topology(1);
   sendTopology();
-  return true;
+  if (result == KOVRA_RESULT_SUCCESS) return true;
+  mZORV_EVENT_LOG_MESSAGE(kLogCategory, 1, -500, "The session library refused its initialisation text (%d)", result);
+  return false;
 }
 
 int InSessionController::run_session(const std::string& address, const std::string& port,

@@ -42,7 +42,9 @@ class InSessionController {
   void set_disconnect_wait(std::chrono::milliseconds wait) { m_disconnect_wait = wait; }
 
   // Starts the SDK with its initialisation text and tells it about the first
-  // local display. Returns true whatever the SDK answered.
+  // local display. False (and logged) when the SDK refused the text: it would
+  // run with settings other than those asked for, so the session should not
+  // start.
   bool initialize(const std::string& sdk_settings);
 
   // Connects and runs the event loop until the session ends; returns the

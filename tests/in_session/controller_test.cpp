@@ -131,6 +131,34 @@ TEST_F(ControllerTest, RefusedConnectShowsItsCause) {
   EXPECT_EQ(view.status.texts().size(), 0u);  // never connected
 }
 
+// ---- initialisation ----
+
+struct InitRow {
+  const char* name;
+  const char* text;
+  bool accepted;
+};
+void PrintTo(const InitRow& row, std::ostream* os) { *os << row.name; }
+
+class Initialisation : public ControllerTest, public testing::WithParamInterface<InitRow> {};
+
+// A text the session library refuses is reported (and logged), not dropped:
+// the library would run with other settings than those asked for.
+TEST_P(Initialisation, TellsWhetherTheSdkTookItsText) {
+  test_support::LogCapture log;
+  InSessionController controller(data);
+  EXPECT_EQ(controller.initialize(settings(GetParam().text)), GetParam().accepted);
+  const std::vector<std::string> refused{"The session library refused its initialisation text (-1)"};
+  EXPECT_EQ(log.texts(109, 1), GetParam().accepted ? std::vector<std::string>{} : refused);
+  EXPECT_THAT(calls("Kovra_Display_SetTopology"), testing::SizeIs(1));  // the displays are told all the same
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Initialisation,
+                         testing::Values(InitRow{"empty", "", true}, InitRow{"known_items", "fps=30;direct=0", true},
+                                         InitRow{"unknown_key", "bogus=1", false},
+                                         InitRow{"one_bad_value_among_good", "displays=800x600;fps=0", false}),
+                         [](const testing::TestParamInfo<InitRow>& info) { return std::string(info.param.name); });
+
 // ---- topology ----
 
 TEST_F(ControllerTest, InitializeTellsTheSdkAboutTheFirstScreenOnly) {
