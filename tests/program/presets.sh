@@ -2,7 +2,9 @@
 # The real desk_client with every preset of its command line, the password
 # read from standard input: no dialog until the session's ending message,
 # then a new run that starts from the address dialog (the presets are gone)
-# and is cancelled (status 0). Nothing secret in what the client wrote.
+# and is cancelled (status 0). The same presets with an --sdk-init text the
+# session library refuses end with status 2 before the session starts.
+# Nothing secret in what the client wrote.
 #
 #   presets.sh BUILD_DIR   (run on a private X server: desk_test_run --xvfb)
 set -euo pipefail
@@ -61,8 +63,20 @@ client_pid=""
 
 grep -q 'request 5: POST /kovra-broker/xml allocate-resource' "$work/broker.log" || fail "no desktop was allocated"
 grep -q 'Kovra_Connect address=127.0.0.1 port=4172 ' "$work/sdk.trace" || fail "the session did not connect"
+
+# The same presets with an --sdk-init text the session library refuses: the
+# session is not started, the user is told why, and the status is 2.
+status=0
+printf '%s\n' "$password" | timeout 120 "$build_dir/desk_client/desk_client" --skin=qt --server="$address" \
+  --user=demo --domain=DEMO --desktop=Finance --password-stdin --verification-mode=0 \
+  --sdk-init="colour=red;trace=$work/refused.trace" >"$work/refused.out" 2>&1 || status=$?
+[ $status = 2 ] || fail "with a refused --sdk-init the client ended with $status: $(cat "$work/refused.out")"
+grep -q 'the session library refused the --sdk-init text' "$work/refused.out" || fail "the refusal was not told"
+grep -q 'The session library refused --sdk-init' "$HOME/.zorv_logs/desk_client.log" || fail "the refusal was not logged"
+grep -q 'call Kovra_Initialize items_ignored=1' "$work/refused.trace" || fail "the library did not see the text"
+! grep -q 'Kovra_Connect' "$work/refused.trace" || fail "the session was started with a refused --sdk-init"
 while IFS= read -r -d '' f; do
   ! grep -qF -- "$password" "$f" || fail "the password is in ${f#$work/}"
   ! grep -qF -- "$session_id" "$f" || fail "the session id is in ${f#$work/}"
 done < <(find "$work" -type f ! -name broker.log -print0)
-echo "ok: presets, a session, a new run from the address dialog, status 0, no secret written"
+echo "ok: presets, a session, a new run from the address dialog, status 0, a refused --sdk-init status 2, no secret written"
