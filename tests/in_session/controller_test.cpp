@@ -48,6 +48,16 @@ class ControllerTest : public testing::Test {
     EXPECT_EQ(controller.run_session("host", "4172", "id", boost::none, false, true, false, "", true), 0);
   }
 
+  // A connected session whose event loop another part of the program ends
+  // once frames come: the session is still connected afterwards.
+  void run_until_frames_then_leave(InSessionController& controller) {
+    QTimer::singleShot(0, [&] {
+      pump_until_true([&] { return trace.contains("callback display_refresh"); });
+      view.exit_view();
+    });
+    controller.run_session("host", "4172", "id", boost::none, false, true, false, "", true);
+  }
+
   std::vector<std::string> calls(const std::string& name) const { return trace.lines_starting("call " + name); }
 
   TraceFile trace;
@@ -479,11 +489,7 @@ TEST_F(ControllerTest, DestroyedWhileConnectedEndsTheSessionFirst) {
   {
     InSessionController controller(data);
     controller.initialize(settings(""));
-    QTimer::singleShot(0, [&] {
-      pump_until_true([&] { return trace.contains("callback display_refresh"); });
-      view.exit_view();
-    });
-    controller.run_session("host", "4172", "id", boost::none, false, true, false, "", true);
+    run_until_frames_then_leave(controller);
     EXPECT_TRUE(controller.is_connected());
   }
   const auto lines = trace.lines();
@@ -503,11 +509,7 @@ TEST_F(ControllerTest, DestroyedWhileTheSdkNeverReportsTheEndGivesUp) {
     InSessionController controller(data);
     controller.set_disconnect_wait(std::chrono::milliseconds(200));
     controller.initialize(settings("end_report=never"));
-    QTimer::singleShot(0, [&] {
-      pump_until_true([&] { return trace.contains("callback display_refresh"); });
-      view.exit_view();
-    });
-    controller.run_session("host", "4172", "id", boost::none, false, true, false, "", true);
+    run_until_frames_then_leave(controller);
   }
   EXPECT_TRUE(pump_until_true([&] { return trace.has_line("session ended cause=259, never reported"); }));
   EXPECT_THAT(log.texts(109, 1),
@@ -525,11 +527,7 @@ TEST_F(ControllerTest, ReportAfterTheControllerGaveUpReachesNothing) {
     InSessionController controller(data);
     controller.set_disconnect_wait(std::chrono::milliseconds(50));
     controller.initialize(settings("end_report=400"));
-    QTimer::singleShot(0, [&] {
-      pump_until_true([&] { return trace.contains("callback display_refresh"); });
-      view.exit_view();
-    });
-    controller.run_session("host", "4172", "id", boost::none, false, true, false, "", true);
+    run_until_frames_then_leave(controller);
   }
   EXPECT_TRUE(pump_until_true([&] { return trace.has_line("callback connection_status returned"); }));
   EXPECT_THAT(view.messages(), IsEmpty());
