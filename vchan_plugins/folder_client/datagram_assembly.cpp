@@ -87,11 +87,12 @@ void InflateDatagramData(Datagram& datagram, std::size_t maxInflatedBytes) {
   if (datagram.compression != Compression::kZlib) return;
   Inflater inflater(maxInflatedBytes);
   inflater.Feed(datagram.data.data(), datagram.data.size());
-  // One call into room reserved ahead: a guess from the input's size,
-  // doubled while the stream has more (within the cap).
+  // Inflated into room reserved ahead, twice the input's size at first
+  // (room that is never used is still memory held), doubled while the
+  // stream has more, within the cap.
   std::string output;
   std::size_t size = 0;
-  std::size_t room = std::min(maxInflatedBytes + 1, std::max<std::size_t>(64u << 10, datagram.data.size() * 4));
+  std::size_t room = std::min(maxInflatedBytes + 1, std::max<std::size_t>(64u << 10, datagram.data.size() * 2));
   for (;;) {
     output.resize(room);
     size += inflater.Inflate(&output[size], room - size);

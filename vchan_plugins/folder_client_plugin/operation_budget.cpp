@@ -11,8 +11,9 @@ struct OperationBudget::State {
   bool stopped = false;
 
   // Under the mutex.
-  bool Roomy(const Limits& limits) const {
-    return datagrams == 0 || (datagrams < limits.maxDatagrams && bytes < limits.maxBytes);
+  bool Roomy(const Limits& limits, std::size_t other) const {
+    return datagrams == 0 || (datagrams < limits.maxDatagrams && bytes < limits.maxBytes &&
+                              other < limits.maxBytes - bytes);
   }
 };
 
@@ -59,14 +60,14 @@ std::shared_ptr<AssembledOperation> OperationBudget::Hold(AssembledOperation&& o
   return Counted(std::make_unique<AssembledOperation>(std::move(operation)), bytes, m_state);
 }
 
-bool OperationBudget::HasRoom() const {
+bool OperationBudget::HasRoom(std::size_t otherBytes) const {
   std::lock_guard<std::mutex> lock(m_state->mutex);
-  return m_state->Roomy(m_limits);
+  return m_state->Roomy(m_limits, otherBytes);
 }
 
-bool OperationBudget::WaitForRoom() {
+bool OperationBudget::WaitForRoom(std::size_t otherBytes) {
   std::unique_lock<std::mutex> lock(m_state->mutex);
-  m_state->changed.wait(lock, [this] { return m_state->stopped || m_state->Roomy(m_limits); });
+  m_state->changed.wait(lock, [&] { return m_state->stopped || m_state->Roomy(m_limits, otherBytes); });
   return !m_state->stopped;
 }
 

@@ -38,12 +38,13 @@ class OperationBudget {
   // until the token is gone.
   std::shared_ptr<void> HoldBytes(std::size_t bytes);
 
-  // Whether there is room for another operation: below both caps, or
-  // nothing held at all (a single operation larger than the caps still
-  // passes, alone).
-  bool HasRoom() const;
-  // Waits until HasRoom() or Stop(); false when stopped.
-  bool WaitForRoom();
+  // Whether there is room for another operation: below both caps, with
+  // `otherBytes` held elsewhere for what is on its way counted with the
+  // bytes, or nothing held at all (a single operation larger than the caps
+  // still passes, alone).
+  bool HasRoom(std::size_t otherBytes = 0) const;
+  // Waits until HasRoom(otherBytes) or Stop(); false when stopped.
+  bool WaitForRoom(std::size_t otherBytes = 0);
   // Wakes every waiter for good.
   void Stop();
 

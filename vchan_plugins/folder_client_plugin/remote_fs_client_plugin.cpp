@@ -245,13 +245,15 @@ void RemoteFsClientPlugin::HandleRead(const Datagram& operation, bool direct) {
   }
 }
 
-bool RemoteFsClientPlugin::HasReceiveRoom() { return m_operations.HasRoom(); }
+bool RemoteFsClientPlugin::HasReceiveRoom() { return m_operations.HasRoom(m_partialDatagrams.PendingBytes()); }
 
 bool RemoteFsClientPlugin::WaitForReceiveRoom() {
   Logger()->LogDetail("Waiting for room: %u operations of %u bytes are held",
                       static_cast<unsigned>(m_operations.HeldDatagrams()),
                       static_cast<unsigned>(m_operations.HeldBytes()));
-  return m_operations.WaitForRoom();
+  // The map's memory does not change meanwhile: only the receive thread, now
+  // waiting, adds to it.
+  return m_operations.WaitForRoom(m_partialDatagrams.PendingBytes());
 }
 
 void RemoteFsClientPlugin::SendProtocolVersion() {

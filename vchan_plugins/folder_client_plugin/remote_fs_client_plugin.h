@@ -63,7 +63,12 @@ class RemoteFsClientPlugin : public ZorvPluginBase, public IUsbNotificationTarge
   std::shared_ptr<AssembledOperation> m_held;  // the receive thread only
   // Operations handed to the workers or carried out, not yet done.
   std::atomic<int> m_inHand{0};
-  OperationBudget m_operations;  // joined, waiting for a worker or being run
+  // Joined, waiting for a worker or being run: with the parts of those on
+  // their way (the partial-datagram map's memory), under one budget of
+  // 16 MiB, so that writes in flight hold about one write's data at a time
+  // (each further one is taken from the channel once the one before is
+  // done, into the buffer it gave back).
+  OperationBudget m_operations{OperationBudgetLimits{128, 16u << 20}};
   // Made, not yet written by the send thread: whole replies, and the part
   // rings of reads' replies. Each worker that finds room may add one more (a
   // listing's reply is up to 16 MiB), so the cap is low.
