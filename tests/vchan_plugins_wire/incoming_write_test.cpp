@@ -1,7 +1,9 @@
-// Writes read as their parts arrive (PartialDatagramMap::AddOperationPart):
-// the record comes out as ReadRecord reads the joined archive, whatever the
-// datagram size, the data's length or where the parts cut the record; a bad
-// length fails with ReadRecord's own error; anything else is joined as before.
+// Writes read as their parts arrive (PartialDatagramMap::AddOperationPart),
+// compressed ones inflated as they arrive: the record comes out as ReadRecord
+// reads the joined (and inflated) archive, whatever the datagram size, the
+// data's length or where the parts cut the record; a bad length fails with
+// ReadRecord's own error, a bad stream with InflateDatagramData's; anything
+// else is joined as before.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -35,6 +37,23 @@ Datagram OperationDatagram(UINT32 id, std::string data, OperationType type = Ope
   datagram.id = id;
   datagram.operationType = type;
   datagram.data = std::move(data);
+  return datagram;
+}
+
+std::string Deflate(const std::string& bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::string out(size, '\0');
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+                      static_cast<uLong>(bytes.size()), 6),
+            Z_OK);
+  out.resize(size);
+  return out;
+}
+
+// The operation's datagram as the peer sends it: plain, or zlib-compressed.
+Datagram Sent(UINT32 id, const std::string& archive, bool compressed) {
+  Datagram datagram = OperationDatagram(id, compressed ? Deflate(archive) : archive);
+  if (compressed) datagram.compression = Compression::kZlib;
   return datagram;
 }
 
@@ -79,17 +98,20 @@ TEST_P(WriteReadOnTheWay, EqualsTheRecordReadFromTheJoinedArchive) {
   const SizeRow& row = GetParam();
   const std::size_t length = (row.dataLength == kChunk ? DatagramChunkSize(row.datagramSize) : row.dataLength) + row.extra;
   const std::string archive = WriteOperation(Write(length));
-  PartialDatagramMap map;
-  AssembledOperation operation =
-      Assemble(map, SplitDatagram(OperationDatagram(7, archive), row.datagramSize));
-  ASSERT_TRUE(operation.write) << ReadError(operation);
-  EXPECT_TRUE(operation.data.empty());
-  EXPECT_EQ(operation.id, 7u);
-  EXPECT_EQ(operation.operationType, OperationType::kWriteFile);
-  // Written again, the record read on the way is the archive that came.
-  EXPECT_EQ(WriteRecord(operation.write.get()), archive);
-  EXPECT_EQ(map.PendingBytes(), 0u);
-  EXPECT_EQ(map.PendingIds(), 0u);
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "compressed" : "plain");
+    PartialDatagramMap map;
+    AssembledOperation operation = Assemble(map, SplitDatagram(Sent(7, archive, compressed), row.datagramSize));
+    ASSERT_TRUE(operation.write) << ReadError(operation);
+    EXPECT_TRUE(operation.data.empty());
+    EXPECT_EQ(operation.id, 7u);
+    EXPECT_EQ(operation.operationType, OperationType::kWriteFile);
+    EXPECT_EQ(operation.compression, Compression::kNone);
+    // Written again, the record read on the way is the archive that came.
+    EXPECT_EQ(WriteRecord(operation.write.get()), archive);
+    EXPECT_EQ(map.PendingBytes(), 0u);
+    EXPECT_EQ(map.PendingIds(), 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,17 +159,19 @@ TEST_P(WriteWithABadLength, FailsWithReadRecordsErrorAndLeavesTheMapClean) {
   const std::string& archive = GetParam().archive;
   const std::string expected = ReadRecordError(archive);
   ASSERT_FALSE(expected.empty());
-  for (UINT32 size : {120u, 3992u}) {
-    PartialDatagramMap map;
-    AssembledOperation operation = Assemble(map, SplitDatagram(OperationDatagram(9, archive), size));
-    EXPECT_FALSE(operation.write);
-    EXPECT_EQ(ReadError(operation), expected) << "datagram size " << size;
-    EXPECT_EQ(map.PendingBytes(), 0u);
-    // The map goes on: the next write reads.
-    const std::string good = WriteOperation(Write(5000));
-    AssembledOperation next = Assemble(map, SplitDatagram(OperationDatagram(10, good), size));
-    ASSERT_TRUE(next.write);
-    EXPECT_EQ(WriteRecord(next.write.get()), good);
+  for (bool compressed : {false, true}) {
+    for (UINT32 size : {120u, 3992u}) {
+      PartialDatagramMap map;
+      AssembledOperation operation = Assemble(map, SplitDatagram(Sent(9, archive, compressed), size));
+      EXPECT_FALSE(operation.write);
+      EXPECT_EQ(ReadError(operation), expected) << "datagram size " << size << (compressed ? ", compressed" : "");
+      EXPECT_EQ(map.PendingBytes(), 0u);
+      // The map goes on: the next write reads.
+      const std::string good = WriteOperation(Write(5000));
+      AssembledOperation next = Assemble(map, SplitDatagram(Sent(10, good, compressed), size));
+      ASSERT_TRUE(next.write);
+      EXPECT_EQ(WriteRecord(next.write.get()), good);
+    }
   }
 }
 
@@ -186,35 +210,82 @@ TEST(WriteReadOnTheWayTest, InterleavedIdsEachReadTheirOwnRecord) {
   EXPECT_EQ(WriteRecord(readB.write.get()), b);
 }
 
-std::string Deflate(const std::string& bytes) {
-  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-  std::string out(size, '\0');
-  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(bytes.data()),
-                      static_cast<uLong>(bytes.size()), 6),
-            Z_OK);
-  out.resize(size);
-  return out;
-}
-
-// Compressed writes, other operations, and data that does not start as a
-// write's record are joined as before, to be read whole.
+// Other operations, and data that does not start as a write's record
+// (compressed or not), are joined as before, to be read whole.
 TEST(WriteReadOnTheWayTest, EverythingElseIsJoined) {
   const std::string archive = WriteOperation(Write(50000));
-  Datagram compressed = OperationDatagram(1, Deflate(archive));
-  compressed.compression = Compression::kZlib;
   const Datagram security = OperationDatagram(2, archive, OperationType::kSetFileSecurity);
   const Datagram garbage = OperationDatagram(3, std::string(20000, 'g'));
-  for (const Datagram& datagram : {compressed, security, garbage}) {
+  const Datagram compressedGarbage = Sent(4, std::string(400000, 'g'), true);
+  for (const Datagram& datagram : {security, garbage, compressedGarbage}) {
     PartialDatagramMap map;
     AssembledOperation operation = Assemble(map, SplitDatagram(datagram, 3992));
     EXPECT_FALSE(operation.Read());
     EXPECT_EQ(operation.data, datagram.data);
+    EXPECT_EQ(operation.compression, datagram.compression);
   }
   PartialDatagramMap map;
-  AssembledOperation operation = Assemble(map, SplitDatagram(compressed, 3992));
+  AssembledOperation operation = Assemble(map, SplitDatagram(compressedGarbage, 3992));
   InflateDatagramData(operation);
-  EXPECT_EQ(operation.data, archive);
+  EXPECT_EQ(operation.data, std::string(400000, 'g'));
 }
+
+// A compressed write whose stream goes wrong fails, once its last part is in,
+// with the error inflating the joined data gives, and the map is left clean.
+struct StreamRow {
+  const char* name;
+  std::string compressed;
+  std::size_t maxInflated;
+};
+
+class CompressedWriteWithABadStream : public ::testing::TestWithParam<StreamRow> {};
+
+TEST_P(CompressedWriteWithABadStream, FailsWithInflationsErrorAndLeavesTheMapClean) {
+  const StreamRow& row = GetParam();
+  Datagram datagram = OperationDatagram(11, row.compressed);
+  datagram.compression = Compression::kZlib;
+  std::string expected;
+  try {
+    Datagram joined = datagram;
+    InflateDatagramData(joined, row.maxInflated);
+  } catch (const WireError& e) {
+    expected = e.what();
+  }
+  ASSERT_FALSE(expected.empty());
+  for (UINT32 size : {120u, 3992u}) {
+    AssemblyLimits limits;
+    limits.maxInflatedBytes = row.maxInflated;
+    PartialDatagramMap map(limits);
+    const std::vector<Datagram> parts = SplitDatagram(datagram, size);
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) EXPECT_FALSE(map.AddOperationPart(ViewDatagram(parts[i])));
+    EXPECT_TRUE(map.AddOperationPart(ViewDatagram(parts.back())));
+    try {
+      map.TakeAssembledOperation(11);
+      ADD_FAILURE() << "no error at datagram size " << size;
+    } catch (const WireError& e) {
+      EXPECT_EQ(std::string(e.what()), expected) << "datagram size " << size;
+    }
+    EXPECT_EQ(map.PendingIds(), 0u);
+    EXPECT_EQ(map.PendingBytes(), 0u);
+  }
+}
+
+std::string Damaged(std::string bytes, std::size_t at) {
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+  return bytes;
+}
+
+const std::string kWrite = WriteOperation(Write(300000));
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CompressedWriteWithABadStream,
+    ::testing::Values(StreamRow{"Truncated", Deflate(kWrite).substr(0, Deflate(kWrite).size() / 2), 64u << 20},
+                      StreamRow{"BytesAfterTheEnd", Deflate(kWrite) + "junk", 64u << 20},
+                      StreamRow{"DamagedAfterTheStart", Damaged(Deflate(kWrite), Deflate(kWrite).size() - 100),
+                                64u << 20},
+                      StreamRow{"ChecksumDamaged", Damaged(Deflate(kWrite), Deflate(kWrite).size() - 1), 64u << 20},
+                      StreamRow{"BeyondTheInflationCap", Deflate(kWrite), 200000}),
+    [](const ::testing::TestParamInfo<StreamRow>& info) { return std::string(info.param.name); });
 
 // The buffer is reserved for the data declared, charged as room is, and kept
 // within the caps whatever a peer declares.

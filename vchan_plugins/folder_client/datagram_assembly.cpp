@@ -207,12 +207,19 @@ bool PartialDatagramMap::AddPart(const DatagramPart& part, bool readWrites, Cloc
     CopyDatagramHeader(part, entry.joined);
     entry.joined.partsRemaining = 0;
     entry.readsWrite = readWrites && part.contentType == ContentType::kFileSystemOperation &&
-                       part.operationType == OperationType::kWriteFile && part.compression != Compression::kZlib;
+                       part.operationType == OperationType::kWriteFile;
+    // A compressed write is inflated as its parts come.
+    if (entry.readsWrite && part.compression == Compression::kZlib) {
+      entry.inflater = std::make_unique<Inflater>(m_limits.maxInflatedBytes);
+    }
   }
   // Parts still to come are taken to be as large as this one.
   const std::size_t announced = std::size_t{remaining} * part.size;
 
-  if (entry.prefix.record) {
+  if (entry.prefix.record && entry.compressed) {
+    entry.room = Grant(it, entry.room, entry.prefix.size + entry.prefix.record->buffer.size(), size, overhead);
+    InflateIntoWrite(it, part.data, part.size, size, overhead);
+  } else if (entry.prefix.record) {
     // The data goes straight into the write's buffer, which grows (doubled,
     // as joined data does) only when the peer announced less than it sends.
     std::string& buffer = entry.prefix.record->buffer;
@@ -230,7 +237,7 @@ bool PartialDatagramMap::AddPart(const DatagramPart& part, bool readWrites, Cloc
     if (needed > buffer.capacity()) Regrow(buffer, room - entry.prefix.size);
     buffer.append(part.data, take);
     entry.dataReceived += part.size;
-  } else if (entry.readsWrite && entry.joined.data.empty() &&
+  } else if (entry.readsWrite && !entry.inflater && entry.joined.data.empty() &&
              ReadWritePrefix(part.data, part.size, &entry.prefix)) {
     StartWrite(it, part.data + entry.prefix.size, part.size - entry.prefix.size, announced, size, overhead);
   } else {
@@ -248,7 +255,12 @@ bool PartialDatagramMap::AddPart(const DatagramPart& part, bool readWrites, Cloc
     const bool readAlready = joined.empty();
     if (room > joined.capacity()) Regrow(joined, room);
     joined.append(part.data, part.size);
-    if (entry.readsWrite && !readAlready && ReadWritePrefix(joined.data(), joined.size(), &entry.prefix)) {
+    if (entry.inflater) {
+      // Until the start of the inflated archive reads, the compressed bytes
+      // are joined too: a write that does not read is joined and inflated
+      // whole at the end, as any other operation.
+      InflateForPrefix(it, part.data, part.size, size, overhead);
+    } else if (entry.readsWrite && !readAlready && ReadWritePrefix(joined.data(), joined.size(), &entry.prefix)) {
       std::string bytes;
       bytes.swap(joined);
       StartWrite(it, bytes.data() + entry.prefix.size, bytes.size() - entry.prefix.size, announced, size, overhead);
@@ -260,6 +272,125 @@ bool PartialDatagramMap::AddPart(const DatagramPart& part, bool readWrites, Cloc
   entry.bytes = size;
   entry.lastProgress = now;
   return complete;
+}
+
+namespace {
+// Inflated at most this much at a time into a write's buffer: the room is
+// zeroed as it is opened, so it is opened a little ahead of the data only.
+constexpr std::size_t kInflateStep = 256u << 10;
+}  // namespace
+
+void PartialDatagramMap::InflateForPrefix(Iterator it, const char* data, std::size_t length, std::size_t size,
+                                          std::size_t overhead) {
+  Entry& entry = it->second;
+  std::string& inflated = entry.inflated;
+  try {
+    entry.inflater->Feed(data, length);
+    for (;;) {
+      const std::size_t at = inflated.size();
+      inflated.resize(at + (64u << 10));
+      const std::size_t made = entry.inflater->Inflate(&inflated[at], 64u << 10);
+      inflated.resize(at + made);
+      if (ReadWritePrefix(inflated.data(), inflated.size(), &entry.prefix)) break;
+      if (made == 0 || inflated.size() > kLongestWritePrefix) break;
+    }
+  } catch (const std::exception&) {
+    // Joined and inflated whole at the end, which tells what is wrong.
+    entry.prefix = WritePrefix();
+  }
+  if (!entry.prefix.record) {
+    if (!entry.inflater->Hungry() || inflated.size() > kLongestWritePrefix) {
+      entry.readsWrite = false;
+      entry.inflater.reset();
+      std::string().swap(inflated);
+    }
+    return;
+  }
+  // The record's start is read: the data inflated so far goes into the
+  // write's buffer, the rest of this part's straight after it, and the
+  // compressed bytes joined so far are let go.
+  entry.compressed = true;
+  const WritePrefix& prefix = entry.prefix;
+  std::string staged;
+  staged.swap(inflated);
+  std::string().swap(entry.joined.data);
+  const std::size_t after = staged.size() - prefix.size;
+  const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(after, prefix.dataLength));
+  // Room for the data declared, within the caps; the inflated size is not
+  // bounded by the parts announced, so at most 16 MiB is asked ahead.
+  const std::size_t cap = m_limits.maxInflatedBytes;
+  const std::size_t room =
+      prefix.size + static_cast<std::size_t>(std::min<std::uint64_t>(
+                        {prefix.dataLength, cap > prefix.size ? cap - prefix.size : 0,
+                         std::max<std::size_t>(take, 16u << 20)}));
+  entry.room = Grant(it, room, prefix.size + take, size, overhead);
+  std::string& buffer = entry.prefix.record->buffer;
+  buffer = m_writeBuffers->Take(entry.room - prefix.size);
+  buffer.assign(staged.data() + prefix.size, take);
+  entry.dataReceived = after;
+  InflateIntoWrite(it, nullptr, 0, size, overhead);
+}
+
+void PartialDatagramMap::InflateIntoWrite(Iterator it, const char* data, std::size_t length, std::size_t size,
+                                          std::size_t overhead) {
+  Entry& entry = it->second;
+  // After a stream error the parts are only counted: the error is told when
+  // the last one comes, as inflating the joined data would tell it.
+  if (entry.inflateError) return;
+  std::string& buffer = entry.prefix.record->buffer;
+  const std::uint64_t declared = entry.prefix.dataLength;
+  // Only the stream's own errors wait; a cap broken (Grant) ends the id now.
+  auto inflate = [&](char* out, std::size_t room) -> std::size_t {
+    try {
+      return entry.inflater->Inflate(out, room);
+    } catch (const std::exception&) {
+      entry.inflateError = std::current_exception();
+      entry.inflater.reset();
+      return 0;
+    }
+  };
+  try {
+    entry.inflater->Feed(data, length);
+  } catch (const std::exception&) {
+    entry.inflateError = std::current_exception();
+    entry.inflater.reset();
+    return;
+  }
+  while (entry.inflater) {
+    std::size_t room;
+    std::size_t made;
+    if (buffer.size() < declared && buffer.size() == buffer.capacity()) {
+      // Grown as joined data grows (doubled, within the declared length and
+      // the inflation's cap, which the inflater keeps to).
+      const std::size_t cap = m_limits.maxInflatedBytes;
+      const std::size_t grown = static_cast<std::size_t>(
+          std::min<std::uint64_t>({declared, std::max<std::size_t>(buffer.size() * 2, 64u << 10),
+                                   cap > entry.prefix.size ? cap - entry.prefix.size : 0}));
+      if (grown > buffer.size()) {
+        // Without budget for room ahead, a step's worth at least (not a
+        // byte at a time: each growth copies what the buffer holds).
+        const std::size_t step = std::min<std::size_t>(grown, buffer.size() + (64u << 10));
+        entry.room = Grant(it, entry.prefix.size + grown, entry.prefix.size + step, size, overhead);
+        Regrow(buffer, entry.room - entry.prefix.size);
+      }
+    }
+    if (buffer.size() < declared && buffer.size() < buffer.capacity()) {
+      room = static_cast<std::size_t>(
+          std::min<std::uint64_t>({buffer.capacity() - buffer.size(), declared - buffer.size(), kInflateStep}));
+      const std::size_t at = buffer.size();
+      buffer.resize(at + room);
+      made = inflate(&buffer[at], room);
+      buffer.resize(at + made);
+    } else {
+      // Beyond the declared length: counted for the record's checks, not kept.
+      char scratch[16384];
+      room = sizeof scratch;
+      made = inflate(scratch, room);
+    }
+    entry.dataReceived += made;
+    // zlib fills all the room it is given while it has something to give.
+    if (made < room) break;
+  }
 }
 
 void PartialDatagramMap::StartWrite(Iterator it, const char* data, std::size_t length, std::size_t announced,
@@ -314,6 +445,23 @@ AssembledOperation PartialDatagramMap::TakeAssembledOperation(UINT32 id) {
   Entry& entry = it->second;
   AssembledOperation operation;
   static_cast<Datagram&>(operation) = std::move(entry.joined);
+  if (entry.prefix.record && entry.compressed) {
+    // Inflated on the way: the stream's errors come first, as inflating the
+    // joined data would raise them, and the id is forgotten either way.
+    operation.compression = Compression::kNone;
+    std::exception_ptr streamError = entry.inflateError;
+    if (!streamError) {
+      try {
+        entry.inflater->Finish();
+      } catch (const std::exception&) {
+        streamError = std::current_exception();
+      }
+    }
+    if (streamError) {
+      Forget(it);
+      std::rethrow_exception(streamError);
+    }
+  }
   if (entry.prefix.record) {
     try {
       CheckWriteData(entry.prefix, entry.dataReceived);

@@ -140,12 +140,14 @@ class PartialDatagramMap {
     return AddDatagramPart(ViewDatagram(part), now);
   }
 
-  // The same for the parts of operations, except that an uncompressed write
-  // is not joined: its record is read as soon as the parts hold all of it
-  // but the data, its buffer is reserved once for the data declared (within
-  // the same caps, charged the same way), and each part's data goes straight
-  // into it. Any other operation, or a write whose start does not read, is
-  // joined as above.
+  // The same for the parts of operations, except that a write is not
+  // joined: its record is read as soon as the parts hold all of it but the
+  // data, its buffer is reserved once for the data declared (within the same
+  // caps, charged the same way), and each part's data goes straight into it
+  // (a compressed write's inflated as it comes; the stream's errors are told
+  // by TakeAssembledOperation, as InflateDatagramData would tell them). Any
+  // other operation, or a write whose start does not read, is joined as
+  // above.
   bool AddOperationPart(const DatagramPart& part, Clock::time_point now = Clock::now()) {
     return AddPart(part, true, now);
   }
@@ -155,7 +157,8 @@ class PartialDatagramMap {
   // record (see TakeAssembledOperation).
   Datagram TakeAssembledDatagram(UINT32 id);
   // The complete operation of an id, which is forgotten. Throws WireError
-  // when no parts are held for the id.
+  // when no parts are held for the id, or for a compressed write inflated on
+  // the way, the error its stream gave (the id is forgotten too).
   AssembledOperation TakeAssembledOperation(UINT32 id);
 
   // Drops ids without progress within staleAfter; returns how many.
@@ -181,6 +184,14 @@ class PartialDatagramMap {
     bool readsWrite = false;
     WritePrefix prefix;
     std::size_t dataReceived = 0;  // after the prefix, beyond the buffer too
+    // A compressed write: inflated as its parts come, into `inflated` until
+    // its prefix reads (the compressed bytes joined meanwhile), then into
+    // the write's buffer (`compressed`); a stream error waits for the last
+    // part.
+    std::unique_ptr<Inflater> inflater;
+    std::string inflated;
+    bool compressed = false;
+    std::exception_ptr inflateError;
   };
   using Iterator = std::map<UINT32, Entry>::iterator;
 
@@ -193,6 +204,10 @@ class PartialDatagramMap {
   // `overhead`, giving up room ahead down to what is `held` when the budget
   // lacks it, and returns the room granted. When even that passes the
   // budget, the id is forgotten and WireError thrown.
+  // A compressed write's part: inflated until its prefix reads (then as
+  // StartWrite), or after it, into the write's buffer.
+  void InflateForPrefix(Iterator it, const char* data, std::size_t length, std::size_t size, std::size_t overhead);
+  void InflateIntoWrite(Iterator it, const char* data, std::size_t length, std::size_t size, std::size_t overhead);
   std::size_t Grant(Iterator it, std::size_t room, std::size_t held, std::size_t size, std::size_t overhead);
   void Forget(Iterator it);
 
