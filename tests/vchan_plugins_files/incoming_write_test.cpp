@@ -2,7 +2,11 @@
 // parts arrive: streamed part by part or handed over at once, with a long
 // name or compressed, they land in the file; a bad data length is answered
 // as before (a missing record and the reader's error in the log), and the
-// operations behind it are served.
+// operations behind it are served; writes in flight are taken one write's
+// data at a time.
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,6 +16,7 @@
 #include "temp_drives.h"
 #include "vchan_host.h"
 #include "vchan_peer.h"
+#include "win32_drives.h"
 
 namespace {
 
@@ -132,6 +137,83 @@ TEST_F(IncomingWrite, BadLengthsAreAnsweredAsTheReaderAnswersThemAndTheDrainGoes
   }
   EXPECT_EQ(Content("bad.bin"), "");
   EXPECT_EQ(Content("after.bin"), "after");
+}
+
+// Writes the peer sends one after the other without waiting for replies are
+// taken from the channel one write's data at a time: while a 16 MiB write is
+// held (its file's open hangs here), the next stays waiting in the channel.
+TEST(IncomingWritesInFlight, AreTakenOneWritesDataAtATime) {
+  TempDrives drives;
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = true;
+    bool hanging = false;
+    bool released = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  win32_standin::DriveSetup setup;
+  setup.folder = drives.folder('D');
+  setup.beforeOpen = [gate] {
+    std::unique_lock<std::mutex> lock(gate->mutex);
+    if (!gate->armed) return;
+    gate->armed = false;  // only the first open hangs
+    gate->hanging = true;
+    gate->changed.notify_all();
+    gate->changed.wait(lock, [&] { return gate->released; });
+  };
+  ASSERT_TRUE(win32_standin::SetDrive('D', setup));
+  auto release = [gate] {
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    gate->released = true;
+    gate->changed.notify_all();
+  };
+  const std::string data = Bytes(16u << 20, 5);
+  WriteFileOperation writes[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string name = i == 0 ? "first.bin" : "second.bin";
+    WriteLocalFile(drives.folder('D') + "/" + name, "");
+    writes[i].driveRoot = u"D:\\";
+    writes[i].fileName = W("\\" + name);
+    writes[i].numberOfBytesToWrite = static_cast<DWORD>(data.size());
+    writes[i].buffer = data;
+  }
+  test_support::FakeVChanHostOptions options;
+  options.maxDatagramSize = 65535;
+  test_support::FakeVChanHost host(options);
+  ASSERT_TRUE(host.Load(FOLDER_CLIENT_PLUGIN_PATH)) << host.LoadError();
+  test_support::VChanTestPeer peer(host, options.maxDatagramSize);
+  ASSERT_EQ(host.Init(), 1);
+  ASSERT_TRUE(peer.WaitForProtocolVersion());
+  ASSERT_TRUE(peer.AcknowledgeVersion());
+  ASSERT_TRUE(peer.SendOperation(1, writes[0]));
+  ASSERT_TRUE(host.WaitUntil([&] {
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    return gate->hanging;
+  }));
+  Datagram second;
+  second.contentType = ContentType::kFileSystemOperation;
+  second.operationType = OperationType::kWriteFile;
+  second.id = 2;
+  second.data = WriteOperation(writes[1]);
+  ASSERT_TRUE(peer.SendDatagram(second));
+  const bool waits = host.WaitForLog("Waiting for room: 1 operations of");
+  const size_t left = host.PendingForPlugin();
+  release();
+  EXPECT_TRUE(waits);
+  EXPECT_EQ(left, CountDatagramParts(second, options.maxDatagramSize));
+  Datagram reply;
+  for (UINT32 id : {1u, 2u}) {
+    ASSERT_TRUE(peer.WaitForReply(id, &reply));
+    auto result = peer.ReplyResult(reply);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->status, 0) << "write " << id;
+  }
+  EXPECT_TRUE(ReadLocalFile(drives.folder('D') + "/first.bin") == data);
+  EXPECT_TRUE(ReadLocalFile(drives.folder('D') + "/second.bin") == data);
+  EXPECT_EQ(host.Exit(), 1);
+  setup.beforeOpen = nullptr;
+  win32_standin::SetDrive('D', setup);
 }
 
 }  // namespace
