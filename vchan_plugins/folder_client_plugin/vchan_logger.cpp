@@ -13,10 +13,21 @@ std::string VChanLogger::FormatLine(const char* format, va_list args) {
   // vsnprintf never writes past the buffer: a longer text is cut.
   const int written = std::vsnprintf(text, sizeof text, format ? format : "", args);
   if (written < 0) text[0] = 0;
-  std::ostringstream line;
-  // Boost prints "{Not-any-thread}" for a thread it has no identifier for.
-  line << '<' << boost::this_thread::get_id() << "> " << text;
-  return line.str();
+  // The thread's part, as Boost prints its identifier ("{Not-any-thread}"
+  // for a thread it has none for), is made once per thread: a stream per
+  // line cost more than the rest of the line. Plain characters, so that no
+  // thread's exit has to run code of this library.
+  thread_local char prefix[64];
+  thread_local std::size_t prefixLength = 0;
+  if (prefixLength == 0) {
+    std::ostringstream id;
+    id << '<' << boost::this_thread::get_id() << "> ";
+    const std::string made = id.str();
+    prefixLength = made.copy(prefix, sizeof prefix);
+  }
+  std::string line(prefix, prefixLength);
+  line += text;
+  return line;
 }
 
 void VChanLogger::Write(Level level, const char* format, va_list args) {

@@ -66,11 +66,34 @@ struct ReadArchive {
   }
 };
 
+// A write read from its archive without copying its data: the record's
+// start is read, ReadRecord's last checks are made on the rest, and the data
+// is written from where it stands in the archive. False (nothing done) when
+// the start does not read as a write's, for ReadRecord to tell why.
+bool DispatchWriteInPlace(const std::string& data, ILogger& logger, std::string& reply) {
+  WritePrefix prefix;
+  if (!ReadWritePrefix(data.data(), data.size(), &prefix)) return false;
+  const char* bytes = data.data() + prefix.size;
+  const std::size_t length = data.size() - prefix.size;
+  reply = InvokeOperation<WriteFileOperation>(
+      [&] {
+        CheckWriteData(prefix, length);
+        return static_cast<const WriteFileOperation*>(prefix.record.get());
+      },
+      logger,
+      [&](const WriteFileOperation& operation, ILogger& log) { return Execute(operation, bytes, length, log); });
+  return true;
+}
+
 }  // namespace
 
 std::string DispatchOperation(std::int32_t operationType, const std::string& data, ILogger& logger) {
   std::string reply;
   try {
+    if (operationType == static_cast<std::int32_t>(OperationType::kWriteFile) &&
+        DispatchWriteInPlace(data, logger, reply)) {
+      return reply;
+    }
     VisitOperationClass(operationType, [&](auto tag) {
       typedef typename decltype(tag)::type Operation;
       std::unique_ptr<Operation> owned;

@@ -232,12 +232,17 @@ std::unique_ptr<GetVolumeInfoOperationResult> Execute(const GetVolumeInfoOperati
 }
 
 std::unique_ptr<WriteFileOperationResult> Execute(const WriteFileOperation& operation, ILogger& logger) {
+  return Execute(operation, operation.buffer.data(), operation.buffer.size(), logger);
+}
+
+std::unique_ptr<WriteFileOperationResult> Execute(const WriteFileOperation& operation, const char* data,
+                                                  std::size_t length, ILogger& logger) {
   LocalPath path = BuildLocalPath(operation, operation.fileName);
   auto result = NewResult<WriteFileOperationResult>(operation);
-  if (operation.numberOfBytesToWrite > operation.buffer.size()) {
+  if (operation.numberOfBytesToWrite > length) {
     // Never more bytes than the record carries.
     logger.LogError("Refused a write of %u bytes with %u bytes of data", operation.numberOfBytesToWrite,
-                    static_cast<unsigned>(operation.buffer.size()));
+                    static_cast<unsigned>(length));
     result->status = -static_cast<INT32>(ERROR_INVALID_PARAMETER);
     return result;
   }
@@ -264,14 +269,14 @@ std::unique_ptr<WriteFileOperationResult> Execute(const WriteFileOperation& oper
       result->status = NegatedLastError();
       return result;
     }
-    ok = WriteFile(handle, operation.buffer.data(), operation.numberOfBytesToWrite, &written, nullptr);
+    ok = WriteFile(handle, data, operation.numberOfBytesToWrite, &written, nullptr);
   } else {
     if (operation.offset < 0) {
       result->status = -static_cast<INT32>(ERROR_NEGATIVE_SEEK);
       return result;
     }
     OVERLAPPED at = At(operation.offset);
-    ok = WriteFile(handle, operation.buffer.data(), operation.numberOfBytesToWrite, &written, &at);
+    ok = WriteFile(handle, data, operation.numberOfBytesToWrite, &written, &at);
   }
   result->bytesWritten = written;
   if (!ok) {

@@ -29,6 +29,10 @@ std::unique_ptr<ReadFileOperationResult> Execute(const ReadFileOperation& operat
 std::unique_ptr<GetFileInfoOperationResult> Execute(const GetFileInfoOperation& operation, ILogger& logger);
 std::unique_ptr<GetVolumeInfoOperationResult> Execute(const GetVolumeInfoOperation& operation, ILogger& logger);
 std::unique_ptr<WriteFileOperationResult> Execute(const WriteFileOperation& operation, ILogger& logger);
+// The same with the data held elsewhere (the record's own buffer is not
+// looked at): `length` bytes at `data`.
+std::unique_ptr<WriteFileOperationResult> Execute(const WriteFileOperation& operation, const char* data,
+                                                  std::size_t length, ILogger& logger);
 std::unique_ptr<OperationResult> Execute(const DeleteFileOperation& operation, ILogger& logger);
 std::unique_ptr<OperationResult> Execute(const MoveFileOperation& operation, ILogger& logger);
 std::unique_ptr<OperationResult> Execute(const LockFileOperation& operation, ILogger& logger);
