@@ -12,11 +12,14 @@ FocusScope {
         if (backAction && backAction.visible && backAction.enabled) backAction.clicked()
     }
 
+    // The picture is drawn for the largest windows: it is decoded off the
+    // user-interface thread, at the size it is shown, once the page has one.
     Image {
         anchors.fill: parent
-        source: "Background/background.png"
+        source: width > 0 && height > 0 ? "Background/background.png" : ""
+        sourceSize: Qt.size(width, height)
         fillMode: Image.PreserveAspectCrop
-        asynchronous: false
+        asynchronous: true
     }
     Image {
         id: arcMark

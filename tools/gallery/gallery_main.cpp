@@ -10,6 +10,11 @@
 // scratch folder, never to the user's own.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QQuickItem>
+#include <QQuickWidget>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -39,12 +44,47 @@ const GalleryPage* find_page(const std::string& name) {
   return nullptr;
 }
 
-// Shows the page, lets it lay itself out and paint, and writes its picture.
+// Whether a declarative page is still being laid out (its root not yet at
+// its view's size) or loading a picture (the background comes
+// asynchronously, once the page has its size).
+bool page_settling(const QWidget& widget) {
+  for (const QQuickWidget* view : widget.findChildren<QQuickWidget*>()) {
+    if (!view->rootObject()) continue;
+    if (view->rootObject()->size() != QSizeF(view->size())) return true;
+    QList<QQuickItem*> items{view->rootObject()};
+    while (!items.isEmpty()) {
+      const QQuickItem* item = items.takeLast();
+      if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 2) return true;  // Loading
+      items += item->childItems();
+    }
+  }
+  return false;
+}
+
+// Shows the page, lets it lay itself out, load its pictures and paint, and
+// writes its picture.
 bool photograph(const GalleryPage& page, GalleryContext& context, const QString& file,
                 std::unique_ptr<QWidget>* keep = nullptr) {
   std::unique_ptr<QWidget> widget = page.make(context);
   widget->show();
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  // Then until every declarative page has its size and its pictures, and the
+  // page is drawn as it now is: two pictures in a row alike.
+  const auto pump = [] {
+    QEventLoop wait;
+    QTimer::singleShot(20, &wait, &QEventLoop::quit);
+    wait.exec();
+  };
+  QElapsedTimer clock;
+  clock.start();
+  while (page_settling(*widget) && clock.elapsed() < 10000) pump();
+  QImage before = widget->grab().toImage();
+  while (clock.elapsed() < 10000) {
+    pump();
+    QImage now = widget->grab().toImage();
+    if (now == before) break;
+    before = std::move(now);
+  }
   bool ok = true;
   if (!file.isEmpty()) {
     ok = widget->grab().save(file, "PNG");
