@@ -4,6 +4,7 @@ the same run, on a private X server (Xvfb) against the demo broker.
 
   taskset -c 2-7 bench/client_start.py [--build-dir DIR] [--client PATH]
                                        [--runs N] [--baseline-platform client|qt]
+                                       [--only WORD]
 
 Figures (medians of N runs, the client and its baseline taking turns):
 - start, widget skin: from starting desk_client --skin qt to its first window
@@ -224,6 +225,10 @@ class Bench:
             ("login, widget skin", "<= 2x", lambda: self.time_login("qt"), self.time_curl),
             ("login, declarative skin", "<= 2x", lambda: self.time_login("qml"), self.time_curl),
         ]
+        if self.args.only:
+            figures = [f for f in figures if self.args.only in f[0]]
+            if not figures:
+                fail("no figure's name has '%s' in it" % self.args.only)
         times = {name: ([], []) for name, _, _, _ in figures}
         for run in range(self.args.runs):
             for name, _, client, base in figures:
@@ -249,6 +254,7 @@ def main():
     parser.add_argument("--client", help="the desk_client binary to time (default: the build folder's)")
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--baseline-platform", choices=("client", "qt"), default="client")
+    parser.add_argument("--only", help="time only the figures whose name has this word (start, login, widget, ...)")
     args = parser.parse_args()
     if args.runs < 1:
         fail("--runs must be at least 1")
