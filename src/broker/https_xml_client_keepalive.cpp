@@ -15,10 +15,13 @@ const std::chrono::seconds kFinishGrace(1);
 // After a call that will be answered, the worker polls the wrapped client
 // without sleeping for this long (a loopback broker answers within it), then
 // sleeps between polls, from the first to the longest wait, doubling: a stop
-// request wakes it at once, an answer at the next poll.
+// request wakes it at once, an answer at the next poll. The longest wait
+// bounds what a poll adds to an answer's delay (an exchange with a broker
+// across a network takes milliseconds) while a slow answer costs a few
+// thousand wake-ups a second.
 const std::chrono::microseconds kPollBeforeWaiting(200);
 const std::chrono::microseconds kFirstWait(50);
-const std::chrono::microseconds kLongestWait(1000);
+const std::chrono::microseconds kLongestWait(200);
 
 void log_trace(const char* format, const char* signature) {
   mZORV_EVENT_LOG_MESSAGE(134, 4, 0, format, signature);
