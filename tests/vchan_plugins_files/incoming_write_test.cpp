@@ -4,9 +4,7 @@
 // as before (a missing record and the reader's error in the log), and the
 // operations behind it are served; writes in flight are taken one write's
 // data at a time.
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,7 +14,6 @@
 #include "temp_drives.h"
 #include "vchan_host.h"
 #include "vchan_peer.h"
-#include "win32_drives.h"
 
 namespace {
 
@@ -144,30 +141,7 @@ TEST_F(IncomingWrite, BadLengthsAreAnsweredAsTheReaderAnswersThemAndTheDrainGoes
 // held (its file's open hangs here), the next stays waiting in the channel.
 TEST(IncomingWritesInFlight, AreTakenOneWritesDataAtATime) {
   TempDrives drives;
-  struct Gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool armed = true;
-    bool hanging = false;
-    bool released = false;
-  };
-  auto gate = std::make_shared<Gate>();
-  win32_standin::DriveSetup setup;
-  setup.folder = drives.folder('D');
-  setup.beforeOpen = [gate] {
-    std::unique_lock<std::mutex> lock(gate->mutex);
-    if (!gate->armed) return;
-    gate->armed = false;  // only the first open hangs
-    gate->hanging = true;
-    gate->changed.notify_all();
-    gate->changed.wait(lock, [&] { return gate->released; });
-  };
-  ASSERT_TRUE(win32_standin::SetDrive('D', setup));
-  auto release = [gate] {
-    std::lock_guard<std::mutex> lock(gate->mutex);
-    gate->released = true;
-    gate->changed.notify_all();
-  };
+  HangingOpen hang('D', drives.folder('D'));
   const std::string data = Bytes(16u << 20, 5);
   WriteFileOperation writes[2];
   for (int i = 0; i < 2; ++i) {
@@ -187,10 +161,7 @@ TEST(IncomingWritesInFlight, AreTakenOneWritesDataAtATime) {
   ASSERT_TRUE(peer.WaitForProtocolVersion());
   ASSERT_TRUE(peer.AcknowledgeVersion());
   ASSERT_TRUE(peer.SendOperation(1, writes[0]));
-  ASSERT_TRUE(host.WaitUntil([&] {
-    std::lock_guard<std::mutex> lock(gate->mutex);
-    return gate->hanging;
-  }));
+  ASSERT_TRUE(hang.WaitUntilHanging());
   Datagram second;
   second.contentType = ContentType::kFileSystemOperation;
   second.operationType = OperationType::kWriteFile;
@@ -199,7 +170,7 @@ TEST(IncomingWritesInFlight, AreTakenOneWritesDataAtATime) {
   ASSERT_TRUE(peer.SendDatagram(second));
   const bool waits = host.WaitForLog("Waiting for room: 1 operations of");
   const size_t left = host.PendingForPlugin();
-  release();
+  hang.Release();
   EXPECT_TRUE(waits);
   EXPECT_EQ(left, CountDatagramParts(second, options.maxDatagramSize));
   Datagram reply;
@@ -212,8 +183,6 @@ TEST(IncomingWritesInFlight, AreTakenOneWritesDataAtATime) {
   EXPECT_TRUE(ReadLocalFile(drives.folder('D') + "/first.bin") == data);
   EXPECT_TRUE(ReadLocalFile(drives.folder('D') + "/second.bin") == data);
   EXPECT_EQ(host.Exit(), 1);
-  setup.beforeOpen = nullptr;
-  win32_standin::SetDrive('D', setup);
 }
 
 }  // namespace

@@ -415,31 +415,7 @@ TEST_F(ReadReplies, ExitWhileRepliesStreamEnds) {
 TEST_F(ReadReplies, AReadWhoseOpenHangsHoldsUpNoOtherReply) {
   WriteLocalFile(Path("slow.bin"), Bytes(100000));
   WriteLocalFile(Path("fast.bin"), Bytes(100000));
-  struct Gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool armed = true;
-    bool hanging = false;
-    bool released = false;
-  };
-  auto gate = std::make_shared<Gate>();
-  win32_standin::DriveSetup setup;
-  setup.folder = m_drives.folder('D');
-  setup.beforeOpen = [gate] {
-    std::unique_lock<std::mutex> lock(gate->mutex);
-    if (!gate->armed) return;
-    gate->armed = false;  // only the first open hangs
-    gate->hanging = true;
-    gate->changed.notify_all();
-    gate->changed.wait(lock, [&] { return gate->released; });
-  };
-  ASSERT_TRUE(win32_standin::SetDrive('D', setup));
-  auto release = [gate] {
-    std::lock_guard<std::mutex> lock(gate->mutex);
-    gate->released = true;
-    gate->changed.notify_all();
-  };
-
+  HangingOpen hang('D', m_drives.folder('D'));
   test_support::FakeVChanHost host;
   ASSERT_TRUE(host.Load(FOLDER_CLIENT_PLUGIN_PATH)) << host.LoadError();
   ASSERT_EQ(host.Init(), 1);
@@ -447,14 +423,11 @@ TEST_F(ReadReplies, AReadWhoseOpenHangsHoldsUpNoOtherReply) {
   ASSERT_TRUE(peer.WaitForProtocolVersion());
   ASSERT_TRUE(peer.AcknowledgeVersion());
   ASSERT_TRUE(peer.SendOperation(1, ReadOf("\\slow.bin", 100000, 0)));
-  ASSERT_TRUE(test_support::eventually([&] {
-    std::lock_guard<std::mutex> lock(gate->mutex);
-    return gate->hanging;
-  }));
+  ASSERT_TRUE(hang.WaitUntilHanging());
   ASSERT_TRUE(peer.SendOperation(2, ReadOf("\\fast.bin", 100000, 0)));
   Datagram reply;
   const bool fastAnswered = peer.WaitForReply(2, &reply);
-  release();
+  hang.Release();
   EXPECT_TRUE(fastAnswered);
   ASSERT_TRUE(peer.WaitForReply(1, &reply));
   auto result = peer.ReplyResult(reply);
@@ -462,8 +435,6 @@ TEST_F(ReadReplies, AReadWhoseOpenHangsHoldsUpNoOtherReply) {
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->data, Bytes(100000));
   EXPECT_EQ(host.Exit(), 1);
-  setup.beforeOpen = nullptr;
-  win32_standin::SetDrive('D', setup);
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -101,6 +104,47 @@ TempDrives::~TempDrives() {
 }
 
 std::string TempDrives::folder(char letter) const { return m_base + "/drive_" + letter; }
+
+struct HangingOpen::Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool armed = true;
+  bool hanging = false;
+  bool released = false;
+};
+
+HangingOpen::HangingOpen(char letter, const std::string& folder)
+    : m_letter(letter), m_folder(folder), m_gate(std::make_shared<Gate>()) {
+  win32_standin::DriveSetup setup;
+  setup.folder = folder;
+  setup.beforeOpen = [gate = m_gate] {
+    std::unique_lock<std::mutex> lock(gate->mutex);
+    if (!gate->armed) return;
+    gate->armed = false;  // only the first open hangs
+    gate->hanging = true;
+    gate->changed.notify_all();
+    gate->changed.wait(lock, [&] { return gate->released; });
+  };
+  win32_standin::SetDrive(letter, setup);
+}
+
+HangingOpen::~HangingOpen() {
+  Release();
+  win32_standin::DriveSetup setup;
+  setup.folder = m_folder;
+  win32_standin::SetDrive(m_letter, setup);
+}
+
+bool HangingOpen::WaitUntilHanging() {
+  std::unique_lock<std::mutex> lock(m_gate->mutex);
+  return m_gate->changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_gate->hanging; });
+}
+
+void HangingOpen::Release() {
+  std::lock_guard<std::mutex> lock(m_gate->mutex);
+  m_gate->released = true;
+  m_gate->changed.notify_all();
+}
 
 void WriteLocalFile(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -2,6 +2,7 @@
 // folder outside every drive that hostile requests must never reach.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,26 @@ class TempDrives {
 
  private:
   std::string m_base;
+};
+
+// The next open on a drive hangs (as on a network share gone quiet) until
+// Release(), or until this is gone, which also takes the hook away again.
+class HangingOpen {
+ public:
+  HangingOpen(char letter, const std::string& folder);
+  ~HangingOpen();
+  HangingOpen(const HangingOpen&) = delete;
+  HangingOpen& operator=(const HangingOpen&) = delete;
+
+  // Whether an open is hanging now, waited for up to 20 seconds.
+  bool WaitUntilHanging();
+  void Release();
+
+ private:
+  struct Gate;
+  char m_letter;
+  std::string m_folder;
+  std::shared_ptr<Gate> m_gate;
 };
 
 // Files for the tests, by local path.
