@@ -6,12 +6,18 @@
 
 #include "command_line.h"
 #include "pre_session_options.h"
+#include "secret_memory.h"
 #include "security_modes.h"
 
 namespace desk_client {
 
-// The preset secrets, read once at start.
+// The preset secrets, read once at start; overwritten when they go.
 struct Presets {
+  ~Presets() {
+    secret_memory::wipe(password);
+    secret_memory::wipe(pin);
+  }
+
   std::string password;
   std::string pin;
 };

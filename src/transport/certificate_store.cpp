@@ -120,6 +120,13 @@ ReadOutcome read_file(const std::string& path, certificate_store::Map& map, std:
   }
   ::close(fd);
   if (!ok) return ReadOutcome::kUnreadable;
+  // The archive reads its own signature with a length from the file too: it
+  // must be the one the store has always started with.
+  static const char kSignature[] = "22 serialization::archive ";
+  if (content.compare(0, sizeof kSignature - 1, kSignature) != 0) {
+    error = path + " is not a certificate store";
+    return ReadOutcome::kUnreadable;
+  }
   try {
     std::istringstream in(content);
     std::map<StoredHost, certificate_store::SHA_cert_hash> stored;

@@ -443,7 +443,7 @@ TEST_F(CertStore, ThreadsAndProcessesAddingHostsKeepEveryPin) {
 // FIFO a FIFO). Reading it never blocks, and never allocates more than the
 // file could hold.
 struct UnusableRow {
-  enum Kind { kCutOff, kLink, kHugeLength, kOversized, kFifo };
+  enum Kind { kCutOff, kLink, kHugeLength, kHugeSignature, kOversized, kFifo };
   const char* name;
   Kind kind;
 };
@@ -502,6 +502,10 @@ TEST_P(UnusableStore, IsToldOnceAndLeftAsItIs) {
       // 55 bytes that claim a host name of eight thousand million bytes.
       std::ofstream(path(), std::ios::trunc) << "22 serialization::archive 18 0 0 1 0 0 0 8000000000 x";
       break;
+    case UnusableRow::kHugeSignature:
+      // The archive's own signature with a length no file holds.
+      std::ofstream(path(), std::ios::trunc) << "8000000000 serialization::archive 18 0 0 0 0";
+      break;
     case UnusableRow::kOversized: {
       // A good store followed by far more than any store holds.
       std::ofstream(path(), std::ios::app) << std::string(std::size_t(20) << 20, ' ');
@@ -538,6 +542,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, UnusableStore,
                          ::testing::Values(UnusableRow{"cut_off", UnusableRow::kCutOff},
                                            UnusableRow{"symbolic_link", UnusableRow::kLink},
                                            UnusableRow{"huge_host_name_length", UnusableRow::kHugeLength},
+                                           UnusableRow{"huge_signature_length", UnusableRow::kHugeSignature},
                                            UnusableRow{"larger_than_any_store", UnusableRow::kOversized},
                                            UnusableRow{"fifo", UnusableRow::kFifo}),
                          [](const ::testing::TestParamInfo<UnusableRow>& info) {
