@@ -8,6 +8,11 @@ function(desk_library name)
   desk_warnings(${name})
 endfunction()
 
+# desk_threaded_tests builds what the tests labelled "threaded" run (their
+# programs, and through their dependencies what those load), so that the
+# ThreadSanitizer build, which runs only those, compiles nothing else.
+add_custom_target(desk_threaded_tests)
+
 # Every test program runs through cmake/desk_test_run: it gets a temporary
 # HOME and XDG_CONFIG_HOME of its own (a plain `ctest` never touches the real
 # home folder), and its exit code decides the test.
@@ -47,6 +52,12 @@ function(desk_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest ${main_lib} Threads::Threads)
   desk_warnings(${name})
+  if(DESK_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    # g++ takes a file included into the batch for a header, and a header's
+    # test fixture in an anonymous namespace for a fault.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   if(A_XVFB)
     desk_test_launcher(${name} XVFB)
     list(APPEND A_LABELS xvfb)
@@ -55,6 +66,9 @@ function(desk_test name)
     list(APPEND A_ENV "QT_QPA_PLATFORM=offscreen")
   endif()
   set(props ENVIRONMENT "${A_ENV}" TIMEOUT 300)
+  if("threaded" IN_LIST A_LABELS)
+    add_dependencies(desk_threaded_tests ${name})
+  endif()
   if(A_LABELS)
     list(APPEND props LABELS "${A_LABELS}")
   endif()
@@ -87,6 +101,7 @@ function(desk_tool_test)
       set(name "${arg}")
     elseif(key STREQUAL "COMMAND")
       if(command STREQUAL "")
+        set(command_target ${arg})
         set(command "[==[$<TARGET_FILE:${arg}>]==]")
       else()
         string(APPEND command " [==[${arg}]==]")
@@ -110,6 +125,9 @@ include([==[${DESK_CMAKE_DIR}/desk_tool_check.cmake]==])
   set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
   if(labels)
     set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+  endif()
+  if("threaded" IN_LIST labels)
+    add_dependencies(desk_threaded_tests ${command_target})
   endif()
 endfunction()
 

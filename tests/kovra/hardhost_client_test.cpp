@@ -15,13 +15,13 @@ using test_support::FakeTransport;
 using Result = ConnectionBrokerClient::Result;
 using AuthResult = ConnectionBrokerClient::AuthResult;
 
-struct Fixture {
+struct HardhostFixture {
   std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
   std::shared_ptr<HardhostBrokerClient> client = std::make_shared<HardhostBrokerClient>(transport);
 };
 
 TEST(Hardhost, ConnectReturnsFalseAndNeverCallsItsHandler) {
-  Fixture f;
+  HardhostFixture f;
   int calls = 0;
   EXPECT_FALSE(f.client->connect_to_broker("host", "p", "v", "pl", "l", Security::kVerifiedOnly,
                                            [&](Result, ConnectionBrokerClient::CertResult) { ++calls; }, false));
@@ -33,13 +33,13 @@ TEST(Hardhost, ConnectReturnsFalseAndNeverCallsItsHandler) {
 }
 
 TEST(Hardhost, DisconnectClosesTheTransportOnce) {
-  Fixture f;
+  HardhostFixture f;
   f.client->disconnect_from_broker();
   EXPECT_EQ(f.transport->disconnects(), 1);
 }
 
 TEST(Hardhost, NameAndEmptyDesktopList) {
-  Fixture f;
+  HardhostFixture f;
   EXPECT_EQ(f.client->name(), "Kovra");
   ConnectionBrokerClient::DesktopInfoList list(2);
   f.client->get_desktop_list(list);
@@ -62,7 +62,7 @@ class HardhostOperationTest : public ::testing::TestWithParam<OperationCase> {};
 
 TEST_P(HardhostOperationTest, AnswersAtOnce) {
   const OperationCase& c = GetParam();
-  Fixture f;
+  HardhostFixture f;
   int calls = 0;
   Result got;
   c.call(*f.client, [&](Result r) {

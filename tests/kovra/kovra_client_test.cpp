@@ -305,7 +305,7 @@ TEST(KovraAuthentication, PasswordNeverLoggedAndEchoComparedUnescaped) {
 
 // ---------------------------------------------------------------- resource list
 
-std::string resource(const std::string& id, const std::string& name) {
+std::string listed_resource(const std::string& id, const std::string& name) {
   return "<resource><resource-name>" + name + "</resource-name><resource-id>" + id +
          "</resource-id><resource-type>DESKTOP</resource-type><resource-state>READY</resource-state>"
          "<protocols><protocol>KOVRA</protocol></protocols></resource>";
@@ -340,29 +340,29 @@ std::vector<std::string> listed(Fixture& f) {
 
 TEST(KovraResourceList, SortedByIdBytewise) {
   Fixture f;
-  EXPECT_FALSE(list(f, response(listing(resource("9", "n9") + resource("10", "n10") + resource("2", "n2") +
-                                        resource("1", "n1"))))
+  EXPECT_FALSE(list(f, response(listing(listed_resource("9", "n9") + listed_resource("10", "n10") + listed_resource("2", "n2") +
+                                        listed_resource("1", "n1"))))
                    .is_error);
   EXPECT_EQ(listed(f), (std::vector<std::string>{"1=n1", "10=n10", "2=n2", "9=n9"}));
 }
 
 TEST(KovraResourceList, SameIdTwiceKeepsTheLater) {
   Fixture f;
-  list(f, response(listing(resource("a", "first") + resource("a", "second"))));
+  list(f, response(listing(listed_resource("a", "first") + listed_resource("a", "second"))));
   EXPECT_EQ(listed(f), (std::vector<std::string>{"a=second"}));
 }
 
 TEST(KovraResourceList, EachSuccessfulListingReplacesTheDesktops) {
   Fixture f;
-  list(f, response(listing(resource("a", "A") + resource("b", "B"))));
-  list(f, response(listing(resource("b", "B2"))));
+  list(f, response(listing(listed_resource("a", "A") + listed_resource("b", "B"))));
+  list(f, response(listing(listed_resource("b", "B2"))));
   EXPECT_EQ(listed(f), (std::vector<std::string>{"b=B2"}));
 }
 
 TEST(KovraResourceList, FailurePartWayKeepsThePreviousDesktops) {
   Fixture f;
-  list(f, response(listing(resource("a", "A"))));
-  Result r = list(f, response(listing(resource("b", "B") + "<resource><resource-id>c</resource-id></resource>")));
+  list(f, response(listing(listed_resource("a", "A"))));
+  Result r = list(f, response(listing(listed_resource("b", "B") + "<resource><resource-id>c</resource-id></resource>")));
   EXPECT_TRUE(r.is_error);
   EXPECT_EQ(r.context, "parsing get-resource-list-resp");
   EXPECT_EQ(r.detail, "could not find resource-name tag");
@@ -371,7 +371,7 @@ TEST(KovraResourceList, FailurePartWayKeepsThePreviousDesktops) {
 
 TEST(KovraResourceList, ErrorReplyKeepsThePreviousDesktops) {
   Fixture f;
-  list(f, response(listing(resource("a", "A"))));
+  list(f, response(listing(listed_resource("a", "A"))));
   Result r = list(f, response("<error-resp><result><result-id>E</result-id><result-str>s</result-str></result>"
                               "<detected-by>d</detected-by></error-resp>"));
   EXPECT_EQ(r.context, "protocol error");

@@ -9,7 +9,6 @@ namespace states_test {
 namespace {
 
 const DesktopInfoList kDesktops = {desktop("d1", "Office"), desktop("d2", "Lab"), desktop("d3", "Lab")};
-const std::vector<std::string> kListed = {"send_get_desktop_list_request"};
 
 void authenticated(StateRun& r, DesktopInfoList desktops = kDesktops) {
   r.hello(auth(AuthResult::Value_Authenticated));
@@ -19,7 +18,7 @@ void authenticated(StateRun& r, DesktopInfoList desktops = kDesktops) {
 void connected(StateRun& r) { r.broker().answer_connect_to_desktop(Result(), allocation()); }
 
 // Connect, then log out at once without waiting for the answer.
-const std::vector<std::string> kConnect = {"send_connect_to_desktop", "send_do_logout", "disconnect_from_broker"};
+const std::vector<std::string> kConnectThenLogOut = {"send_connect_to_desktop", "send_do_logout", "disconnect_from_broker"};
 
 void expect_connected_to(StateRun& r, const std::string& id) {
   EXPECT_EQ(r.broker().last("send_connect_to_desktop").args, std::vector<std::string>{id});
@@ -45,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
               connected(r);
             },
             1,
-            ops({kConnected, kListed, kConnect}),
+            ops({kConnected, kListed, kConnectThenLogOut}),
             {},
             {"Entered GettingVmList state", "Desktop: name='Office d1'", "Desktop: name='Lab d3'"},
             [](StateRun& r) {
@@ -61,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
               connected(r);
             },
             1,
-            ops({kConnected, kListed, kConnect}),
+            ops({kConnected, kListed, kConnectThenLogOut}),
             {},
             {},
             [](StateRun& r) {
@@ -98,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
               connected(r);
             },
             1,
-            ops({kConnected, kListed, kConnect}),
+            ops({kConnected, kListed, kConnectThenLogOut}),
             {},
             {},
             [](StateRun& r) { expect_connected_to(r, "d1"); }},
@@ -109,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
               connected(r);
             },
             1,
-            ops({kConnected, kListed, kConnect}),
+            ops({kConnected, kListed, kConnectThenLogOut}),
             {},
             {},
             [](StateRun& r) { expect_connected_to(r, "d2"); }},
@@ -178,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
               connected(r);
             },
             1,
-            ops({kConnected, kListed, {"send_connect_to_desktop"}, kConnect}),
+            ops({kConnected, kListed, {"send_connect_to_desktop"}, kConnectThenLogOut}),
             {"allocating resource: \u2068no capacity\u2069"},
             {"[ERROR] allocating resource: no capacity"},
             [](StateRun& r) {
@@ -240,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
               r.broker().answer_logout(failure("bye", "no reply"));
             },
             1,
-            ops({kConnected, kListed, kConnect}),
+            ops({kConnected, kListed, kConnectThenLogOut}),
             {},
             {},
             [](StateRun& r) { expect_connected_to(r, "d1"); }},

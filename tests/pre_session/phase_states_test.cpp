@@ -9,8 +9,6 @@
 namespace states_test {
 namespace {
 
-const std::vector<std::string> kListed = {"send_get_desktop_list_request"};
-
 void password_login(StateRun& r) {
   r.hello(auth(AuthResult::Value_WindowsPassword, {kDomain}));
   r.ui().script(Kind::kDomainLogin, login());

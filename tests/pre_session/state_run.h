@@ -43,6 +43,9 @@ const char kToken[] = "Tk-605512";
 const char kPin[] = "Pin-3317";
 const char kSessionId[] = "Sid-a81f-secret";
 
+// What the broker is asked when the desktops are listed.
+const std::vector<std::string> kListed = {"send_get_desktop_list_request"};
+
 AuthResult auth(AuthResult::Value value, std::vector<std::string> domains = {});
 AuthResult disclaimer(const std::string& text);
 Result failure(const std::string& step, const std::string& reason);

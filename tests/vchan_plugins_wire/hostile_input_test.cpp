@@ -6,6 +6,7 @@
 
 #include <utf8.h>
 
+#include "archive_header.h"
 #include "datagram.h"
 #include "record_archive.h"
 #include "text_archive.h"
@@ -13,8 +14,7 @@
 
 namespace {
 
-const std::string kHeader = "22 serialization::archive 9";
-const std::string kGoodDatagram = kHeader + " 0 1 0\n0 3 0 7 0 5 3 abc";
+const std::string kGoodDatagram = kTextArchiveHead + " 0 1 0\n0 3 0 7 0 5 3 abc";
 
 TEST(HostileDatagram, TheGoodOneReads) {
   const Datagram d = DeserializeDatagram(kGoodDatagram);
@@ -39,36 +39,36 @@ INSTANTIATE_TEST_SUITE_P(
     Table, HostileDatagram,
     ::testing::Values(
         HostileRow{"Empty", ""},
-        HostileRow{"HeaderOnly", kHeader},
+        HostileRow{"HeaderOnly", kTextArchiveHead},
         HostileRow{"NewerLibraryVersion", "22 serialization::archive 18 0 1 0\n0 3 0 7 0 5 3 abc"},
         HostileRow{"OtherSignature", "22 serialization::archivX 9 0 1 0\n0 3 0 7 0 5 3 abc"},
         HostileRow{"TrailingNewline", kGoodDatagram + "\n"},
         HostileRow{"TrailingToken", kGoodDatagram + " 1"},
-        HostileRow{"StringLongerThanInput", kHeader + " 0 1 0\n0 3 0 7 0 5 4 abc"},
-        HostileRow{"StringLengthHuge", kHeader + " 0 1 0\n0 3 0 7 0 5 18446744073709551615 abc"},
-        HostileRow{"StringLengthOverflows", kHeader + " 0 1 0\n0 3 0 7 0 5 99999999999999999999999 abc"},
-        HostileRow{"StringWithoutSeparator", kHeader + " 0 1 0\n0 3 0 7 0 5 3"},
-        HostileRow{"IdAbove32Bits", kHeader + " 0 1 0\n0 3 0 4294967296 0 5 3 abc"},
-        HostileRow{"NegativeId", kHeader + " 0 1 0\n0 3 0 -7 0 5 3 abc"},
-        HostileRow{"ContentTypeBelow32Bits", kHeader + " 0 1 0\n0 -2147483649 0 7 0 5 3 abc"},
-        HostileRow{"LeadingZero", kHeader + " 0 1 0\n0 3 0 07 0 5 3 abc"},
-        HostileRow{"MinusZero", kHeader + " 0 1 0\n0 3 -0 7 0 5 3 abc"},
-        HostileRow{"PlusSign", kHeader + " 0 1 0\n0 +3 0 7 0 5 3 abc"},
-        HostileRow{"TwoSpaces", kHeader + " 0 1 0\n0 3  0 7 0 5 3 abc"},
-        HostileRow{"TabSeparator", kHeader + " 0 1 0\n0 3\t0 7 0 5 3 abc"},
-        HostileRow{"ObjectIdAfterSpace", kHeader + " 0 1 0 0 3 0 7 0 5 3 abc"},
-        HostileRow{"ObjectIdOutOfSequence", kHeader + " 0 1 0\n1 3 0 7 0 5 3 abc"},
-        HostileRow{"ClassIdOne", kHeader + " 1 1 0\n0 3 0 7 0 5 3 abc"},
-        HostileRow{"MissingDatagram", kHeader + " -1"},
-        HostileRow{"ClassVersionOne", kHeader + " 0 1 1\n0 3 0 7 0 5 3 abc"},
-        HostileRow{"TrackingFlagTwo", kHeader + " 0 2 0\n0 3 0 7 0 5 3 abc"},
-        HostileRow{"LetterInNumber", kHeader + " 0 1 0\n0 3 0 7x 0 5 3 abc"},
-        HostileRow{"Truncated", kHeader + " 0 1 0\n0 3 0 7"}),
+        HostileRow{"StringLongerThanInput", kTextArchiveHead + " 0 1 0\n0 3 0 7 0 5 4 abc"},
+        HostileRow{"StringLengthHuge", kTextArchiveHead + " 0 1 0\n0 3 0 7 0 5 18446744073709551615 abc"},
+        HostileRow{"StringLengthOverflows", kTextArchiveHead + " 0 1 0\n0 3 0 7 0 5 99999999999999999999999 abc"},
+        HostileRow{"StringWithoutSeparator", kTextArchiveHead + " 0 1 0\n0 3 0 7 0 5 3"},
+        HostileRow{"IdAbove32Bits", kTextArchiveHead + " 0 1 0\n0 3 0 4294967296 0 5 3 abc"},
+        HostileRow{"NegativeId", kTextArchiveHead + " 0 1 0\n0 3 0 -7 0 5 3 abc"},
+        HostileRow{"ContentTypeBelow32Bits", kTextArchiveHead + " 0 1 0\n0 -2147483649 0 7 0 5 3 abc"},
+        HostileRow{"LeadingZero", kTextArchiveHead + " 0 1 0\n0 3 0 07 0 5 3 abc"},
+        HostileRow{"MinusZero", kTextArchiveHead + " 0 1 0\n0 3 -0 7 0 5 3 abc"},
+        HostileRow{"PlusSign", kTextArchiveHead + " 0 1 0\n0 +3 0 7 0 5 3 abc"},
+        HostileRow{"TwoSpaces", kTextArchiveHead + " 0 1 0\n0 3  0 7 0 5 3 abc"},
+        HostileRow{"TabSeparator", kTextArchiveHead + " 0 1 0\n0 3\t0 7 0 5 3 abc"},
+        HostileRow{"ObjectIdAfterSpace", kTextArchiveHead + " 0 1 0 0 3 0 7 0 5 3 abc"},
+        HostileRow{"ObjectIdOutOfSequence", kTextArchiveHead + " 0 1 0\n1 3 0 7 0 5 3 abc"},
+        HostileRow{"ClassIdOne", kTextArchiveHead + " 1 1 0\n0 3 0 7 0 5 3 abc"},
+        HostileRow{"MissingDatagram", kTextArchiveHead + " -1"},
+        HostileRow{"ClassVersionOne", kTextArchiveHead + " 0 1 1\n0 3 0 7 0 5 3 abc"},
+        HostileRow{"TrackingFlagTwo", kTextArchiveHead + " 0 2 0\n0 3 0 7 0 5 3 abc"},
+        HostileRow{"LetterInNumber", kTextArchiveHead + " 0 1 0\n0 3 0 7x 0 5 3 abc"},
+        HostileRow{"Truncated", kTextArchiveHead + " 0 1 0\n0 3 0 7"}),
     [](const ::testing::TestParamInfo<HostileRow>& info) { return std::string(info.param.name); });
 
 TEST(HostileDatagram, UntrackedDatagramIsReadWithoutObjectId) {
   // The reader takes the tracking flag from the archive.
-  const Datagram d = DeserializeDatagram(kHeader + " 0 0 0 3 0 7 0 5 3 abc");
+  const Datagram d = DeserializeDatagram(kTextArchiveHead + " 0 0 0 3 0 7 0 5 3 abc");
   EXPECT_EQ(d.data, "abc");
 }
 
@@ -84,13 +84,13 @@ TEST_P(HostileRecord, IsRefused) {
   EXPECT_THROW(ReadOperation(GetParam().operationType, GetParam().bytes), ArchiveException);
 }
 
-const std::string kOp = kHeader + " 0 1 0\n0 1 0\n1 2 C: 0 0 0 0 0 0 0 0 0 0";
+const std::string kOp = kTextArchiveHead + " 0 1 0\n0 1 0\n1 2 C: 0 0 0 0 0 0 0 0 0 0";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HostileRecord,
     ::testing::Values(
-        HostileRecordRow{"FlagAbove8Bits", 2, kHeader + " 0 1 0\n0 1 0\n1 2 C: 0 0 0 0 256 0 0 0 0 0 2 \\a"},
-        HostileRecordRow{"BaseObjectIdReused", 2, kHeader + " 0 1 0\n0 1 0\n0 2 C: 0 0 0 0 0 0 0 0 0 0 2 \\a"},
+        HostileRecordRow{"FlagAbove8Bits", 2, kTextArchiveHead + " 0 1 0\n0 1 0\n1 2 C: 0 0 0 0 256 0 0 0 0 0 2 \\a"},
+        HostileRecordRow{"BaseObjectIdReused", 2, kTextArchiveHead + " 0 1 0\n0 1 0\n0 2 C: 0 0 0 0 0 0 0 0 0 0 2 \\a"},
         HostileRecordRow{"NameLongerThanInput", 2, kOp + " 200 \\a"},
         HostileRecordRow{"OffsetAbove32Bits", 5, kOp + " 2 \\a 10 2147483648"},
         HostileRecordRow{"BufferLongerThanInput", 8, kOp + " 2 \\a 5 0 5 abc"},
@@ -121,7 +121,7 @@ TEST_P(HostileResult, IsRefused) {
   EXPECT_THROW(ReadResult(GetParam().operationType, GetParam().bytes), ArchiveException);
 }
 
-const std::string kResult = kHeader + " 0 1 0\n0 1 0\n1 0 0 0 0 0 0 0 0 0 0 0";
+const std::string kResult = kTextArchiveHead + " 0 1 0\n0 1 0\n1 0 0 0 0 0 0 0 0 0 0 0";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HostileResult,

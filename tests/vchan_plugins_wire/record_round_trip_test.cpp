@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "archive_header.h"
 #include "datagram.h"
 #include "record_archive.h"
 #include "text_archive.h"
 
 namespace {
 
-const std::string kHeader = "22 serialization::archive 9";
 
 void FillBase(OperationBase& op) {
   op.driveRoot = TEXT("C:");
@@ -28,7 +28,7 @@ void FillBase(OperationBase& op) {
   op.fileInfo.WriteToEndOfFile = 255;
 }
 // Pointer and base class information, then the base's fields.
-const std::string kOperationPrefix = kHeader + " 0 1 0\n0 1 0\n1 2 C: 0 0 18446744071562067973 77 1 2 3 4 5 255";
+const std::string kOperationPrefix = kTextArchiveHead + " 0 1 0\n0 1 0\n1 2 C: 0 0 18446744071562067973 77 1 2 3 4 5 255";
 
 template <class T>
 std::function<std::unique_ptr<OperationBase>()> Make(std::function<void(T&)> fill) {
@@ -187,11 +187,11 @@ TEST(OperationRecords, EveryTypeNumberOneToTwentyThreeHasAClass) {
   }
   EXPECT_FALSE(VisitOperationClass(0, [](auto) {}));
   EXPECT_FALSE(VisitOperationClass(24, [](auto) {}));
-  EXPECT_THROW(ReadOperation(24, kHeader + " -1"), WireError);
+  EXPECT_THROW(ReadOperation(24, kTextArchiveHead + " -1"), WireError);
 }
 
 TEST(OperationRecords, MissingRecordReadsAsNone) {
-  EXPECT_EQ(ReadOperation(3, kHeader + " -1"), nullptr);
+  EXPECT_EQ(ReadOperation(3, kTextArchiveHead + " -1"), nullptr);
 }
 
 // ---- Results ----------------------------------------------------------------
@@ -261,13 +261,13 @@ TEST_P(ResultRecords, WritesFieldsInWireOrderAndReadsThemBack) {
   EXPECT_EQ(WriteResult(row.operationType, back.get()), text);
 }
 
-const std::string kResultPrefix = kHeader + " 0 1 0\n0 1 0\n1";
+const std::string kResultPrefix = kTextArchiveHead + " 0 1 0\n0 1 0\n1";
 
 INSTANTIATE_TEST_SUITE_P(
     AllClasses, ResultRecords,
     ::testing::Values(
         ResultRow{"OperationResult", 1, MakeResult<OperationResult>([](OperationResult&) {}),
-                  kHeader + " 0 1 0\n0" + kResultBase},
+                  kTextArchiveHead + " 0 1 0\n0" + kResultBase},
         ResultRow{"FindFilesOperationResult", 2,
                   MakeResult<FindFilesOperationResult>([](FindFilesOperationResult& r) {
                     r.findData.push_back(FindEntry(FILE_ATTRIBUTE_DIRECTORY, u"."));
