@@ -22,14 +22,6 @@
 
 class DomainLoginInteraction;
 
-// The step the broker named in its answer to another step (the password,
-// the disclaimer, a SecurID request), for the hub to dispatch: no step the
-// broker asks for is skipped, and none restarts the login.
-struct EvNextAuthStep : boost::statechart::event<EvNextAuthStep> {
-  explicit EvNextAuthStep(ConnectionBrokerClient::AuthResult result) : auth(std::move(result)) {}
-  ConnectionBrokerClient::AuthResult auth;
-};
-
 struct GettingAuthMethod : AuthenticatingBase<GettingAuthMethod, Authenticating> {
   typedef boost::mpl::list<boost::statechart::transition<EvWindowsPassword, AuthWindowsPassword>,
                            boost::statechart::transition<EvAuthenticated, ConnectingToEndpoint>,

@@ -6,6 +6,7 @@
 
 #include <boost/statechart/event.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "connection_broker_client.h"
@@ -66,6 +67,14 @@ struct EvCertFailed : boost::statechart::event<EvCertFailed> {
 // The hello's authentication step, dispatched by GettingAuthMethod.
 struct EvConnected : boost::statechart::event<EvConnected> {
   ConnectionBrokerClient::AuthResult auth_result;
+};
+
+// The step the broker named in its answer to another step (the password,
+// the disclaimer, a SecurID request), for the hub to dispatch: no step the
+// broker asks for is skipped, and none restarts the login.
+struct EvNextAuthStep : boost::statechart::event<EvNextAuthStep> {
+  explicit EvNextAuthStep(ConnectionBrokerClient::AuthResult result) : auth(std::move(result)) {}
+  ConnectionBrokerClient::AuthResult auth;
 };
 
 struct EvDisclaimer : boost::statechart::event<EvDisclaimer> {

@@ -90,6 +90,46 @@ std::string ConnectionBrokerClient::connect_failure_reason(int outcome,
   }
 }
 
+// --- authentication steps a protocol may not offer
+
+void ConnectionBrokerClient::unimplemented_auth_method(const char* operation,
+                                                       const AuthenticationHandler& handler) const {
+  if (!handler) return;
+  handler(Result(true, false, "virtual void " + client_class_name() + "::" + operation,
+                 "error - unimplemented auth method"),
+          AuthResult());
+}
+
+void ConnectionBrokerClient::send_securid_authentication(std::string, std::string, AuthenticationHandler handler) {
+  unimplemented_auth_method("send_securid_authentication(std::string, std::string, AuthenticationHandler)", handler);
+}
+
+void ConnectionBrokerClient::send_securid_token_code(std::string, AuthenticationHandler handler) {
+  unimplemented_auth_method("send_securid_token_code(std::string, AuthenticationHandler)", handler);
+}
+
+void ConnectionBrokerClient::send_securid_pinchange(std::string, std::string, AuthenticationHandler handler) {
+  unimplemented_auth_method("send_securid_pinchange(std::string, std::string, AuthenticationHandler)", handler);
+}
+
+void ConnectionBrokerClient::send_securid_wait(AuthenticationHandler handler) {
+  unimplemented_auth_method("send_securid_wait(AuthenticationHandler)", handler);
+}
+
+void ConnectionBrokerClient::send_accept_disclaimer(bool, AuthenticationHandler handler) {
+  unimplemented_auth_method("send_accept_disclaimer(bool, AuthenticationHandler)", handler);
+}
+
+void ConnectionBrokerClient::send_new_password(std::string, std::string, std::string,
+                                               AuthenticationHandler handler) {
+  unimplemented_auth_method("send_new_password(std::string, std::string, std::string, AuthenticationHandler)",
+                            handler);
+}
+
+void ConnectionBrokerClient::send_certificate_confirmation(bool, AuthenticationHandler handler) {
+  unimplemented_auth_method("send_certificate_confirmation(bool, AuthenticationHandler)", handler);
+}
+
 void ConnectionBrokerClient::replace_desktops(DesktopMap desktops) {
   m_desktops.swap(desktops);
 }

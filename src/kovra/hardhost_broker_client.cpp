@@ -17,10 +17,6 @@ ConnectionBrokerClient::Result error(const std::string& step, const std::string&
   return out;
 }
 
-void unimplemented(const char* signature, const ConnectionBrokerClient::AuthenticationHandler& handler) {
-  if (handler) handler(error(signature, "error - unimplemented auth method"), ConnectionBrokerClient::AuthResult());
-}
-
 }  // namespace
 
 HardhostBrokerClient::HardhostBrokerClient() {}
@@ -83,42 +79,6 @@ void HardhostBrokerClient::send_do_logout(LogoutHandler handler) {
   if (handler) handler(Result());
 }
 
-void HardhostBrokerClient::send_securid_authentication(std::string, std::string, AuthenticationHandler handler) {
-  unimplemented(
-      "virtual void HardhostBrokerClient::send_securid_authentication(std::string, std::string, "
-      "AuthenticationHandler)",
-      handler);
-}
-
-void HardhostBrokerClient::send_securid_token_code(std::string, AuthenticationHandler handler) {
-  unimplemented("virtual void HardhostBrokerClient::send_securid_token_code(std::string, AuthenticationHandler)",
-                handler);
-}
-
-void HardhostBrokerClient::send_securid_pinchange(std::string, std::string, AuthenticationHandler handler) {
-  unimplemented(
-      "virtual void HardhostBrokerClient::send_securid_pinchange(std::string, std::string, AuthenticationHandler)",
-      handler);
-}
-
-void HardhostBrokerClient::send_securid_wait(AuthenticationHandler handler) {
-  unimplemented("virtual void HardhostBrokerClient::send_securid_wait(AuthenticationHandler)", handler);
-}
-
-void HardhostBrokerClient::send_accept_disclaimer(bool, AuthenticationHandler handler) {
-  unimplemented("virtual void HardhostBrokerClient::send_accept_disclaimer(bool, AuthenticationHandler)", handler);
-}
-
-void HardhostBrokerClient::send_new_password(std::string, std::string, std::string, AuthenticationHandler handler) {
-  unimplemented(
-      "virtual void HardhostBrokerClient::send_new_password(std::string, std::string, std::string, "
-      "AuthenticationHandler)",
-      handler);
-}
-
-void HardhostBrokerClient::send_certificate_confirmation(bool, AuthenticationHandler handler) {
-  unimplemented("virtual void HardhostBrokerClient::send_certificate_confirmation(bool, AuthenticationHandler)",
-                handler);
-}
-
 std::string HardhostBrokerClient::name() const { return "Kovra"; }
+
+std::string HardhostBrokerClient::client_class_name() const { return "HardhostBrokerClient"; }

@@ -218,47 +218,6 @@ void KovraBrokerClient::handle_allocate_resource_resp(IHttpsXmlClient::PostResul
   handler(allocation, allocation.is_error ? DesktopConnectionResult() : target);
 }
 
-// --- operations the protocol does not offer
-
-void KovraBrokerClient::unimplemented(const char* signature, const AuthenticationHandler& handler) {
-  if (handler) handler(kovra_replies::error(signature, "error - unimplemented auth method"), AuthResult());
-}
-
-void KovraBrokerClient::send_securid_authentication(std::string, std::string, AuthenticationHandler handler) {
-  unimplemented(
-      "virtual void KovraBrokerClient::send_securid_authentication(std::string, std::string, AuthenticationHandler)",
-      handler);
-}
-
-void KovraBrokerClient::send_securid_token_code(std::string, AuthenticationHandler handler) {
-  unimplemented("virtual void KovraBrokerClient::send_securid_token_code(std::string, AuthenticationHandler)",
-                handler);
-}
-
-void KovraBrokerClient::send_securid_pinchange(std::string, std::string, AuthenticationHandler handler) {
-  unimplemented(
-      "virtual void KovraBrokerClient::send_securid_pinchange(std::string, std::string, AuthenticationHandler)",
-      handler);
-}
-
-void KovraBrokerClient::send_securid_wait(AuthenticationHandler handler) {
-  unimplemented("virtual void KovraBrokerClient::send_securid_wait(AuthenticationHandler)", handler);
-}
-
-void KovraBrokerClient::send_accept_disclaimer(bool, AuthenticationHandler handler) {
-  unimplemented("virtual void KovraBrokerClient::send_accept_disclaimer(bool, AuthenticationHandler)", handler);
-}
-
-void KovraBrokerClient::send_new_password(std::string, std::string, std::string, AuthenticationHandler handler) {
-  unimplemented(
-      "virtual void KovraBrokerClient::send_new_password(std::string, std::string, std::string, "
-      "AuthenticationHandler)",
-      handler);
-}
-
-void KovraBrokerClient::send_certificate_confirmation(bool, AuthenticationHandler handler) {
-  unimplemented("virtual void KovraBrokerClient::send_certificate_confirmation(bool, AuthenticationHandler)",
-                handler);
-}
-
 std::string KovraBrokerClient::name() const { return "Kovra"; }
+
+std::string KovraBrokerClient::client_class_name() const { return "KovraBrokerClient"; }

@@ -159,17 +159,20 @@ class ConnectionBrokerClient : private boost::noncopyable,
   virtual void send_password_authentication(std::string user_name, std::string password,
                                             std::string domain,
                                             AuthenticationHandler handler) = 0;
+  // The SecurID, disclaimer, new-password and certificate steps. A protocol
+  // that does not offer one keeps the default, which answers at once, without
+  // a request, with the error "error - unimplemented auth method" whose step
+  // is the operation's signature under client_class_name().
   virtual void send_securid_authentication(std::string user_name, std::string passcode,
-                                           AuthenticationHandler handler) = 0;
-  virtual void send_securid_token_code(std::string token_code, AuthenticationHandler handler) = 0;
+                                           AuthenticationHandler handler);
+  virtual void send_securid_token_code(std::string token_code, AuthenticationHandler handler);
   virtual void send_securid_pinchange(std::string pin, std::string pin_again,
-                                      AuthenticationHandler handler) = 0;
-  virtual void send_securid_wait(AuthenticationHandler handler) = 0;
-  virtual void send_accept_disclaimer(bool accepted, AuthenticationHandler handler) = 0;
+                                      AuthenticationHandler handler);
+  virtual void send_securid_wait(AuthenticationHandler handler);
+  virtual void send_accept_disclaimer(bool accepted, AuthenticationHandler handler);
   virtual void send_new_password(std::string old_password, std::string new_password,
-                                 std::string new_password_again,
-                                 AuthenticationHandler handler) = 0;
-  virtual void send_certificate_confirmation(bool accepted, AuthenticationHandler handler) = 0;
+                                 std::string new_password_again, AuthenticationHandler handler);
+  virtual void send_certificate_confirmation(bool accepted, AuthenticationHandler handler);
   // The desktops are in the map (see replace_desktops) before the handler runs.
   virtual void send_get_desktop_list_request(DesktopsListHandler handler) = 0;
   virtual void send_connect_to_desktop(std::string desktop_id,
@@ -193,6 +196,10 @@ class ConnectionBrokerClient : private boost::noncopyable,
   // Why a connect failed: the transport's own reason, or when it gave none a
   // text that names the outcome (aborted, timed out, failed, unknown code).
   static std::string connect_failure_reason(int outcome, const std::string& transport_reason);
+
+  // The class that the default authentication steps name in their error's
+  // step, e.g. "KovraBrokerClient".
+  virtual std::string client_class_name() const { return "ConnectionBrokerClient"; }
 
   // Replaces the desktop map with the latest successful listing, so that
   // desktops the broker no longer offers are no longer selectable. A failed
@@ -232,6 +239,10 @@ class ConnectionBrokerClient : private boost::noncopyable,
   std::string m_locale;
 
  private:
+  // Answers an operation the protocol does not offer; `operation` is its
+  // signature after the class name, e.g. "send_securid_wait(AuthenticationHandler)".
+  void unimplemented_auth_method(const char* operation, const AuthenticationHandler& handler) const;
+
   mutable std::mutex m_transport_mutex;
 };
 

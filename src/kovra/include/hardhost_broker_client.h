@@ -23,17 +23,11 @@ class HardhostBrokerClient : public ConnectionBrokerClient {
   void get_authentication_configuration(AuthenticationHandler handler) override;
   void send_password_authentication(std::string user_name, std::string password, std::string domain,
                                     AuthenticationHandler handler) override;
-  void send_securid_authentication(std::string user_name, std::string passcode,
-                                   AuthenticationHandler handler) override;
-  void send_securid_token_code(std::string token_code, AuthenticationHandler handler) override;
-  void send_securid_pinchange(std::string pin, std::string pin_again, AuthenticationHandler handler) override;
-  void send_securid_wait(AuthenticationHandler handler) override;
-  void send_accept_disclaimer(bool accepted, AuthenticationHandler handler) override;
-  void send_new_password(std::string old_password, std::string new_password, std::string new_password_again,
-                         AuthenticationHandler handler) override;
-  void send_certificate_confirmation(bool accepted, AuthenticationHandler handler) override;
   void send_get_desktop_list_request(DesktopsListHandler handler) override;
   void send_connect_to_desktop(std::string desktop_id, DesktopConnectHandler handler) override;
   void send_do_logout(LogoutHandler handler) override;
   std::string name() const override;
+
+ protected:
+  std::string client_class_name() const override;
 };

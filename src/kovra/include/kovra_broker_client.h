@@ -34,15 +34,6 @@ class KovraBrokerClient : public ConnectionBrokerClient {
   void get_authentication_configuration(AuthenticationHandler handler) override;
   void send_password_authentication(std::string user_name, std::string password, std::string domain,
                                     AuthenticationHandler handler) override;
-  void send_securid_authentication(std::string user_name, std::string passcode,
-                                   AuthenticationHandler handler) override;
-  void send_securid_token_code(std::string token_code, AuthenticationHandler handler) override;
-  void send_securid_pinchange(std::string pin, std::string pin_again, AuthenticationHandler handler) override;
-  void send_securid_wait(AuthenticationHandler handler) override;
-  void send_accept_disclaimer(bool accepted, AuthenticationHandler handler) override;
-  void send_new_password(std::string old_password, std::string new_password, std::string new_password_again,
-                         AuthenticationHandler handler) override;
-  void send_certificate_confirmation(bool accepted, AuthenticationHandler handler) override;
   void send_get_desktop_list_request(DesktopsListHandler handler) override;
   void send_connect_to_desktop(std::string desktop_id, DesktopConnectHandler handler) override;
   void send_do_logout(LogoutHandler handler) override;
@@ -74,11 +65,12 @@ class KovraBrokerClient : public ConnectionBrokerClient {
   void process_authentication_method(const kovra_xml::Node* response, const AuthenticationHandler& handler);
   void extract_domain_list(const kovra_xml::Node* response, const AuthenticationHandler& handler);
 
+ protected:
+  std::string client_class_name() const override;
+
  private:
   // Posts a request to the Kovra path; the completion runs inside update().
   void post(const std::string& request, const IHttpsXmlClient::HttpPostHandler& completion);
-
-  void unimplemented(const char* signature, const AuthenticationHandler& handler);
 
   TimeZoneSource m_time_zone_source;
 };
