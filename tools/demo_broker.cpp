@@ -5,14 +5,16 @@
 // serves (the request's kind, never its content).
 //
 //   demo_broker [--kind kovra|brivane] [--port N] [--direct-host ADDRESS]
-//               [--session-id ID] [--hello error|silent]
+//               [--session-id ID] [--hello error|silent] [--password-expired]
 //
 // --direct-host also accepts connections on ADDRESS:4172 (a loopback
 // address such as 127.0.0.2), as a host reached directly would. --session-id
 // fixes the session id handed out (made up otherwise), so that a test can
 // look for it where it must never appear. --hello makes a Kovra broker
 // answer every hello with an error, or never answer it, as a broker that is
-// out of order would.
+// out of order would. --password-expired makes a Brivane server take the
+// demo user's password and report it expired, then wait on its expiry screen
+// (every other answer is refused) until the client logs out.
 // Runs until SIGINT or SIGTERM.
 #include <signal.h>
 
@@ -46,16 +48,18 @@ struct Options {
   std::string direct_host;
   std::string session_id;
   std::string hello;  // empty, "error" or "silent"
+  bool password_expired = false;
 };
 
 int usage(std::ostream& out, int status) {
   out << "usage: demo_broker [--kind kovra|brivane] [--port N] [--direct-host ADDRESS] [--session-id ID]\n"
-         "                   [--hello error|silent]\n"
+         "                   [--hello error|silent] [--password-expired]\n"
          "  --kind KIND          the protocol to speak: kovra (default) or brivane\n"
          "  --port N             the port on 127.0.0.1 (default: a free one)\n"
          "  --direct-host ADDR   also accept direct connections on ADDR:4172 (a loopback address)\n"
          "  --session-id ID      the session id to hand out (default: made up)\n"
          "  --hello error|silent answer every hello with an error, or never (kovra only)\n"
+         "  --password-expired   the demo user's password has expired (brivane only)\n"
          "  --help               this text\n";
   return status;
 }
@@ -76,6 +80,10 @@ bool parse(int argc, char** argv, Options& options, bool& help) {
     if (name == "--help") {
       help = true;
       return true;
+    }
+    if (name == "--password-expired" && !has_value) {
+      options.password_expired = true;
+      continue;
     }
     if (name != "--kind" && name != "--port" && name != "--direct-host" && name != "--session-id" &&
         name != "--hello") {
@@ -179,6 +187,10 @@ int main(int argc, char** argv) {
     std::cerr << "demo_broker: --hello needs --kind kovra\n";
     return 2;
   }
+  if (options.password_expired && options.kind != "brivane") {
+    std::cerr << "demo_broker: --password-expired needs --kind brivane\n";
+    return 2;
+  }
 
   struct sigaction action {};
   action.sa_handler = on_signal;
@@ -220,6 +232,7 @@ int main(int argc, char** argv) {
       script.password = password;
       script.domain = kDomain;
       script.domains = {kDomain};
+      if (options.password_expired) script.further_screens = {"windows-password-expired"};
       script.desktops = {{"desktop-eng", desktop_names[0], false, false},
                          {"desktop-fin", desktop_names[1], false, false},
                          {"desktop-lab", desktop_names[2], true, false}};
