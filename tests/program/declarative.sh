@@ -25,33 +25,7 @@ close_window=$here/../../scripts/close_window.py
 work=$(mktemp -d "${TMPDIR:-/tmp}/desk_qml.XXXXXX")
 shots=${DESK_SHOTS:-$work/shots}
 mkdir -p "$shots"
-broker_pid="" client_pid=""
-
-cleanup() {
-  local pid
-  for pid in $client_pid $broker_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  tail -n 40 "$work/client.out" >&2 2>/dev/null || true
-  grep -v 'ENTRY\|EXIT' "$HOME/.zorv_logs/desk_client.log" 2>/dev/null | tail -n 30 >&2 || true
-  exit 1
-}
-ok() { echo "ok: $*"; }
-wait_for() { # seconds, what, command...
-  local seconds=$1 what=$2
-  local deadline=$((SECONDS + seconds))
-  shift 2
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || fail "no $what after ${seconds}s"
-    sleep 0.2
-  done
-}
+source "$here/drive.sh"
 
 # ---------------------------------------------------------------- the broker
 broker_args=()
@@ -81,43 +55,15 @@ main_window_shows() {
 main_window_hidden() {
   ! xwininfo -id "$main" 2>/dev/null | grep -q 'Map State: IsViewable'
 }
-pixel() { # x y: the colour there as RRGGBB
-  import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -1
-}
 not_dark() { # x y
   local c
   c=$(pixel "$1" "$2")
   [ -n "$c" ] && [ $((16#${c:0:2} + 16#${c:2:2} + 16#${c:4:2})) -gt 192 ]
 }
-# A screenshot once the screen has stopped changing.
-shot() { # name
-  local file=$shots/$1.png previous="" current deadline=$((SECONDS + 5))
-  while :; do
-    import -window root "$file"
-    current=$(md5sum <"$file")
-    [ "$current" = "$previous" ] || [ $SECONDS -ge $deadline ] && break
-    previous=$current
-    sleep 0.3
-  done
-  echo "screenshot $file"
-}
-# True once the log holds the line at least n times.
-logged() { # n, fixed text
-  [ "$(grep -cF -- "$2" "$client_log" 2>/dev/null || echo 0)" -ge "$1" ]
-}
 # Keys go to the main window, as a person's typing would.
 keys() {
   xdotool windowfocus --sync "$main" 2>/dev/null || true
   xdotool key --delay 60 "$@"
-}
-client_ended() { ! kill -0 "$client_pid" 2>/dev/null; }
-ends_with_status_0() {
-  wait_for 30 "end of the client" client_ended
-  local status=0
-  wait "$client_pid" || status=$?
-  client_pid=""
-  [ $status = 0 ] || fail "the client ended with status $status"
-  ok "the client ended with status 0"
 }
 
 start_client() {

@@ -21,39 +21,7 @@ client_bin=${DESK_CLIENT:-$build_dir/desk_client/desk_client}
 work=$(mktemp -d "${TMPDIR:-/tmp}/desk_widget.XXXXXX")
 shots=${DESK_SHOTS:-$work/shots}
 mkdir -p "$shots"
-broker_pid="" client_pid=""
-
-cleanup() {
-  local pid
-  for pid in $client_pid $broker_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  tail -n 20 "$work/client.out" >&2 2>/dev/null || true
-  grep -v 'ENTRY\|EXIT' "$client_log" 2>/dev/null | tail -n 30 >&2 || true
-  grep '^request' "$work/broker.log" >&2 2>/dev/null || true
-  local id
-  for id in $(xdotool search --all --onlyvisible --pid "${client_pid:-0}" --name '.' 2>/dev/null); do
-    echo "window $id: '$(xdotool getwindowname "$id")' $(xdotool getwindowgeometry "$id" | tr '\n' ' ')" >&2
-  done
-  echo "focused: $(xdotool getwindowfocus 2>/dev/null)" >&2
-  exit 1
-}
-ok() { echo "ok: $*"; }
-wait_for() { # seconds, what, command...
-  local seconds=$1 what=$2
-  local deadline=$((SECONDS + seconds))
-  shift 2
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || fail "no $what after ${seconds}s"
-    sleep 0.2
-  done
-}
+source "$(dirname "$0")/drive.sh"
 
 # ---------------------------------------------------------------- the broker
 broker_args=()
@@ -101,9 +69,6 @@ message_up() {
   found=$(xdotool search --all --onlyvisible --pid "$client_pid" --name '^Vorlane Kovra Client - ' 2>/dev/null | head -1)
   [ -n "$found" ]
 }
-pixel() { # x y: the colour there as RRGGBB
-  import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -1
-}
 # A window is drawn once its middle is no longer the X server's black.
 drawn() { # id
   eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)" || return 1
@@ -117,36 +82,11 @@ up() { # what, test...
   xdotool windowfocus --sync "$found" 2>/dev/null || true
   wait_for 10 "$what drawn" drawn "$found"
 }
-# A screenshot once the screen has stopped changing.
-shot() { # name
-  local file=$shots/$1.png previous="" current deadline=$((SECONDS + 5))
-  while :; do
-    import -window root "$file"
-    current=$(md5sum <"$file")
-    [ "$current" = "$previous" ] || [ $SECONDS -ge $deadline ] && break
-    previous=$current
-    sleep 0.3
-  done
-  echo "screenshot $file"
-}
 keys() { xdotool key --delay 60 "$@"; }
 type_text() { xdotool type --delay 30 "$1"; }
 type_secret() { xdotool type --delay 30 --file "$work/secret"; }
-# True once the log holds the line at least n times.
-logged() { # n, fixed text
-  [ "$(grep -cF -- "$2" "$client_log" 2>/dev/null || echo 0)" -ge "$1" ]
-}
 served() { # fixed text: how many requests of that kind the broker served
   grep -c "^request [0-9]*: POST [^ ]* $1\$" "$work/broker.log" || true
-}
-client_ended() { ! kill -0 "$client_pid" 2>/dev/null; }
-ends_with_status_0() {
-  wait_for 30 "end of the client" client_ended
-  local status=0
-  wait "$client_pid" || status=$?
-  client_pid=""
-  [ $status = 0 ] || fail "the client ended with status $status"
-  ok "the client ended with status 0"
 }
 start_client() {
   rm -f "$client_log"
@@ -158,6 +98,16 @@ give_address() {
   up "address dialog" dialog_up $ADDRESS
   keys ctrl+a BackSpace
   type_text "$address"
+  keys Return
+}
+
+# A whole login typed into the login dialog: the user name over what it
+# offers, the password, Return.
+log_in() {
+  keys ctrl+a BackSpace
+  type_text "$user"
+  keys Tab
+  type_secret
   keys Return
 }
 
@@ -182,10 +132,7 @@ case $mode in
     keys alt+n
     up "login dialog" dialog_up $LOGIN
     shot login-first
-    type_text "$user"
-    keys Tab
-    type_secret
-    keys Return
+    log_in
     up "desktop list" dialog_up $DESKTOPS
     keys Return
     up "the session's ending" message_up
@@ -217,11 +164,7 @@ case $mode in
     up "certificate warning" dialog_up $CERTIFICATE
     keys alt+n
     up "login dialog" dialog_up $LOGIN
-    keys ctrl+a BackSpace
-    type_text "$user"
-    keys Tab
-    type_secret
-    keys Return
+    log_in
     up "the message" message_up
     shot expired-message
     keys Return

@@ -1,0 +1,68 @@
+# What the scripts that drive the real desk_client on a private X server
+# share (sourced by declarative.sh and widget.sh). The sourcing script sets
+# work (its scratch folder), shots (where screenshots go) and, once started,
+# client_pid, broker_pid and client_log.
+broker_pid="" client_pid="" client_log=""
+
+# Ends the client and the broker, whatever happened, and removes the scratch
+# folder: no process is left behind.
+cleanup() {
+  local pid
+  for pid in $client_pid $broker_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# Says why, with the end of what the client and the broker wrote and the
+# client's windows as they are.
+fail() {
+  echo "FAIL: $*" >&2
+  tail -n 40 "$work/client.out" >&2 2>/dev/null || true
+  grep -v 'ENTRY\|EXIT' "$client_log" 2>/dev/null | tail -n 30 >&2 || true
+  grep '^request' "$work/broker.log" >&2 2>/dev/null || true
+  local id
+  for id in $(xdotool search --all --onlyvisible --pid "${client_pid:-0}" --name '.' 2>/dev/null); do
+    echo "window $id: '$(xdotool getwindowname "$id")' $(xdotool getwindowgeometry "$id" | tr '\n' ' ')" >&2
+  done
+  exit 1
+}
+ok() { echo "ok: $*"; }
+wait_for() { # seconds, what, command...
+  local seconds=$1 what=$2
+  local deadline=$((SECONDS + seconds))
+  shift 2
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || fail "no $what after ${seconds}s"
+    sleep 0.2
+  done
+}
+pixel() { # x y: the colour there as RRGGBB
+  import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -1
+}
+# A screenshot once the screen has stopped changing.
+shot() { # name
+  local file=$shots/$1.png previous="" current deadline=$((SECONDS + 5))
+  while :; do
+    import -window root "$file"
+    current=$(md5sum <"$file")
+    [ "$current" = "$previous" ] || [ $SECONDS -ge $deadline ] && break
+    previous=$current
+    sleep 0.3
+  done
+  echo "screenshot $file"
+}
+# True once the log holds the line at least n times.
+logged() { # n, fixed text
+  [ "$(grep -cF -- "$2" "$client_log" 2>/dev/null || echo 0)" -ge "$1" ]
+}
+client_ended() { ! kill -0 "$client_pid" 2>/dev/null; }
+ends_with_status_0() {
+  wait_for 30 "end of the client" client_ended
+  local status=0
+  wait "$client_pid" || status=$?
+  client_pid=""
+  [ $status = 0 ] || fail "the client ended with status $status"
+  ok "the client ended with status 0"
+}
