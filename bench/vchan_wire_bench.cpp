@@ -4,7 +4,8 @@
 //     against copying the same bytes once;
 //   - reading a write's parts as they arrive (ReadDatagramPart and
 //     PartialDatagramMap::AddOperationPart, what the receive thread does),
-//     plain and compressed, against copying the bytes once;
+//     plain against copying the bytes once, compressed against zlib's
+//     uncompress of the whole stream;
 //   - InflateDatagramData against zlib's uncompress of the same data into
 //     room of the right size.
 // Each figure is the median of several runs; MB/s counts the payload.
@@ -138,6 +139,15 @@ int main(int argc, char** argv) {
   });
   Print("WriteDatagramParts, a reply", partsSeconds, copySeconds, "memcpy");
 
+  // zlib's own one-call uncompress of the payload's stream: the baseline of
+  // inflation, on the way in or at once.
+  const std::string deflated = Deflate(payload);
+  std::string plain(kPayload, '\0');
+  const double uncompressSeconds = Median([&] {
+    uLongf size = kPayload;
+    uncompress(reinterpret_cast<Bytef*>(&plain[0]), &size, reinterpret_cast<const Bytef*>(deflated.data()),
+               deflated.size());
+  });
   // The receive thread: each part read where it stands, a write's data going
   // straight into its buffer (or inflated into it).
   for (bool compressed : {false, true}) {
@@ -156,20 +166,14 @@ int main(int argc, char** argv) {
                  (!operation.Read() && operation.data.size() > kPayload);
       }
     });
-    Print(compressed ? "ReadDatagramPart + AddOperationPart, compressed write"
-                     : "ReadDatagramPart + AddOperationPart, write",
-          seconds, copySeconds, "memcpy");
+    if (compressed) {
+      Print("ReadDatagramPart + AddOperationPart, compressed write", seconds, uncompressSeconds, "uncompress");
+    } else {
+      Print("ReadDatagramPart + AddOperationPart, write", seconds, copySeconds, "memcpy");
+    }
     if (!whole) std::printf("  (the write did not come back whole)\n");
   }
 
-  // Inflation against zlib's own one-call uncompress of the same stream.
-  const std::string deflated = Deflate(payload);
-  std::string plain(kPayload, '\0');
-  const double uncompressSeconds = Median([&] {
-    uLongf size = kPayload;
-    uncompress(reinterpret_cast<Bytef*>(&plain[0]), &size, reinterpret_cast<const Bytef*>(deflated.data()),
-               deflated.size());
-  });
   Print("zlib uncompress (baseline)", uncompressSeconds, uncompressSeconds, "uncompress");
   Datagram compressed;
   compressed.compression = Compression::kZlib;

@@ -1,6 +1,7 @@
 // Feeds what the receive thread gets from the channel through the whole
 // incoming path: datagram archives -> partial-datagram map -> inflation ->
-// operation (or result) record. The input is one or more datagram archives
+// operation (or result) record, and through the plug-in's own way of reading
+// operations as their parts come (writes inflated on the way). The input is one or more datagram archives
 // separated by kSeparator. Every failure must be an exception the receive
 // thread catches; nothing may crash, hang or allocate beyond the caps.
 #include <cstddef>
@@ -48,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   limits.maxPendingBytes = 2 << 20;
   limits.maxInflatedBytes = 1 << 20;
   PartialDatagramMap map(limits);
+  // The plug-in's own way: writes read (and inflated) as their parts come.
+  PartialDatagramMap operations(limits);
 
   const std::string input(reinterpret_cast<const char*>(data), size);
   std::size_t begin = 0;
@@ -59,6 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const Datagram datagram = DeserializeDatagram(input.data() + begin, end - begin);
       Check(DeserializeDatagram(SerializeDatagram(datagram)) == datagram);
       if (datagram.contentType == ContentType::kFileSystemOperation) {
+        try {
+          if (operations.AddOperationPart(ViewDatagram(datagram))) {
+            AssembledOperation operation = operations.TakeAssembledOperation(datagram.id);
+            InflateDatagramData(operation, limits.maxInflatedBytes);
+            if (operation.write) WriteRecord(operation.write.get());
+          }
+        } catch (const std::exception&) {
+        }
+        Check(operations.PendingIds() <= limits.maxPendingIds);
+        Check(operations.PendingBytes() <= limits.maxPendingBytes);
         if (map.AddDatagramPart(datagram)) {
           Datagram joined = map.TakeAssembledDatagram(datagram.id);
           InflateDatagramData(joined, limits.maxInflatedBytes);

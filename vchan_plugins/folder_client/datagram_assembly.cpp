@@ -327,6 +327,7 @@ void PartialDatagramMap::InflateForPrefix(Iterator it, const char* data, std::si
   std::string& buffer = entry.prefix.record->buffer;
   buffer = m_writeBuffers->Take(entry.room - prefix.size);
   buffer.assign(staged.data() + prefix.size, take);
+  entry.filled = take;
   entry.dataReceived = after;
   InflateIntoWrite(it, nullptr, 0, size, overhead);
 }
@@ -356,31 +357,35 @@ void PartialDatagramMap::InflateIntoWrite(Iterator it, const char* data, std::si
     entry.inflater.reset();
     return;
   }
+  // The buffer is opened (zeroed) a step ahead of the data, once per byte;
+  // `filled` is how much of it holds data.
+  std::size_t& filled = entry.filled;
   while (entry.inflater) {
     std::size_t room;
     std::size_t made;
-    if (buffer.size() < declared && buffer.size() == buffer.capacity()) {
+    if (filled < declared && filled == buffer.size() && buffer.size() == buffer.capacity()) {
       // Grown as joined data grows (doubled, within the declared length and
       // the inflation's cap, which the inflater keeps to).
       const std::size_t cap = m_limits.maxInflatedBytes;
       const std::size_t grown = static_cast<std::size_t>(
-          std::min<std::uint64_t>({declared, std::max<std::size_t>(buffer.size() * 2, 64u << 10),
+          std::min<std::uint64_t>({declared, std::max<std::size_t>(filled * 2, 64u << 10),
                                    cap > entry.prefix.size ? cap - entry.prefix.size : 0}));
-      if (grown > buffer.size()) {
+      if (grown > filled) {
         // Without budget for room ahead, a step's worth at least (not a
         // byte at a time: each growth copies what the buffer holds).
-        const std::size_t step = std::min<std::size_t>(grown, buffer.size() + (64u << 10));
+        const std::size_t step = std::min<std::size_t>(grown, filled + (64u << 10));
         entry.room = Grant(it, entry.prefix.size + grown, entry.prefix.size + step, size, overhead);
         Regrow(buffer, entry.room - entry.prefix.size);
       }
     }
-    if (buffer.size() < declared && buffer.size() < buffer.capacity()) {
-      room = static_cast<std::size_t>(
-          std::min<std::uint64_t>({buffer.capacity() - buffer.size(), declared - buffer.size(), kInflateStep}));
-      const std::size_t at = buffer.size();
-      buffer.resize(at + room);
-      made = inflate(&buffer[at], room);
-      buffer.resize(at + made);
+    if (filled < declared && filled == buffer.size() && buffer.size() < buffer.capacity()) {
+      buffer.resize(static_cast<std::size_t>(
+          std::min<std::uint64_t>({buffer.capacity(), declared, filled + kInflateStep})));
+    }
+    if (filled < buffer.size()) {
+      room = buffer.size() - filled;
+      made = inflate(&buffer[filled], room);
+      filled += made;
     } else {
       // Beyond the declared length: counted for the record's checks, not kept.
       char scratch[16384];
@@ -461,6 +466,7 @@ AssembledOperation PartialDatagramMap::TakeAssembledOperation(UINT32 id) {
       Forget(it);
       std::rethrow_exception(streamError);
     }
+    entry.prefix.record->buffer.resize(entry.filled);
   }
   if (entry.prefix.record) {
     try {

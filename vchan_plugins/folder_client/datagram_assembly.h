@@ -191,6 +191,7 @@ class PartialDatagramMap {
     std::unique_ptr<Inflater> inflater;
     std::string inflated;
     bool compressed = false;
+    std::size_t filled = 0;  // of the write's buffer, which is opened ahead
     std::exception_ptr inflateError;
   };
   using Iterator = std::map<UINT32, Entry>::iterator;
