@@ -13,21 +13,15 @@ start_x_server() {
   say "private X server on $DISPLAY"
 }
 
-# A screenshot of the whole screen once it has stopped changing (keys just
-# typed are still being drawn), or after five seconds when it keeps moving
-# (the session's frames).
+source "$root/scripts/screen.sh"
+
+# A numbered screenshot of the whole screen once it is still.
 shot_number=0
 shot() { # name
   shot_number=$((shot_number + 1))
-  local file previous="" current deadline=$((SECONDS + 5))
+  local file
   file=$(printf '%s/%02d-%s.png' "$out" $shot_number "$1")
-  while :; do
-    import -window root "$file"
-    current=$(md5sum <"$file")
-    [ "$current" = "$previous" ] || [ $SECONDS -ge $deadline ] && break
-    previous=$current
-    sleep 0.3
-  done
+  screenshot_when_still "$file"
   say "screenshot $file"
 }
 
@@ -80,9 +74,6 @@ window_is_drawn() { # id
   [ "$(pixel "$x" "$y")" != "000000" ]
 }
 
-pixel() { # x y: the colour there as RRGGBB
-  import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -1
-}
 
 # The session window's title ends with the title the client was given.
 session_window() {

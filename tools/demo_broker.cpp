@@ -137,43 +137,35 @@ std::string make_secret(size_t length) {
 }
 
 // What a request asks for, from its element names only: the root's first
-// child, and the screen named by a Brivane authentication. The content
-// (credentials among it) is never read out.
-std::string request_kind(const test_support::RecordedRequest& request) {
-  std::vector<char> body(request.body.begin(), request.body.end());
-  body.push_back('\0');
-  rapidxml::xml_document<> doc;
-  try {
-    doc.parse<0>(body.data());
-  } catch (const rapidxml::parse_error&) {
-    return "(not XML)";
-  }
-  rapidxml::xml_node<>* root = doc.first_node();
-  if (!root) return "(empty)";
-  rapidxml::xml_node<>* first = root->first_node();
-  if (!first || first->type() != rapidxml::node_element) return root->name();
-  std::string kind = first->name();
-  if (rapidxml::xml_node<>* screen = first->first_node("screen")) {
-    if (rapidxml::xml_node<>* name = screen->first_node("name")) kind += " " + std::string(name->value());
-  }
-  return kind;
-}
+// child, and the screen named by a Brivane authentication; and the desktop a
+// Kovra allocation asks for (an id the broker itself handed out). The rest of
+// the content (credentials among it) is never read out.
+struct RequestSummary {
+  std::string kind;
+  std::string desktop;  // empty but for an allocation
+};
 
-// The desktop a Kovra allocation asks for (an id the broker itself handed
-// out), or empty for any other request.
-std::string allocated_resource(const test_support::RecordedRequest& request) {
+RequestSummary summarize(const test_support::RecordedRequest& request) {
   std::vector<char> body(request.body.begin(), request.body.end());
   body.push_back('\0');
   rapidxml::xml_document<> doc;
   try {
     doc.parse<0>(body.data());
   } catch (const rapidxml::parse_error&) {
-    return std::string();
+    return {"(not XML)", ""};
   }
   rapidxml::xml_node<>* root = doc.first_node();
-  rapidxml::xml_node<>* allocate = root ? root->first_node("allocate-resource") : nullptr;
-  rapidxml::xml_node<>* id = allocate ? allocate->first_node("resource-id") : nullptr;
-  return id ? std::string(id->value(), id->value_size()) : std::string();
+  if (!root) return {"(empty)", ""};
+  rapidxml::xml_node<>* first = root->first_node();
+  if (!first || first->type() != rapidxml::node_element) return {root->name(), ""};
+  RequestSummary summary{first->name(), ""};
+  if (rapidxml::xml_node<>* screen = first->first_node("screen")) {
+    if (rapidxml::xml_node<>* name = screen->first_node("name")) summary.kind += " " + std::string(name->value());
+  }
+  if (summary.kind == "allocate-resource") {
+    if (rapidxml::xml_node<>* id = first->first_node("resource-id")) summary.desktop = id->value();
+  }
+  return summary;
 }
 
 }  // namespace
@@ -275,10 +267,9 @@ int main(int argc, char** argv) {
       const std::vector<test_support::RecordedRequest> requests = http->requests();
       for (; logged < requests.size(); ++logged) {
         const test_support::RecordedRequest& r = requests[logged];
-        std::cout << "request " << logged + 1 << ": " << r.method << " " << r.path << " " << request_kind(r)
-                  << std::endl;
-        const std::string resource = allocated_resource(r);
-        if (!resource.empty()) std::cout << "  desktop: " << resource << std::endl;
+        const RequestSummary summary = summarize(r);
+        std::cout << "request " << logged + 1 << ": " << r.method << " " << r.path << " " << summary.kind << std::endl;
+        if (!summary.desktop.empty()) std::cout << "  desktop: " << summary.desktop << std::endl;
       }
     }
     for (; direct && direct_logged < direct->accepted(); ++direct_logged) {

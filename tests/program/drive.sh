@@ -38,20 +38,11 @@ wait_for() { # seconds, what, command...
     sleep 0.2
   done
 }
-pixel() { # x y: the colour there as RRGGBB
-  import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/screen.sh"
 # A screenshot once the screen has stopped changing.
 shot() { # name
-  local file=$shots/$1.png previous="" current deadline=$((SECONDS + 5))
-  while :; do
-    import -window root "$file"
-    current=$(md5sum <"$file")
-    [ "$current" = "$previous" ] || [ $SECONDS -ge $deadline ] && break
-    previous=$current
-    sleep 0.3
-  done
-  echo "screenshot $file"
+  screenshot_when_still "$shots/$1.png"
+  echo "screenshot $shots/$1.png"
 }
 # True once the log holds the line at least n times.
 logged() { # n, fixed text
