@@ -13,11 +13,12 @@ FocusScope {
     }
 
     // The picture is drawn for the largest windows: it is decoded off the
-    // user-interface thread, at the size it is shown, once the page has one.
+    // user-interface thread, at the size it is shown, once the page has one
+    // (the source follows the size, so that it is asked for once, at that size).
     Image {
         anchors.fill: parent
-        source: width > 0 && height > 0 ? "Background/background.png" : ""
         sourceSize: Qt.size(width, height)
+        source: sourceSize.width > 0 && sourceSize.height > 0 ? "Background/background.png" : ""
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
     }
