@@ -79,8 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   client->handle_get_configuration(post, collect);
   CheckAuthOutcomes(outcomes);
   outcomes.clear();
-  client->handle_authentication_screen(post.reply_doc->first_node(), collect, true);
-  CheckAuthOutcomes(outcomes);
+  const brivane_replies::LineEnds same = [](const std::string& text) { return text; };
+  for (const brivane_replies::AuthenticationReading& reading :
+       {brivane_replies::submitted_authentication(post, true, same),
+        brivane_replies::submitted_authentication(post, false, same),
+        brivane_replies::configuration(post, same)}) {
+    outcomes.clear();
+    for (const brivane_replies::AuthOutcome& o : reading.outcomes) outcomes.emplace_back(o.result, o.step);
+    CheckAuthOutcomes(outcomes);
+  }
 
   int hellos = 0;
   client->handle_send_hello(post, [&hellos](Result, ConnectionBrokerClient::HelloResult h,

@@ -87,19 +87,6 @@ void log_entry(const char* signature) {
   mZORV_EVENT_LOG_MESSAGE(kCategory, 4, 0, "ENTRY: %s", signature);
 }
 
-std::string text_of(const rapidxml::xml_node<>* node) {
-  return std::string(node->value(), node->value_size());
-}
-
-bool equals_ignoring_case(const std::string& a, const char* b) {
-  const std::string other(b);
-  return a.size() == other.size() &&
-         std::equal(a.begin(), a.end(), other.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // Screen parameters whose values are secrets should a broker ever send one
 // back; their values never reach the log.
 bool is_secret_param(const std::string& name) {
@@ -109,12 +96,6 @@ bool is_secret_param(const std::string& name) {
   return lower.find("password") != std::string::npos ||
          lower.find("passcode") != std::string::npos ||
          lower.find("token") != std::string::npos || lower.find("pin") == 0;
-}
-
-// A screen name from the network, short enough for a message to the user.
-std::string shown_screen_name(const std::string& name) {
-  const std::string::size_type kMax = 64;
-  return name.size() <= kMax ? name : name.substr(0, kMax) + "...";
 }
 
 }  // namespace
@@ -337,14 +318,8 @@ void BrivaneBrokerClient::handle_get_configuration(IHttpsXmlClient::PostResult r
   ReportHandler report;
   if (handler) report = [&handler](Result r) { handler(r, AuthResult()); };
   if (check_result(reply, report) == kReplyError) return;
-  auto fail = [&handler](const char* reason) {
-    if (handler) handler(Result(true, false, "parsing get configurations reply", reason), AuthResult());
-  };
-  rapidxml::xml_node<>* broker = reply.reply_doc->first_node("broker");
-  if (!broker) return fail("could not find broker tag");
-  rapidxml::xml_node<>* configuration = broker->first_node("configuration");
-  if (!configuration) return fail("could not find configuration tag");
-  handle_authentication_screen(configuration, handler, false);
+  report_authentication(brivane_replies::configuration(reply, [this](const std::string& t) { return cr_to_crlf(t); }),
+                        handler);
 }
 
 void BrivaneBrokerClient::send_do_logout(LogoutHandler handler) {
@@ -446,126 +421,38 @@ void BrivaneBrokerClient::handle_submit_authentication(IHttpsXmlClient::PostResu
   } else {
     mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "%s: This is a PARTIAL response...", kSigSubmit);
   }
-  auto fail = [&handler](const char* reason) {
-    if (handler) {
-      handler(Result(true, false, "parsing submit authentication reply", reason), AuthResult());
-    }
-  };
-  rapidxml::xml_node<>* broker = reply.reply_doc->first_node("broker");
-  if (!broker) return fail("could not find broker tag");
-  rapidxml::xml_node<>* submit = broker->first_node("submit-authentication");
-  if (!submit) return fail("could not find submit_authentication_node tag");
-
-  if (sorted == kReplyPartial) {
-    handle_authentication_screen(submit, handler, true);
-    return;
-  }
-  AuthResult authenticated(AuthResult::Value_Authenticated);
-  if (const rapidxml::xml_node<>* flag = submit->first_node("logout-on-cert-removal-enabled")) {
-    const std::string value = text_of(flag);
+  const brivane_replies::AuthenticationReading reading = brivane_replies::submitted_authentication(
+      reply, sorted == kReplyPartial, [this](const std::string& t) { return cr_to_crlf(t); });
+  if (reading.has_card_flag) {
     mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0,
                             "%s: I saw the logout-on-cert-removal-enabled flag, and the value "
                             "is '%s'",
-                            kSigSubmit, value.c_str());
-    authenticated.stop_scard_monitoring = equals_ignoring_case(value, "false");
-    if (authenticated.stop_scard_monitoring) {
+                            kSigSubmit, reading.card_flag.c_str());
+    if (reading.outcomes.front().step.stop_scard_monitoring) {
       mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "%s: Disabling smartcard monitoring!", kSigSubmit);
     } else {
       mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "%s: Retaining smartcard monitoring!", kSigSubmit);
     }
   }
-  if (handler) handler(Result(), authenticated);
+  report_authentication(reading, handler);
 }
 
-void BrivaneBrokerClient::handle_authentication_screen(rapidxml::xml_node<>* parent,
-                                                       AuthenticationHandler handler,
-                                                       bool partial) {
-  log_entry(kSigScreen);
-  auto fail = [&handler](const std::string& reason) {
-    if (handler) handler(Result(true, false, "parsing authentication request", reason), AuthResult());
-  };
-  rapidxml::xml_node<>* authentication = parent ? parent->first_node("authentication") : nullptr;
-  if (!authentication) return fail("could not find authentication tag");
-  rapidxml::xml_node<>* screen = authentication->first_node("screen");
-  if (!screen) return fail("could not find screen tag");
-  rapidxml::xml_node<>* name = screen->first_node("name");
-  if (!name) return fail("could not find name tag");
-  const std::string screen_name = text_of(name);
-  mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "DEBUG: screen_name is: %s", screen_name.c_str());
-
-  // Parameter name to its values; a later param of the same name replaces.
-  std::map<std::string, std::vector<std::string>> params;
-  if (rapidxml::xml_node<>* list = name->next_sibling("params")) {
-    for (rapidxml::xml_node<>* param = list->first_node("param"); param;
-         param = param->next_sibling("param")) {
-      rapidxml::xml_node<>* param_name = param->first_node("name");
-      if (!param_name) return fail("could not find name tag");
-      rapidxml::xml_node<>* values = param->first_node("values");
-      if (!values) return fail("could not find values tag");
-      rapidxml::xml_node<>* value = values->first_node("value");
-      if (!value) return fail("could not find value tag");
-      const std::string key = text_of(param_name);
-      std::vector<std::string>& entry = params[key];
-      entry.clear();
-      const bool secret = is_secret_param(key);
-      for (; value; value = value->next_sibling("value")) {
-        const std::string text = text_of(value);
-        mZORV_EVENT_LOG_MESSAGE(kCategory, 4, 0, "%s: Found name: '%s' value: '%s'", kSigScreen,
-                                key.c_str(), secret ? "<hidden>" : text.c_str());
-        entry.push_back(text);
-      }
-    }
+void BrivaneBrokerClient::report_authentication(const brivane_replies::AuthenticationReading& reading,
+                                                const AuthenticationHandler& handler) {
+  if (reading.screen_reached) log_entry(kSigScreen);
+  if (reading.screen_named) {
+    mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "DEBUG: screen_name is: %s", reading.screen_name.c_str());
   }
-  auto has = [&params](const char* key) { return params.count(key) > 0; };
-  auto first_of = [&params](const char* key) {
-    auto it = params.find(key);
-    return it == params.end() ? std::string() : it->second.front();
-  };
-
-  Result first;  // the screen's own outcome; every screen but one reports is_partial false
-  AuthResult step;
-  bool own_outcome = true;
-  bool trailing_error = true;
-  if (screen_name == "windows-password") {
-    step.value = has("error") ? AuthResult::Value_UnknownUsernamePassword
-                              : AuthResult::Value_WindowsPassword;
-    if (has("domain")) step.windows_domains = params["domain"];
-    if (has("username")) {
-      step.required_username = first_of("username");
-      mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "handle_authenticate: screen: %s username must be: %s",
-                              screen_name.c_str(), step.required_username.c_str());
-    }
-    first.is_partial = partial;
-    trailing_error = false;  // the error is in the value
-  } else if (screen_name == "windows-password-expired") {
-    step.value = AuthResult::Value_WindowsPasswordExpired;
-  } else if (screen_name == "securid-passcode") {
-    step.value = AuthResult::Value_SecurID;
-  } else if (screen_name == "securid-nexttokencode") {
-    step.value = AuthResult::Value_SecurIDNextTokenCode;
-  } else if (screen_name == "securid-pinchange") {
-    step.value = AuthResult::Value_SecurIDPinChange;
-    step.securid_message = first_of("message");
-  } else if (screen_name == "securid-wait") {
-    step.value = AuthResult::Value_SecurIDWait;
-  } else if (screen_name == "disclaimer") {
-    step.value = AuthResult::Value_Disclaimer;
-    step.disclaimer_text = has("text") ? cr_to_crlf(first_of("text")) : "No disclaimer text";
-  } else if (screen_name == "cert-auth") {
-    if (!has("user")) return fail("could not find cert username params tag");
-    step.value = AuthResult::Value_ConfirmCert;
-  } else {
-    own_outcome = false;
-    // Without an error to report the caller would wait for ever.
-    if (!has("error")) {
-      return fail("unknown authentication screen '" + shown_screen_name(screen_name) + "'");
-    }
+  for (const auto& value : reading.values) {
+    mZORV_EVENT_LOG_MESSAGE(kCategory, 4, 0, "%s: Found name: '%s' value: '%s'", kSigScreen,
+                            value.first.c_str(), is_secret_param(value.first) ? "<hidden>" : value.second.c_str());
   }
-  if (own_outcome && handler) handler(first, step);
-  if (trailing_error && has("error") && handler) {
-    handler(Result(true, partial, "Zandrel Brivane authentication", first_of("error")),
-            AuthResult());
+  if (reading.username_required) {
+    mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "handle_authenticate: screen: %s username must be: %s",
+                            reading.screen_name.c_str(), reading.outcomes.front().step.required_username.c_str());
   }
+  if (!handler) return;
+  for (const brivane_replies::AuthOutcome& outcome : reading.outcomes) handler(outcome.result, outcome.step);
 }
 
 // ---- desktops ---------------------------------------------------------------

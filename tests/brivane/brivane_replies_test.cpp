@@ -664,3 +664,98 @@ TEST(DesktopConnectionReader, AMissingTokenIsAnErrorWithNothingRead) {
 }
 
 }  // namespace
+
+// ---- the pure readers of authentication replies -------------------------------
+
+namespace {
+
+// What the handler would be told of a reply: the check's failure, or the
+// reader's outcomes (with the client's own line ends for a disclaimer).
+std::vector<std::string> reader_outcomes(const std::string& text, bool configuration) {
+  const auto client = std::make_shared<BrivaneBrokerClient>(std::make_shared<FakeTransport>());
+  const brivane_replies::LineEnds line_ends = [&client](const std::string& t) { return client->cr_to_crlf(t); };
+  const IHttpsXmlClient::PostResult reply = parsed_reply(text);
+  Result failure;
+  const brivane_replies::CheckResult sorted = brivane_replies::check(reply, failure);
+  if (sorted == brivane_replies::kReplyError) return {describe(outcome_of(failure, AuthResult()))};
+  const brivane_replies::AuthenticationReading reading =
+      configuration ? brivane_replies::configuration(reply, line_ends)
+                    : brivane_replies::submitted_authentication(reply, sorted == brivane_replies::kReplyPartial,
+                                                                line_ends);
+  std::vector<std::string> got;
+  for (const brivane_replies::AuthOutcome& o : reading.outcomes) got.push_back(describe(outcome_of(o.result, o.step)));
+  return got;
+}
+
+std::vector<std::string> described(const std::vector<Outcome>& outcomes) {
+  std::vector<std::string> out;
+  for (const Outcome& o : outcomes) out.push_back(describe(o));
+  return out;
+}
+
+class AuthenticationReader : public ::testing::TestWithParam<AuthRow> {};
+
+TEST_P(AuthenticationReader, GivesTheOutcomesInOrder) {
+  EXPECT_EQ(reader_outcomes(GetParam().reply, false), described(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Brivane, AuthenticationReader, ::testing::ValuesIn(auth_rows()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ConfigurationReader : public ::testing::TestWithParam<AuthRow> {};
+
+TEST_P(ConfigurationReader, GivesTheFirstScreen) {
+  EXPECT_EQ(reader_outcomes(GetParam().reply, true), described(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Brivane, ConfigurationReader, ::testing::ValuesIn(configuration_rows()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the client traces: the screen, every value read (up to a failure),
+// whether a user is required, and the card flag.
+struct TraceRow {
+  const char* name;
+  std::string reply;
+  bool partial;
+  std::string trace;
+};
+void PrintTo(const TraceRow& row, std::ostream* os) { *os << row.name; }
+
+std::string trace_of(const brivane_replies::AuthenticationReading& r) {
+  std::string out = std::string(r.screen_reached ? "reached " : "") + (r.screen_named ? "screen=" + r.screen_name + " " : "");
+  for (const auto& v : r.values) out += v.first + ":" + v.second + " ";
+  if (r.username_required) out += "user-required ";
+  if (r.has_card_flag) out += "card-flag=" + r.card_flag + " ";
+  return out + std::to_string(r.outcomes.size()) + " outcome(s)";
+}
+
+class AuthenticationReaderTrace : public ::testing::TestWithParam<TraceRow> {};
+
+TEST_P(AuthenticationReaderTrace, KeepsWhatWasRead) {
+  const brivane_replies::LineEnds same = [](const std::string& t) { return t; };
+  EXPECT_EQ(trace_of(brivane_replies::submitted_authentication(parsed_reply(GetParam().reply), GetParam().partial,
+                                                               same)),
+            GetParam().trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Brivane, AuthenticationReaderTrace,
+    ::testing::Values(
+        TraceRow{"password_screen_with_user",
+                 partial_screen("windows-password", {{"domain", {"A", "B"}}, {"username", {"jdoe"}}}), true,
+                 "reached screen=windows-password domain:A domain:B username:jdoe user-required 1 outcome(s)"},
+        TraceRow{"values_before_a_broken_param",
+                 partial_raw("<authentication><screen><name>securid-passcode</name><params><param><name>a</name>"
+                             "<values><value>1</value></values></param><param><name>b</name></param></params>"
+                             "</screen></authentication>"),
+                 true, "reached screen=securid-passcode a:1 1 outcome(s)"},
+        TraceRow{"no_screen_name", partial_raw("<authentication><screen/></authentication>"), true,
+                 "reached 1 outcome(s)"},
+        TraceRow{"no_submit_element", "<broker><result>partial</result></broker>", true, "1 outcome(s)"},
+        TraceRow{"complete_with_card_flag",
+                 complete("<logout-on-cert-removal-enabled>False</logout-on-cert-removal-enabled>"), false,
+                 "card-flag=False 1 outcome(s)"},
+        TraceRow{"complete_without_card_flag", complete(), false, "1 outcome(s)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -86,8 +86,6 @@ class BrivaneBrokerClient : public ConnectionBrokerClient {
   void handle_do_logout(IHttpsXmlClient::PostResult reply, LogoutHandler handler);
   void handle_submit_authentication(IHttpsXmlClient::PostResult reply,
                                     AuthenticationHandler handler);
-  void handle_authentication_screen(rapidxml::xml_node<>* parent, AuthenticationHandler handler,
-                                    bool partial);
   void send_get_tunnel_connection_request(DesktopsListHandler handler);
   void handle_tunnel_connection(IHttpsXmlClient::PostResult reply, DesktopsListHandler handler);
   void send_get_desktop_list_request_internal(DesktopsListHandler handler);
@@ -96,6 +94,9 @@ class BrivaneBrokerClient : public ConnectionBrokerClient {
                                  DesktopConnectHandler handler);
 
  private:
+  // Traces what was read of an authentication reply, then reports it.
+  void report_authentication(const brivane_replies::AuthenticationReading& reading,
+                             const AuthenticationHandler& handler);
   void post(const std::string& xml, const IHttpsXmlClient::HttpPostHandler& completion);
   // Posts a do-submit-authentication request that carries a secret, then
   // overwrites it.
