@@ -24,6 +24,7 @@
 #include <string>
 
 #include "qt_platform_leaks.h"
+#include "scoped_environment.h"
 #include "settings_manager.h"
 #include "temp_home.h"
 #include "view.h"
@@ -68,20 +69,12 @@ class WithoutOpenGL : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(std::string(std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : ""), "xcb")
         << "runs on a private X server";
-    m_had_choice = std::getenv("QT_XCB_GL_INTEGRATION") != nullptr;
-    if (m_had_choice) m_choice = std::getenv("QT_XCB_GL_INTEGRATION");
-    unsetenv("QT_XCB_GL_INTEGRATION");
-    unsetenv("QT_QUICK_BACKEND");
+    m_env.unset("QT_XCB_GL_INTEGRATION");
+    m_env.unset("QT_QUICK_BACKEND");
     // No session bus on this server (libdbus would leave a buffer behind).
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    m_env.set("DBUS_SESSION_BUS_ADDRESS", "disabled:");
   }
-  void TearDown() override {
-    m_view.reset();
-    if (m_had_choice)
-      setenv("QT_XCB_GL_INTEGRATION", m_choice.c_str(), 1);
-    else
-      unsetenv("QT_XCB_GL_INTEGRATION");
-  }
+  void TearDown() override { m_view.reset(); }
 
   void make_view(const std::string& skin) {
     m_view.reset(ViewFactory::createView(skin, "", m_argc, m_argv, "", m_settings));
@@ -89,6 +82,7 @@ class WithoutOpenGL : public ::testing::Test {
   }
 
   test_support::TempHome m_home;
+  test_support::ScopedEnvironment m_env;
   SettingsManager m_settings;
   std::unique_ptr<View> m_view;
 
@@ -96,8 +90,6 @@ class WithoutOpenGL : public ::testing::Test {
   int m_argc = 1;
   char m_name[16] = "desk_client";
   char* m_argv[2] = {m_name, nullptr};
-  bool m_had_choice = false;
-  std::string m_choice;
 };
 
 TEST_F(WithoutOpenGL, TheWidgetSkinShowsItsWindowsWithoutAnOpenGLDriver) {
@@ -110,7 +102,7 @@ TEST_F(WithoutOpenGL, TheWidgetSkinShowsItsWindowsWithoutAnOpenGLDriver) {
 }
 
 TEST_F(WithoutOpenGL, AUsersOwnChoiceIsKept) {
-  setenv("QT_XCB_GL_INTEGRATION", "xcb_glx", 1);
+  m_env.set("QT_XCB_GL_INTEGRATION", "xcb_glx");
   make_view("qt");
   EXPECT_EQ(qgetenv("QT_XCB_GL_INTEGRATION").toStdString(), "xcb_glx");
 }

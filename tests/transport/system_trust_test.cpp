@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -19,6 +19,7 @@
 #include "client_pump.h"
 #include "https_xml_client.h"
 #include "loopback_tls_server.h"
+#include "scoped_environment.h"
 #include "temp_home.h"
 #include "zorv_event.h"
 
@@ -44,17 +45,10 @@ class SystemTrustTest : public ::testing::Test {
     zorv_event::set_log_file(std::string());
     m_bundle = m_home.path() + "/bundle.pem";
     m_empty_dir = m_home.path() + "/no-certs";
-    ASSERT_EQ(std::system(("mkdir -p '" + m_empty_dir + "'").c_str()), 0);
-    save("SSL_CERT_FILE", m_saved_file);
-    save("SSL_CERT_DIR", m_saved_dir);
-    setenv("SSL_CERT_FILE", m_bundle.c_str(), 1);
-    setenv("SSL_CERT_DIR", m_empty_dir.c_str(), 1);
+    ASSERT_EQ(::mkdir(m_empty_dir.c_str(), 0700), 0);
+    m_env.set("SSL_CERT_FILE", m_bundle);
+    m_env.set("SSL_CERT_DIR", m_empty_dir);
     write_bundle({CertKind::kCa});
-  }
-
-  void TearDown() override {
-    restore("SSL_CERT_FILE", m_saved_file);
-    restore("SSL_CERT_DIR", m_saved_dir);
   }
 
   // Replaces the bundle (a new file, as a package update would).
@@ -82,27 +76,9 @@ class SystemTrustTest : public ::testing::Test {
   }
 
   test_support::TempHome m_home;
+  test_support::ScopedEnvironment m_env;
   std::string m_bundle;
   std::string m_empty_dir;
-
- private:
-  struct Saved {
-    bool was_set = false;
-    std::string value;
-  };
-  static void save(const char* name, Saved& saved) {
-    const char* value = std::getenv(name);
-    saved.was_set = value != nullptr;
-    if (value) saved.value = value;
-  }
-  static void restore(const char* name, const Saved& saved) {
-    if (saved.was_set)
-      setenv(name, saved.value.c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  Saved m_saved_file;
-  Saved m_saved_dir;
 };
 
 // Counts the times a file is opened from the moment it is made. The kernel
