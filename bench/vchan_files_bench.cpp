@@ -5,7 +5,8 @@
 // resident memory, and in brackets the peak when its writes were done and
 // the peak of its reads alone, counted again from the resident memory at the
 // writes' end (the process's own, harness included), with its rise above
-// that. Only the operations are timed (the peer's making of an operation's
+// that; and the context switches of the way per operation. Only the
+// operations are timed (the peer's making of an operation's
 // archive, or its compression, is not); checking the bytes read is not,
 // except through the fake host, where each part of a read's reply is
 // compared where it stands as it arrives, as a peer takes it. Figures only;
@@ -736,10 +737,12 @@ Figures Measure(const char* name, size_t blocks, const std::function<Figures()>&
               g_plain.writeSeconds / figures.writeSeconds, ratio(g_harness.writeSeconds, figures.writeSeconds));
   std::printf("   read %7.1f MB/s (%4.2fx plain%s)", megabytes / figures.readSeconds,
               g_plain.readSeconds / figures.readSeconds, ratio(g_harness.readSeconds, figures.readSeconds));
-  std::printf("   peak memory %6.1f MiB (writes %5.1f, reads %5.1f: %+5.1f)%s\n",
+  // Context switches of the whole way (harness included), per operation.
+  const double switches = static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw) / static_cast<double>(2 * blocks);
+  std::printf("   peak memory %6.1f MiB (writes %5.1f, reads %5.1f: %+5.1f)   %5.1f switches/op%s\n",
               static_cast<double>(usage.ru_maxrss) / 1024.0, figures.writePeakBytes / (1 << 20),
               figures.readPeakBytes / (1 << 20), (figures.readPeakBytes - figures.readBaseBytes) / (1 << 20),
-              figures.ok ? "" : "   (WRONG BYTES)");
+              switches, figures.ok ? "" : "   (WRONG BYTES)");
   std::fflush(stdout);
   return figures;
 }
