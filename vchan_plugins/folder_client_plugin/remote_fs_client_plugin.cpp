@@ -159,7 +159,15 @@ void RemoteFsClientPlugin::RunHeldWork(bool inPlace) {
 }
 
 bool RemoteFsClientPlugin::PostDrain(std::function<void()> drain) {
-  m_ioService.post(std::move(drain));
+  // Most operations the receive thread carries out end sooner than this,
+  // and it then drains what came itself; waking a helper at once would
+  // hand the next operation to the workers (and wake them) every time a
+  // peer answers quickly. One that takes longer holds up the others for
+  // this long at most.
+  m_drainTimer.expires_after(std::chrono::milliseconds(1));
+  m_drainTimer.async_wait([drain = std::move(drain)](const boost::system::error_code& error) {
+    if (!error) drain();
+  });
   return true;
 }
 

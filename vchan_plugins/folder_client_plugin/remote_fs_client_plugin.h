@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <boost/asio/io_service.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/thread/thread.hpp>
 
 #include "datagram_assembly.h"
@@ -76,6 +77,9 @@ class RemoteFsClientPlugin : public ZorvPluginBase, public IUsbNotificationTarge
   std::unique_ptr<RemovableMediaListener> m_listener;
   boost::asio::io_service m_ioService;
   std::unique_ptr<boost::asio::io_service::work> m_work;
+  // Starts a helper's drain a little after data came while the receive
+  // thread carries out an operation (armed under the receive mutex).
+  boost::asio::steady_timer m_drainTimer{m_ioService};
   boost::thread_group m_workers;
 };
 

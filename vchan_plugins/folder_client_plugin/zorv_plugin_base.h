@@ -92,7 +92,8 @@ class ZorvPluginBase : public IDatagramTransmitter {
   // itself once the channel is empty (`inPlace`, no thread to wake), or hands
   // it on (not `inPlace`: it must wait for room first, or stop). While it
   // runs, data that arrives is drained by a helper: PostDrain runs the
-  // function on another thread (false when it cannot).
+  // function on another thread soon (false when it cannot); the helper
+  // drains only if the receive thread is still busy by then.
   virtual bool HoldsWork() const { return false; }
   virtual void RunHeldWork(bool inPlace) { (void)inPlace; }
   virtual bool PostDrain(std::function<void()> drain) {
