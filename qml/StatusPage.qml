@@ -50,10 +50,8 @@ Background {
             NettoText {
                 id: message
                 objectName: "message"
-                anchors.left: indicator.right
-                anchors.leftMargin: zc.nearSpacing
-                anchors.right: parent.right
-                anchors.rightMargin: zc.midSpacing
+                x: indicator.visible ? indicator.x + indicator.width + zc.nearSpacing : zc.midSpacing
+                width: parent.width - x - zc.midSpacing
                 anchors.verticalCenter: parent.verticalCenter
                 wrapMode: Text.Wrap
                 color: background.failed ? "#c00000" : zc.labelColor

@@ -74,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // The declarative pages, in a window of the main window's smallest size.
                       Shot{"qml_broker_url", {1024, 640}}, Shot{"qml_connection_manager", {1024, 640}},
                       Shot{"qml_connection_manager_page2", {1024, 640}}, Shot{"qml_domain_login", {1024, 640}},
-                      Shot{"qml_vm_list", {1024, 640}}, Shot{"qml_catastrophic_error", {1024, 640}}),
+                      Shot{"qml_vm_list", {1024, 640}}, Shot{"qml_catastrophic_error", {1024, 640}},
+                      Shot{"qml_status", {1024, 640}}, Shot{"qml_status_error", {1024, 640}}),
     [](const auto& info) { return std::string(info.param.page); });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "error_interaction_qml.h"
 #include "gallery_pages.h"
 #include "status_interaction_qml.h"
+#include "status_page_qml.h"
 #include "vm_list_interaction_qml.h"
 
 namespace {
@@ -38,10 +39,14 @@ struct Window {
   // Links and loads the page, and puts its view into the window.
   template <typename Page>
   Page* show(Page* page) {
+    return show(page, [page] { page->show_interaction(); });
+  }
+  template <typename Page, typename Load>
+  Page* show(Page* page, Load load) {
     page->setParent(widget.get());
     page->link(*status);
     page->link(*error);
-    page->show_interaction();
+    load();
     widget->layout()->addWidget(page->view());
     // Children go in the order they came: the view first, then the objects
     // its bindings read.
@@ -144,6 +149,25 @@ const GalleryRegistration pages[] = {
                            page->set_desktop_id("desktop-2");
                            window.status->show_interaction();
                            window.show(page);
+                           return std::move(window.widget);
+                         }}),
+    GalleryRegistration({"qml_status", "declarative status page: connecting, before any page is up", kWindow,
+                         [](GalleryContext&) {
+                           Window window;
+                           auto* page = new StatusPage_Qml;
+                           window.status->set_my_status_text("Connecting", "PreSessionController");
+                           window.status->show_interaction();
+                           window.show(page, [page] { page->load_page(); });
+                           return std::move(window.widget);
+                         }}),
+    GalleryRegistration({"qml_status_error", "declarative status page: an error before any page is up", kWindow,
+                         [](GalleryContext&) {
+                           Window window;
+                           auto* page = new StatusPage_Qml;
+                           window.show(page, [page] { page->load_page(); });
+                           window.error->setErrorMsg(
+                               "Unable to find connection broker. Please enter a new name or IP address.");
+                           window.error->show_interaction();
                            return std::move(window.widget);
                          }}),
     GalleryRegistration({"qml_catastrophic_error", "declarative catastrophic error over the desktop list", kWindow,
