@@ -177,10 +177,8 @@ case $mode in
          END { exit !(login && out > login) }' "$work/broker.log" || fail "the logout did not follow the login"
     [ "$(grep -c 'Unimplemented password expiration' "$client_log")" = 1 ] || fail "the expiry was not met once"
     ok "told once, logged out, back at the address"
-    # The address is still there: Return tries the same server again (End
-    # first: the kept address comes back selected, and the address box's
-    # inline completion takes a first Return for itself).
-    keys End Return
+    # The address is still there: Return tries the same server again.
+    keys Return
     up "certificate warning again" dialog_up $CERTIFICATE
     ok "the address dialog kept the address"
     keys Escape

@@ -110,6 +110,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "broker.example.com"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Shown again (a run gone back to the address), the dialog offers the address
+// typed before; Return where the keyboard is confirms it at once.
+TEST_F(Dialogs, BrokerAddressShownAgainTakesReturnAtOnce) {
+  BrokerUrlInteraction_Qt dialog(nullptr, settings);
+  QComboBox* box = drive(dialog.findChild<QComboBox*>("broker_comboBox"));
+  for (int showing = 1; showing <= 3; ++showing) {
+    SCOPED_TRACE("showing " + std::to_string(showing));
+    dialog.show_interaction();
+    dialog.setFinished(false);
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    if (showing == 1) QTest::keyClicks(focused, "broker.example.com");
+    QTest::keyClick(focused, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isFinished());
+    EXPECT_EQ(dialog.result_interaction(), Interaction::kAccepted);
+    EXPECT_EQ(dialog.getBrokerUrl(), "broker.example.com");
+    dialog.hide_interaction();
+  }
+  EXPECT_EQ(box->count(), 1);
+}
+
 TEST_F(Dialogs, BrokerAddressCancelStoresNothingAndTheCheckBoxStartsUnchecked) {
   settings->set_mru_server_list({"a", "b"});
   BrokerUrlInteraction_Qt dialog(nullptr, settings);

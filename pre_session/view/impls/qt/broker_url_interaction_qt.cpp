@@ -1,5 +1,8 @@
 #include "broker_url_interaction_qt.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
+
 #include "dialog_rules.h"
 #include "settings_manager.h"
 #include "zorv_event.h"
@@ -19,6 +22,19 @@ BrokerUrlInteraction_Qt::BrokerUrlInteraction_Qt(PreSessionController* controlle
   setWindowTitle(QStringLiteral("Vorlane Kovra Client"));
   load_recent_servers();
   connect(this, &QDialog::accepted, this, &BrokerUrlInteraction_Qt::save_recent_servers);
+  // Keys reach the box, which hands them to its edit field itself.
+  m_ui.broker_comboBox->installEventFilter(this);
+}
+
+bool BrokerUrlInteraction_Qt::eventFilter(QObject* watched, QEvent* event) {
+  QLineEdit* edit = m_ui.broker_comboBox->lineEdit();
+  if (watched == m_ui.broker_comboBox && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && edit->hasSelectedText() &&
+        edit->selectedText() == edit->text())
+      edit->deselect();
+  }
+  return WidgetInteraction::eventFilter(watched, event);
 }
 
 void BrokerUrlInteraction_Qt::bind(PreSessionController* controller, std::weak_ptr<SettingsManager> settings) {

@@ -39,6 +39,12 @@ class BrokerUrlInteraction_Qt : public WidgetInteraction<BrokerUrlInteraction> {
   void save_recent_servers() override;
   void display() override;
 
+ protected:
+  // Return or Enter on the address as the dialog offers it again (the whole
+  // text selected by the focus it is shown with) confirms it at once: without
+  // this the address box's inline completion took the first press for itself.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void commit_combobox();
 
