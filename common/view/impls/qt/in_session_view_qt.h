@@ -1,6 +1,5 @@
 // The in-session view of the widget and declarative skins: a thin handle on
-// the View. Header only, compiled into the skin that makes it (the skin also
-// provides ErrorInteraction_Qt), so that the skins need not link the session.
+// the View that makes the widget skin's error dialogs.
 #pragma once
 
 #include <string>
