@@ -57,6 +57,9 @@ HttpsXmlClient::HttpsXmlClient()
       m_exchange_timeout(default_exchange_timeout()) {
   // TLS 1.2 at least; older versions are refused.
   SSL_CTX_set_min_proto_version(m_ssl_context.native_handle(), TLS1_2_VERSION);
+  // The first client of a login is the probe, which verifies nothing; the
+  // trusted certificates the broker client needs next are read meanwhile.
+  system_trust::prefetch();
 }
 
 HttpsXmlClient::~HttpsXmlClient() {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace system_trust {
@@ -37,9 +38,9 @@ std::string bundle_path() {
   return from_environment != nullptr ? from_environment : X509_get_default_cert_file();
 }
 
-BundleState bundle_state() {
+BundleState bundle_state(const std::string& path) {
   BundleState state;
-  state.path = bundle_path();
+  state.path = path;
   struct stat info {};
   if (stat(state.path.c_str(), &info) == 0) {
     state.exists = true;
@@ -114,17 +115,59 @@ class Bundle {
   std::vector<X509_CRL*> m_crls;
 };
 
+// The bundle read last, shared by every client of the process (kept until
+// its end: clients are made and connected until then).
+struct Shared {
+  std::mutex mutex;
+  Bundle bundle;
+};
+
+Shared& shared() {
+  static Shared* const instance = new Shared;
+  return *instance;
+}
+
+// With the lock held: the bundle as the file now is.
+void refresh_locked(Shared& s, const std::string& path) {
+  const BundleState now = bundle_state(path);
+  if (!s.bundle.loaded() || !(s.bundle.state() == now)) s.bundle.load(now);
+}
+
+// The one reading ahead of the first connection, on a thread of its own that
+// the process waits for when it ends (before the library cleans up).
+class Prefetch {
+ public:
+  ~Prefetch() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  void start(const std::string& path) {
+    std::call_once(m_once, [this, path] {
+      m_thread = std::thread([path] {
+        Shared& s = shared();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        refresh_locked(s, path);
+      });
+    });
+  }
+
+ private:
+  std::once_flag m_once;
+  std::thread m_thread;
+};
+
 }  // namespace
+
+void prefetch() {
+  static Prefetch prefetcher;
+  prefetcher.start(bundle_path());
+}
 
 void add_default_verify_paths(X509_STORE* store) {
   {
-    // Kept for the whole process: clients are made and connected until its end.
-    static std::mutex mutex;
-    static Bundle* bundle = new Bundle;
-    std::lock_guard<std::mutex> lock(mutex);
-    const BundleState now = bundle_state();
-    if (!bundle->loaded() || !(bundle->state() == now)) bundle->load(now);
-    bundle->add_to(store);
+    Shared& s = shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    refresh_locked(s, bundle_path());
+    s.bundle.add_to(store);
   }
   // The rest of the default paths costs nothing until a certificate is
   // looked up: the hashed directory (SSL_CERT_DIR, else the library's

@@ -14,4 +14,9 @@ namespace system_trust {
 // the store cannot take them.
 void add_default_verify_paths(X509_STORE* store);
 
+// Starts reading the default file on a thread of its own, once per process,
+// so that the first client that verifies finds it read (or waits for the
+// rest). The file's name is taken now, on the calling thread.
+void prefetch();
+
 }  // namespace system_trust

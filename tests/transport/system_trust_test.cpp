@@ -2,7 +2,7 @@
 // by SSL_CERT_FILE and made in the run): every client that verifies trusts
 // exactly what the bundle holds, a changed bundle is trusted as it now is,
 // what one client was told to trust stays its own, and the bundle is read
-// once however many clients connect.
+// once however many clients connect, ahead of the first connection.
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
@@ -17,6 +17,7 @@
 
 #include "cert_factory.h"
 #include "client_pump.h"
+#include "eventually.h"
 #include "https_xml_client.h"
 #include "loopback_tls_server.h"
 #include "scoped_environment.h"
@@ -108,6 +109,22 @@ class OpenCounter {
   int m_watch;
   int m_opens = 0;
 };
+
+// First in the file: the reading ahead happens once per process, for the
+// first client made (each test runs in a process of its own under CTest).
+TEST_F(SystemTrustTest, TheBundleIsReadAheadWhenTheFirstClientIsMade) {
+  OpenCounter counter(m_bundle);
+  ASSERT_TRUE(counter.watching());
+  auto probe = std::make_shared<HttpsXmlClient>();
+  EXPECT_TRUE(test_support::eventually([&] { return counter.opens() == 1; }));
+
+  auto tls = server();
+  auto client = std::make_shared<HttpsXmlClient>();
+  const IHttpsXmlClient::Result result = connect(*client, *tls);
+  EXPECT_EQ(result.value, 0) << result.err_msg;
+  EXPECT_TRUE(result.verified);
+  EXPECT_EQ(counter.opens(), 1);
+}
 
 TEST_F(SystemTrustTest, EveryClientTrustsTheBundleWhichIsReadOnce) {
   auto tls = server();
