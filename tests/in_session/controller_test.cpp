@@ -23,8 +23,8 @@
 #include "sdk_trace.h"
 #include "sent_keys.h"
 
-using in_session_test::Message;
-using in_session_test::RecordingView;
+using test_support::RecordingView;
+using Message = RecordingView::Message;
 using in_session_test::TraceFile;
 using test_support::pump_until;
 using testing::ElementsAre;
@@ -77,24 +77,24 @@ const CauseRow kCauses[] = {
     {0, "warning",
      "This desktop has no sources available or it has timed out.  Please try connecting to this desktop again "
      "later."},
-    {256, "error", "The Connection Server has stopped this session due to an internal error"},
+    {256, "modal", "The Connection Server has stopped this session due to an internal error"},
     {257, "warning",
      "You have been disconnected because you logged in from another location or your host was shutdown or "
      "restarted. Click OK to continue."},
     {258, "warning", "You have been disconnected because your session timed out. Click OK to continue."},
     {260, "warning", "You have been disconnected because an administrator disconnected you. Click OK to continue."},
     {261, "warning", "You have been disconnected because you logged in from another location. Click OK to continue."},
-    {513, "error",
+    {513, "modal",
      "You have been disconnected due to a configuration error (0x201). Please contact your IT administrator for "
      "assistance."},
     {770, "warning", "You have been disconnected an administrator disconnected you. Click OK to continue."},
-    {1024, "error", "The network connection has been lost (TCP/TLS)"},
-    {1025, "error", "Session startup has timed out (media channels)"},
-    {1026, "error", "Session startup has timed out (UDP)"},
-    {1027, "error", "The network connection has been lost (UDP)"},
-    {1028, "error", "Session stopped due to an incompatible VM video driver version"},
-    {1029, "error", "Failed to find a common enabled encryption algorithm (AES-GCM-128 or SALSA-12-256)"},
-    {1031, "error", "The network connection has been closed (TCP/TLS) possibly due to AES-GCM-128 being disabled"},
+    {1024, "modal", "The network connection has been lost (TCP/TLS)"},
+    {1025, "modal", "Session startup has timed out (media channels)"},
+    {1026, "modal", "Session startup has timed out (UDP)"},
+    {1027, "modal", "The network connection has been lost (UDP)"},
+    {1028, "modal", "Session stopped due to an incompatible VM video driver version"},
+    {1029, "modal", "Failed to find a common enabled encryption algorithm (AES-GCM-128 or SALSA-12-256)"},
+    {1031, "modal", "The network connection has been closed (TCP/TLS) possibly due to AES-GCM-128 being disabled"},
     {259, nullptr, nullptr},
     {1030, nullptr, nullptr},
     {1, nullptr, nullptr},
@@ -116,7 +116,7 @@ TEST_P(CauseTable, MessageThenTheLoopEnds) {
     EXPECT_EQ(controller.run_session("host", "4172", "id", boost::none, false, true, false, "", true), 0);
     if (row.kind)
       EXPECT_THAT(view.messages(), ElementsAre(Message{row.kind, row.text, "InSessionController",
-                                                       std::string(row.kind) == "error" ? 0u : 2u}));
+                                                       std::string(row.kind) == "modal" ? 0u : 2u}));
     else
       EXPECT_THAT(view.messages(), IsEmpty());
     EXPECT_EQ(view.exits.load(), 1);
@@ -137,7 +137,7 @@ TEST_F(ControllerTest, RefusedConnectShowsItsCause) {
   controller.initialize(settings("connect=refuse;refuse_cause=1026"));
   EXPECT_EQ(controller.run_session("host", "4172", "id", boost::none, false, true, false, "", true), 0);
   EXPECT_THAT(view.messages(),
-              ElementsAre(Message{"error", "Session startup has timed out (UDP)", "InSessionController", 0}));
+              ElementsAre(Message{"modal", "Session startup has timed out (UDP)", "InSessionController", 0}));
   EXPECT_EQ(view.status.texts().size(), 0u);  // never connected
 }
 

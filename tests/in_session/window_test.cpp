@@ -30,7 +30,7 @@
 #include "screen_provider.h"
 #include "temp_home.h"
 
-using in_session_test::RecordingView;
+using test_support::RecordingView;
 using test_support::LogCapture;
 using testing::ElementsAre;
 using testing::IsEmpty;

@@ -1,10 +1,23 @@
 #include "recording_view.h"
 
-#include "status_interaction.h"
+#include <QCoreApplication>
+#include <QEventLoop>
 
 namespace test_support {
 
+void RecordingStatus::set_my_status_text(const std::string& text, const std::string& context) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_texts.push_back(text + " [" + context + "]");
+}
+
+std::vector<std::string> RecordingStatus::texts() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_texts;
+}
+
 RecordingView::RecordingView() : View(new ScriptedPreSessionView) {}
+
+RecordingView::~RecordingView() = default;
 
 ScriptedPreSessionView& RecordingView::scripted() const {
   return static_cast<ScriptedPreSessionView&>(*get_the_presession_view());
@@ -20,19 +33,60 @@ std::vector<std::string> RecordingView::calls() const {
   return m_calls;
 }
 
-void RecordingView::release_insession_view_instance(InSessionView** view) const {
-  if (view) *view = nullptr;
+InSessionView* RecordingView::get_new_insession_view_instance() const {
+  ++in_session_views_made;
+  return new RecordingInSessionView(&status);
 }
 
-StatusInteraction* RecordingView::get_status_interaction() const {
-  return scripted().get_status_interaction();
+void RecordingView::release_insession_view_instance(InSessionView** view) const {
+  if (!view) return;
+  if (*view) ++in_session_views_released;
+  delete *view;
+  *view = nullptr;
 }
 
 void RecordingView::show_status_window() { call("show_status"); }
-void RecordingView::close_status_window() { call("close_status"); }
+
+void RecordingView::close_status_window() {
+  ++status_closed;
+  call("close_status");
+}
+
 void RecordingView::set_wait_cursor() { call("wait_cursor"); }
-void RecordingView::restore_cursor() { call("restore_cursor"); }
-void RecordingView::exit_view() { call("exit"); }
+
+void RecordingView::restore_cursor() {
+  ++cursor_restored;
+  call("restore_cursor");
+}
+
+int RecordingView::exec_view() {
+  ++loops_run;
+  if (!QCoreApplication::instance()) return 0;
+  QEventLoop loop;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_exit_requested) {
+      m_exit_requested = false;
+      return 0;
+    }
+    m_loop = &loop;
+  }
+  const int result = loop.exec();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_loop = nullptr;
+  return result;
+}
+
+void RecordingView::exit_view() {
+  ++exits;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_calls.push_back("exit");
+  if (m_loop) {
+    m_loop->exit(0);
+  } else {
+    m_exit_requested = true;
+  }
+}
 
 void RecordingView::create_error_interaction(const std::string& message, const std::string& context) {
   record({"error", message, context, 0});
