@@ -1,13 +1,11 @@
 #include "endpoint_states.h"
 
-#include <chrono>
-#include <thread>
-
 #include "error_interaction.h"
 #include "name_resolver.h"
 #include "outside_text.h"
 #include "pre_session_controller.h"
 #include "pre_session_machine.h"
+#include "pre_session_run_loop.h"
 #include "pre_session_view.h"
 #include "session_details_check.h"
 #include "state_messages.h"
@@ -133,15 +131,17 @@ ResolvingHardhostName::ResolvingHardhostName(my_context ctx) : ConnectingToEndpo
   StatusInteraction* status = view.get_status_interaction();
   view.show(status);
   status->setFinished(false);
-  for (;;) {
+  bool abandoned = false;
+  PreSessionRunLoop::pump([&] {
     resolver.update();
-    if (resolver.isFinished()) break;
+    if (resolver.isFinished()) return true;
     view.update();
-    if (status->isFinished()) {
-      post_event(EvBack());  // the lookup is abandoned with the resolver
-      return;
-    }
-    std::this_thread::sleep_until(std::chrono::system_clock::now() + std::chrono::milliseconds(25));
+    abandoned = status->isFinished();
+    return abandoned;
+  });
+  if (abandoned) {
+    post_event(EvBack());  // the lookup is abandoned with the resolver
+    return;
   }
 
   NameResolver::AddressList addresses;

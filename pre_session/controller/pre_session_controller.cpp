@@ -1,8 +1,6 @@
 #include "pre_session_controller.h"
 
 #include <boost/shared_ptr.hpp>
-#include <chrono>
-#include <thread>
 
 #include "brivane_broker_client.h"
 #include "hardhost_broker_client.h"
@@ -19,7 +17,6 @@
 
 namespace {
 const int kCategory = 134;
-const std::chrono::milliseconds kPassPeriod(25);
 }  // namespace
 
 PreSessionController::PreSessionController(PervasiveSessionData& session_data, bool use_state_machine)
@@ -144,14 +141,12 @@ bool PreSessionController::do_run_loop(Interaction& interaction, bool show_and_h
 
   m_stop = false;
   interaction.setFinished(false);
-  for (;;) {
-    const auto wake = std::chrono::steady_clock::now() + kPassPeriod;
+  PreSessionRunLoop::pump([&] {
     m_pre_session_view->update();
     if (m_broker_client) m_broker_client->update();
     if (extra) extra->update();
-    if (interaction.isFinished() || m_stop || (watch_card_removal && m_card_removed)) break;
-    std::this_thread::sleep_until(wake);
-  }
+    return interaction.isFinished() || m_stop || (watch_card_removal && m_card_removed);
+  });
 
   const bool rejected = interaction.isFinished() && interaction.result_interaction() == Interaction::kRejected;
   if (show_and_hide) {

@@ -35,15 +35,21 @@ bool PreSessionRunLoop::smartcard_removed() { return m_smartcard_removed; }
 void PreSessionRunLoop::do_run_loop(Interaction& interaction) {
   m_view.show(&interaction);
   interaction.setFinished(false);
-  for (;;) {
-    const auto wake = std::chrono::steady_clock::now() + kPassPeriod;
+  pump([this, &interaction] {
     // A completion may register or unregister objects while it runs; walk the
     // live list so that an object removed during the pass is not called.
     for (std::size_t i = 0; i < m_objects.size(); ++i) m_objects[i]->update();
-    if (interaction.isFinished() || m_smartcard_removed || m_stop) break;
+    return interaction.isFinished() || m_smartcard_removed || m_stop;
+  });
+  m_stop = false;  // the stop is spent on the wait it ended
+}
+
+void PreSessionRunLoop::pump(const std::function<bool()>& pass) {
+  for (;;) {
+    const auto wake = std::chrono::steady_clock::now() + kPassPeriod;
+    if (pass()) return;
     std::this_thread::sleep_until(wake);
   }
-  m_stop = false;  // the stop is spent on the wait it ended
 }
 
 int PreSessionRunLoop::run(Interaction& interaction) {

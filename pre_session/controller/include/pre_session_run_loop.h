@@ -6,6 +6,7 @@
 // removal has been flagged for the process.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "i_update.h"
@@ -40,6 +41,11 @@ class PreSessionRunLoop {
   // wait after one pass. Either way a stop ends one wait only: a later wait
   // for a new request runs until its own completion.
   void stop();
+
+  // The pacing of every wait of the pre-session phase: runs pass after pass,
+  // each starting 25 ms (steady clock) after the one before, until a pass
+  // returns true.
+  static void pump(const std::function<bool()>& pass);
 
   // Process-wide and never cleared: every later wait of every loop returns
   // kCancel after one pass.
