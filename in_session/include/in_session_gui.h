@@ -4,8 +4,8 @@
 // - every request that touches widgets is a signal connected to the slot of
 //   the same stem; the signal is emitted on the interface thread: at once when
 //   the request is made there, else after the request has crossed over through
-//   a queue of the layer's own (under its lock, woken through a pipe), so that
-//   no other thread ever calls into Qt for it;
+//   the interface-thread hand-over (InterfaceThreadHandoff), so that no other
+//   thread ever calls into Qt for it;
 // - every window event goes to a receiver function the controller installed.
 #pragma once
 
@@ -13,7 +13,6 @@
 #include <QImage>
 #include <QObject>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,7 +25,7 @@
 #include "kovra_client_api.h"
 
 class QDialog;
-class QSocketNotifier;
+class InterfaceThreadHandoff;
 class View;
 
 Q_DECLARE_METATYPE(sZORV_KOVRA_CLIENT_API_KBD_STATE_DATA)
@@ -123,7 +122,6 @@ class InSessionGui : public QObject, public IKeyboardEventReceiver {
   void set_direct_display_buffer_mode_slot(bool enable);
   void set_kbd_status_slot(sZORV_KOVRA_CLIENT_API_KBD_STATE_DATA status);
   void create_about_interaction_slot();
-  void run_posted_work();
 
  private:
   BackgroundWindow* window(int display) const;  // null for a display without a window
@@ -138,10 +136,7 @@ class InSessionGui : public QObject, public IKeyboardEventReceiver {
   template <typename Receiver>
   Receiver copy(const Receiver& slot) const;  // called after the lock is released
 
-  std::mutex m_posted_mutex;  // guards m_posted
-  std::deque<std::function<void()>> m_posted;
-  int m_wakeup_pipe[2] = {-1, -1};
-  std::unique_ptr<QSocketNotifier> m_wakeup;
+  std::unique_ptr<InterfaceThreadHandoff> m_handoff;
   std::shared_ptr<QDialog> m_about_dialog;
   bool m_full_screen = false;
   bool m_multimonitor;

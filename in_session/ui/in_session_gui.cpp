@@ -1,16 +1,13 @@
 #include "in_session_gui.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QBitmap>
 #include <QPixmap>
-#include <QSocketNotifier>
 #include <QThread>
 #include <algorithm>
 
 #include "about_interaction_qt.h"
 #include "background_window.h"
+#include "interface_thread_handoff.h"
 #include "screen_provider.h"
 #include "view.h"
 #include "zorv_event.h"
@@ -41,11 +38,8 @@ InSessionGui::InSessionGui(const std::string& title, View& view, bool multimonit
   connect(this, &Self::set_kbd_status_signal, this, &Self::set_kbd_status_slot);
   connect(this, &Self::create_about_interaction_signal, this, &Self::create_about_interaction_slot);
 
-  if (::pipe(m_wakeup_pipe) == 0) {
-    for (int fd : m_wakeup_pipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    m_wakeup = std::make_unique<QSocketNotifier>(m_wakeup_pipe[0], QSocketNotifier::Read);
-    connect(m_wakeup.get(), &QSocketNotifier::activated, this, &Self::run_posted_work);
-  } else {
+  m_handoff = std::make_unique<InterfaceThreadHandoff>(nullptr);
+  if (!m_handoff->ready()) {
     mZORV_EVENT_LOG_MESSAGE(kLogCategory, 1, 0, "InSessionGui: no wake-up pipe; requests of other threads are lost");
   }
 }
@@ -61,9 +55,7 @@ InSessionGui::~InSessionGui() {
     m_forgotten.clear();
   }
   destroy_windows(windows, false);
-  m_wakeup.reset();
-  for (int fd : m_wakeup_pipe)
-    if (fd >= 0) ::close(fd);
+  m_handoff.reset();
   KeyboardInterceptor& interceptor = KeyboardInterceptor::getInstance();
   interceptor.deactivate();
   // This platform's deactivate keeps the receiver; never leave it pointing here.
@@ -72,37 +64,7 @@ InSessionGui::~InSessionGui() {
 
 // ---- requests ----
 
-void InSessionGui::run_on_interface_thread(std::function<void()> work) {
-  if (QThread::currentThread() == thread()) return work();
-  bool wake;
-  {
-    std::lock_guard<std::mutex> lock(m_posted_mutex);
-    wake = m_posted.empty();
-    m_posted.push_back(std::move(work));
-  }
-  if (wake && m_wakeup_pipe[1] >= 0) {
-    const char byte = 1;
-    if (::write(m_wakeup_pipe[1], &byte, 1) < 0) {
-      // Full: a wake-up is already pending.
-    }
-  }
-}
-
-void InSessionGui::run_posted_work() {
-  char bytes[64];
-  while (::read(m_wakeup_pipe[0], bytes, sizeof bytes) > 0) {
-  }
-  for (;;) {
-    std::function<void()> work;
-    {
-      std::lock_guard<std::mutex> lock(m_posted_mutex);
-      if (m_posted.empty()) return;
-      work = std::move(m_posted.front());
-      m_posted.pop_front();
-    }
-    work();
-  }
-}
+void InSessionGui::run_on_interface_thread(std::function<void()> work) { m_handoff->run(std::move(work)); }
 
 void InSessionGui::create_background_windows(bool use_as_kovra_frame_buffer, bool full_screen) {
   run_on_interface_thread([this, use_as_kovra_frame_buffer, full_screen] {
