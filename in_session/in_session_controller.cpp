@@ -67,7 +67,7 @@ class InSessionController::LinkedCall {
 
 InSessionController::InSessionController(PervasiveSessionData& session_data)
     : m_session_data(session_data),
-      m_client_cmd(new ClientCmd),
+      m_client_cmd(std::make_unique<ClientCmd>()),
       m_in_session_view(session_data.view ? session_data.view->get_new_insession_view_instance() : nullptr),
       m_link(new SdkLink{{}, {}, this}) {}
 
@@ -86,11 +86,9 @@ InSessionController::~InSessionController() {
   if (m_callbacks_registered) register_callbacks(false);
   detach_link(sdk_done);
 
-  delete m_client_cmd;
-  m_client_cmd = nullptr;
+  m_client_cmd.reset();
   if (m_session_data.view) m_session_data.view->release_insession_view_instance(&m_in_session_view);
-  delete m_gui;
-  m_gui = nullptr;
+  m_gui.reset();
 }
 
 bool InSessionController::end_session_and_wait() {
@@ -165,7 +163,7 @@ int InSessionController::run_session(const std::string& address, const std::stri
     int level = *log_level;
     Kovra_set_log_level(&level);
   }
-  m_gui = new InSessionGui(window_title, *m_session_data.view, multimonitor);
+  m_gui = std::make_unique<InSessionGui>(window_title, *m_session_data.view, multimonitor);
   m_gui->set_display_count_receiver([this](int count, bool full_screen) { handle_change_num_displays(count, full_screen); });
   start_session(address, port, session_id, connect_flag);
   return m_session_data.view->exec_view();
@@ -197,7 +195,7 @@ void InSessionController::start_session(const std::string& address, const std::s
       std::lock_guard<std::mutex> lock(m_mutex);
       m_session_started = false;
     }
-    QMetaObject::invokeMethod(m_gui, [gui = m_gui] { gui->exit_gui(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_gui.get(), [gui = m_gui.get()] { gui->exit_gui(); }, Qt::QueuedConnection);
   }
   m_gui->set_close_receiver([this](int display) { handle_close_event(display); });
 }

@@ -6,12 +6,11 @@
 View::View(PreSessionView* presession_view) : presession_view(presession_view) {}
 
 View::~View() {
-  delete presession_view;
-  presession_view = nullptr;
+  presession_view.reset();
   status_interaction.reset();
 }
 
-PreSessionView* View::get_the_presession_view() const { return presession_view; }
+PreSessionView* View::get_the_presession_view() const { return presession_view.get(); }
 
 void View::release_the_presession_view(PreSessionView&) const {}
 

@@ -88,7 +88,7 @@ class InSessionController {
   int primary_display() const;
   bool is_connected() const;
   bool is_single_display() const;
-  InSessionGui* window_layer() const { return m_gui; }
+  InSessionGui* window_layer() const { return m_gui.get(); }
 
  private:
   // The context the SDK's callbacks are given instead of the controller: it
@@ -108,7 +108,7 @@ class InSessionController {
   void wait_on_background_windows_creation();
   void register_callbacks(bool on);
 
-  InSessionGui* m_gui = nullptr;  // owned
+  std::unique_ptr<InSessionGui> m_gui;
   PervasiveSessionData& m_session_data;
   std::vector<sZORV_KOVRA_CLIENT_API_DISPLAY_TOPOLOGY> m_client_topology;
   int m_primary_display = 0;
@@ -118,7 +118,7 @@ class InSessionController {
   bool m_connected = false;
   bool m_single_display = true;
   bool m_direct_render = false;
-  ClientCmd* m_client_cmd;  // owned
+  std::unique_ptr<ClientCmd> m_client_cmd;
   InSessionView* m_in_session_view;
   SdkLink* m_link;  // owned unless the SDK was given up on
   std::chrono::milliseconds m_disconnect_wait{5000};

@@ -29,9 +29,7 @@ class View {
   // gives it back through release_insession_view_instance.
   virtual InSessionView* get_new_insession_view_instance() const = 0;
   // Frees the in-session view when the pointer is not null, then sets it to
-  // null. Left to the skin, which made the view and so knows what it is: the
-  // interface has no virtual destructor, so freeing through it here would be
-  // undefined.
+  // null. Left to the skin, which made the view.
   virtual void release_insession_view_instance(InSessionView** view) const = 0;
   // The one status interaction, made on the first call (which logs "Reset
   // status interaction") and kept in status_interaction.
@@ -65,7 +63,7 @@ class View {
 
  protected:
   mutable std::shared_ptr<StatusInteraction> status_interaction;
-  PreSessionView* presession_view;  // owned
+  std::unique_ptr<PreSessionView> presession_view;
 
  private:
   View(const View&) = delete;
