@@ -31,6 +31,11 @@ RemoteFsClientPlugin::RemoteFsClientPlugin()
 
 RemoteFsClientPlugin::~RemoteFsClientPlugin() {
   // Shutdown has normally stopped all of this already.
+  StopWork();
+  m_listener.reset();
+}
+
+void RemoteFsClientPlugin::StopWork() {
   CloseCallbackGate();
   if (m_listener) m_listener->Stop();
   m_operations.Stop();
@@ -39,7 +44,6 @@ RemoteFsClientPlugin::~RemoteFsClientPlugin() {
   m_work.reset();
   m_ioService.stop();
   m_workers.join_all();
-  m_listener.reset();
 }
 
 bool RemoteFsClientPlugin::Initialize(const VChanHostApi* hostApi) {
@@ -53,17 +57,8 @@ bool RemoteFsClientPlugin::Initialize(const VChanHostApi* hostApi) {
 }
 
 int RemoteFsClientPlugin::Shutdown() {
-  // Order: no host callback can start anything new, the listener and the
-  // receive thread stop producing work, then the workers finish the job they
-  // hold; only then does the host forget the plug-in.
-  CloseCallbackGate();
-  if (m_listener) m_listener->Stop();
-  m_operations.Stop();
-  m_replies.Stop();
-  StopChannelThreads();
-  m_work.reset();
-  m_ioService.stop();
-  m_workers.join_all();
+  // The work stops first; only then does the host forget the plug-in.
+  StopWork();
   // Files the peer left open would otherwise stay open in the host's process
   // after the plug-in is gone.
   if (size_t left = CloseAllRegisteredHandles()) {

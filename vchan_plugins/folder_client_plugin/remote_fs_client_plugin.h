@@ -51,6 +51,10 @@ class RemoteFsClientPlugin : public ZorvPluginBase, public IUsbNotificationTarge
   bool PostDrain(std::function<void()> drain) override;
 
  private:
+  // Stops everything that makes or carries out work, in order: no host
+  // callback can start anything new, the listener and the receive thread stop
+  // producing work, then the workers finish the job they hold. Idempotent.
+  void StopWork();
   // A read, its reply written part by part into a ring the send thread
   // empties.
   void HandleRead(const Datagram& operation, bool direct);
