@@ -1,0 +1,50 @@
+# The include check: every library sees only the headers of what it links,
+# and no library includes a header of a layer above its own.
+#
+# desk_include_check() is called once at the end of the top-level
+# CMakeLists.txt, when every target exists. It writes each target's folder,
+# sources, public include folders and links to desk_targets.json, and adds the
+# test "include_check", which reads what every compiled object included (the
+# dependencies ninja records) and fails on a header whose library the object's
+# target does not link, or whose layer is above the target's (the layers are
+# listed in cmake/desk_include_check.py).
+
+function(desk_include_check)
+  if(NOT CMAKE_GENERATOR MATCHES "Ninja")
+    return()
+  endif()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  _desk_targets_below(${PROJECT_SOURCE_DIR} targets)
+  set(entries)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|INTERFACE_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(dir ${target} SOURCE_DIR)
+    set(fields)
+    foreach(prop SOURCES INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(values ${target} ${prop})
+      if(NOT values)
+        set(values)
+      endif()
+      set(quoted)
+      foreach(value IN LISTS values)
+        string(REPLACE "\\" "\\\\" value "${value}")
+        string(REPLACE "\"" "\\\"" value "${value}")
+        list(APPEND quoted "\"${value}\"")
+      endforeach()
+      list(JOIN quoted ", " joined)
+      list(APPEND fields "\"${prop}\": [${joined}]")
+    endforeach()
+    list(JOIN fields ", " joined)
+    list(APPEND entries "\"${target}\": {\"TYPE\": \"${type}\", \"SOURCE_DIR\": \"${dir}\", ${joined}}")
+  endforeach()
+  list(JOIN entries ",\n" body)
+  file(WRITE ${CMAKE_BINARY_DIR}/desk_targets.json.new "{\n${body}\n}\n")
+  file(COPY_FILE ${CMAKE_BINARY_DIR}/desk_targets.json.new ${CMAKE_BINARY_DIR}/desk_targets.json ONLY_IF_DIFFERENT)
+  add_test(NAME include_check
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/desk_include_check.py
+      --source ${PROJECT_SOURCE_DIR} --build ${CMAKE_BINARY_DIR}
+      --targets ${CMAKE_BINARY_DIR}/desk_targets.json --ninja ${CMAKE_MAKE_PROGRAM})
+endfunction()
