@@ -4,11 +4,11 @@
 # left out: with optimisation on, a skin file took as long with them
 # precompiled as without, while the precompiled header itself cost seconds.
 option(DESK_PCH "Precompile the Asio and SSL headers for the targets that use them" ON)
-# Test programs compile one file per batch of their sources (a unity build):
-# each of their files spends most of its time in the same GoogleTest, Boost
-# and Qt headers. Off for day-to-day work, where one edited file should not
-# recompile its batch; scripts/test turns it on.
-option(DESK_UNITY_TESTS "Compile each test program's sources in batches" OFF)
+# Test programs compile all their sources as one file (a unity build): each of
+# their files spends most of its time in the same GoogleTest, Boost and Qt
+# headers. Off for day-to-day work, where one edited file should not
+# recompile the whole program; scripts/test turns it on.
+option(DESK_UNITY_TESTS "Compile each test program's sources as one file" OFF)
 
 find_program(DESK_CCACHE ccache)
 if(DESK_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)

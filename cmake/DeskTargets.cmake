@@ -13,6 +13,21 @@ endfunction()
 # ThreadSanitizer build, which runs only those, compiles nothing else.
 add_custom_target(desk_threaded_tests)
 
+# _desk_batch_file(out sources...): one file that includes every source, by a
+# path relative to the build folder, so that another clone's build of the
+# same sources makes the same file and finds it in the compiler cache (CMake's
+# own unity files name each source by its absolute path).
+function(_desk_batch_file out)
+  set(content "// Made by the build: the sources of one test program, compiled as one file.\n")
+  get_filename_component(out_dir ${out} DIRECTORY)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH relative ${out_dir} ${path})
+    string(APPEND content "#include \"${relative}\"\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${out} CONTENT "${content}" @ONLY)
+endfunction()
+
 # Every test program runs through cmake/desk_test_run: it gets a temporary
 # HOME and XDG_CONFIG_HOME of its own (a plain `ctest` never touches the real
 # home folder), and its exit code decides the test.
@@ -44,7 +59,13 @@ endfunction()
 # - TEST_PREFIX goes before every case name (two programs sharing cases).
 function(desk_test name)
   cmake_parse_arguments(A "QT_MAIN;XVFB" "TEST_PREFIX" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  if(DESK_UNITY_TESTS)
+    set(batch ${CMAKE_CURRENT_BINARY_DIR}/${name}_batch.cpp)
+    _desk_batch_file(${batch} ${A_SOURCES})
+    add_executable(${name} ${batch})
+  else()
+    add_executable(${name} ${A_SOURCES})
+  endif()
   if(A_QT_MAIN)
     set(main_lib test_support_qt_main)
   else()
@@ -52,8 +73,12 @@ function(desk_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest ${main_lib} Threads::Threads)
   desk_warnings(${name})
+  if(DESK_SANITIZE)
+    # The sanitizers watch the code under test, which keeps the build's
+    # optimisation; a test's own code compiles unoptimised in half the time.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   if(DESK_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     # g++ takes a file included into the batch for a header, and a header's
     # test fixture in an anonymous namespace for a fault.
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
@@ -145,6 +170,7 @@ function(desk_fuzz_target name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
+  _desk_fuzz_instrument(${A_LIBS})
   add_dependencies(desk_fuzz_all ${name})
   # New inputs go to a scratch folder; the seed corpus in the tree is only read.
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
@@ -154,8 +180,40 @@ function(desk_fuzz_target name)
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 180)
 endfunction()
 
+# Coverage instrumentation for the fuzzers' guidance goes into the libraries a
+# fuzz target links and everything they link in turn, not into the rest of the
+# build (the skins, the tests), which no fuzzer runs and which it only slows.
+function(_desk_fuzz_instrument)
+  foreach(lib IN LISTS ARGN)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+    if(NOT TARGET ${lib})
+      continue()
+    endif()
+    get_target_property(aliased ${lib} ALIASED_TARGET)
+    if(aliased)
+      set(lib ${aliased})
+    endif()
+    get_target_property(imported ${lib} IMPORTED)
+    get_property(done TARGET ${lib} PROPERTY _DESK_FUZZ_INSTRUMENTED)
+    if(imported OR done)
+      continue()
+    endif()
+    set_property(TARGET ${lib} PROPERTY _DESK_FUZZ_INSTRUMENTED TRUE)
+    get_target_property(type ${lib} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
+      get_target_property(links ${lib} LINK_LIBRARIES)
+      if(links)
+        _desk_fuzz_instrument(${links})
+      endif()
+    endif()
+    get_target_property(interface_links ${lib} INTERFACE_LINK_LIBRARIES)
+    if(interface_links)
+      _desk_fuzz_instrument(${interface_links})
+    endif()
+  endforeach()
+endfunction()
+
 if(DESK_FUZZ)
-  # Instrument everything for coverage; the fuzz targets add the driver.
-  add_compile_options(-fsanitize=fuzzer-no-link)
   add_custom_target(desk_fuzz_all)
 endif()
