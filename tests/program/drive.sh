@@ -1,7 +1,7 @@
 # What the scripts that drive the real desk_client on a private X server
-# share (sourced by declarative.sh and widget.sh). The sourcing script sets
-# work (its scratch folder), shots (where screenshots go) and, once started,
-# client_pid, broker_pid and client_log.
+# share (sourced by declarative.sh, widget.sh and presets.sh). The sourcing
+# script sets work (its scratch folder), shots (where screenshots go) and,
+# once started, client_pid and client_log; start_demo_broker sets broker_pid.
 broker_pid="" client_pid="" client_log=""
 
 # Ends the client and the broker, whatever happened, and removes the scratch
@@ -39,6 +39,20 @@ wait_for() { # seconds, what, command...
   done
 }
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/screen.sh"
+
+# Starts the demo broker with the arguments given and waits until it serves;
+# what it offers is then in address, user and password. Its log is
+# $work/broker.log.
+start_demo_broker() { # BUILD_DIR, demo_broker arguments...
+  local build_dir=$1
+  shift
+  "$build_dir/tools/demo_broker" "$@" >"$work/broker.log" 2>&1 &
+  broker_pid=$!
+  wait_for 30 "demo broker" grep -qs '^Press Ctrl+C' "$work/broker.log"
+  address=$(sed -n 's/^  address: *\([^ ]*\).*/\1/p' "$work/broker.log")
+  user=$(sed -n 's/^  user: *//p' "$work/broker.log")
+  password=$(sed -n 's/^  password: *//p' "$work/broker.log")
+}
 # A screenshot once the screen has stopped changing.
 shot() { # name
   screenshot_when_still "$shots/$1.png"

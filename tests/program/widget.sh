@@ -30,13 +30,9 @@ case $mode in
   brivane-expired) broker_args=(--kind brivane --password-expired) ;;
   *) echo "widget.sh: unknown mode '$mode'" >&2; exit 2 ;;
 esac
-"$build_dir/tools/demo_broker" "${broker_args[@]}" >"$work/broker.log" 2>&1 &
-broker_pid=$!
-wait_for 30 "demo broker" grep -qs '^Press Ctrl+C' "$work/broker.log"
-address=$(sed -n 's/^  address: *\([^ ]*\).*/\1/p' "$work/broker.log")
-user=$(sed -n 's/^  user: *//p' "$work/broker.log")
+start_demo_broker "$build_dir" "${broker_args[@]}"
 # The password stays in a file only we can read; it is typed from there.
-(umask 077; sed -n 's/^  password: *//p' "$work/broker.log" | tr -d '\n' >"$work/secret")
+(umask 077; printf '%s' "$password" >"$work/secret")
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
 mkdir -p "$XDG_CONFIG_HOME/Vorlane" && mkdir -m 700 "$XDG_RUNTIME_DIR"
