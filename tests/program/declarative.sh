@@ -35,11 +35,7 @@ case $mode in
   keyboard) ;;
   *) echo "declarative.sh: unknown mode '$mode'" >&2; exit 2 ;;
 esac
-"$build_dir/tools/demo_broker" "${broker_args[@]}" >"$work/broker.log" 2>&1 &
-broker_pid=$!
-wait_for 30 "demo broker" grep -qs '^Press Ctrl+C' "$work/broker.log"
-address=$(sed -n 's/^  address: *\([^ ]*\).*/\1/p' "$work/broker.log")
-password=$(sed -n 's/^  password: *//p' "$work/broker.log")
+start_demo_broker "$build_dir" "${broker_args[@]}"
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
 mkdir -p "$XDG_CONFIG_HOME/Vorlane" && mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -59,6 +55,11 @@ not_dark() { # x y
   local c
   c=$(pixel "$1" "$2")
   [ -n "$c" ] && [ $((16#${c:0:2} + 16#${c:2:2} + 16#${c:4:2})) -gt 192 ]
+}
+# True once the page has been put in the window n times: from then on it
+# has the keyboard (what the screen shows may still be the page before).
+page_shown() { # n, page
+  logged "$1" "Page $2 shown"
 }
 # Keys go to the main window, as a person's typing would.
 keys() {
@@ -121,28 +122,30 @@ case $mode in
     nowhere=https://127.0.0.1:9
     save_connections "Lab 1=$nowhere" "Lab 2=$nowhere" "Lab 3=$nowhere" "Lab 4=$nowhere" "Demo broker=$address"
     start_client --sdk-init="disconnect=258@3000;trace=$work/sdk.trace"
-    wait_for 30 "saved connections" main_window_shows
+    wait_for 30 "saved connections" page_shown 1 connectionManagerInteraction
+    wait_for 30 "main window" main_window_shows
     wait_for 10 "page drawn" not_dark $(xdotool getwindowgeometry --shell "$main" | sed -n 's/^[XY]=//p' | tr '\n' ' ')
     # Right twice: off the first grid page onto the demo broker's cell.
     keys Right Right
     shot saved-connections-second-page
     keys Return
-    wait_for 30 "login page" logged 1 'Windows password - as expected.'
+    wait_for 30 "login page" page_shown 1 domainLoginInteraction
     shot login
     # Escape is BACK: it logs out and the saved connections come back, with
     # the keyboard on the first cell.
     keys Escape
     wait_for 30 "logout" served_at_least 1 bye
+    wait_for 30 "saved connections again" page_shown 2 connectionManagerInteraction
     shot saved-connections-again
     # Down, then right twice: past the edge of the first grid page's second
     # row onto the second page's only cell.
     keys Down Right Right Return
-    wait_for 30 "login page again" logged 2 'Windows password - as expected.'
+    wait_for 30 "login page again" page_shown 2 domainLoginInteraction
     shot login-again
     xdotool type --delay 20 "$password"
     keys Return
     wait_for 30 "desktops" served_at_least 1 get-resource-list
-    wait_for 30 "desktop page" logged 1 'Entered GettingVmList state'
+    wait_for 30 "desktop page" page_shown 1 vmListInteraction
     shot desktops
     # The first desktop has the keyboard; Right moves to the second, and
     # Return chooses it (never BACK, which would log out).

@@ -22,6 +22,7 @@
 #include "view_qml.h"
 #include "vm_list_interaction_qml.h"
 #include "wait_for_next_token_interaction_qt.h"
+#include "zorv_event.h"
 
 PreSessionView_Qml::PreSessionView_Qml(View_Qml* view) : m_view(view) {}
 
@@ -96,6 +97,8 @@ void PreSessionView_Qml::put_in_window(QmlPage& page) {
   page.showInWindow(m_view->getMainWindow());
   // Hidden while a session ran: the pre-session phase is back.
   m_view->showPreSessionView(true);
+  // The page has the keyboard from here on: what a person types next is its.
+  mZORV_EVENT_LOG_MESSAGE(134, 2, 0, "Page %s shown", page.context_name().toUtf8().constData());
 }
 
 bool PreSessionView_Qml::window_shows_a_page() const {
