@@ -73,6 +73,7 @@ class Gate {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_open = true;
     m_versionSeen = false;
+    m_mounts = 0;
     m_answered.clear();
     m_partial.clear();
     m_small.clear();
@@ -102,6 +103,11 @@ class Gate {
       m_versionSeen = true;
       m_changed.notify_all();
     }
+    if (datagram.contentType == ContentType::kMountDrive) ++m_mounts;
+  }
+  size_t Mounts() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_mounts;
   }
   bool WaitForAnswers(const std::set<UINT32>& ids) {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -130,6 +136,7 @@ class Gate {
   std::condition_variable m_changed;
   bool m_open = true;
   bool m_versionSeen = false;
+  size_t m_mounts = 0;
   std::set<UINT32> m_answered;
   std::set<UINT32> m_partial;
   std::map<UINT32, Datagram> m_small;
@@ -336,6 +343,42 @@ TEST_F(Flood, UnfinishedIdsOfEmptyPartsAreBounded) {
   // The plug-in still serves.
   const ULONG64 file = Open("\\after", CREATE_ALWAYS);
   EXPECT_NE(file, 0u);
+}
+
+// A peer that reads nothing and repeats its version acknowledgement: the
+// drives (D and E) are announced for the first acknowledgement only, each
+// further one is logged and dropped, so nothing piles up in the send queue.
+TEST_F(Flood, RepeatedAcknowledgementsAnnounceTheDrivesOnce) {
+  constexpr size_t kAcks = 20000;
+  Gate::Instance().Set(false);
+  Datagram ack;
+  ack.contentType = ContentType::kProtocolVersionAck;
+  const std::string bytes = SerializeDatagram(ack);
+  StartMeasuring();
+  for (size_t i = 0; i < kAcks; ++i)
+    ASSERT_TRUE(m_host->DeliverStreamed(bytes.data(), bytes.size(), i + 1 == kAcks));
+  EXPECT_TRUE(test_support::eventually(
+      [&] { return LogCount("Dropped a repeated protocol version acknowledgement") == kAcks; },
+      std::chrono::seconds(60)));
+  const UINT32 id = Send(Below<FlushFileBuffersOperation>(""));
+  ReadAgainAndCheck({id});
+  EXPECT_EQ(Gate::Instance().Mounts(), 2u);
+  EXPECT_EQ(LogCount("Got protocol version acknowledged datagram"), 1u);
+}
+
+// Announcements the peer has not read count against the replies' budget
+// like replies do: once they fill it, no reply is made until the peer reads.
+TEST_F(Flood, AnnouncementsNotReadFillTheRepliesBudget) {
+  ASSERT_TRUE(test_support::eventually([&] { return Gate::Instance().Mounts() == 2; },
+                                       std::chrono::seconds(20)));
+  Gate::Instance().Set(false);
+  for (int i = 0; i < 200; ++i) m_host->MountDrive(u"Q:\\");
+  const UINT32 id = Send(Below<FlushFileBuffersOperation>(""));
+  EXPECT_TRUE(test_support::eventually([&] { return LogCount("replies of") >= 1; },
+                                       std::chrono::seconds(20)));
+  EXPECT_EQ(LogCount("Sending reply to operation id"), 0u);
+  ReadAgainAndCheck({id});
+  EXPECT_EQ(Gate::Instance().Mounts(), 202u);
 }
 
 }  // namespace

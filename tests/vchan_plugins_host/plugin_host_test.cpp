@@ -157,7 +157,7 @@ TEST_F(PluginHostTest, InitRegistersOpensTheChannelAndAnnouncesTheVersion) {
   }
 }
 
-TEST_F(PluginHostTest, AcknowledgementAnnouncesTheLocalDrivesEveryTime) {
+TEST_F(PluginHostTest, AcknowledgementAnnouncesTheLocalDrivesOncePerVersionSent) {
   AddDrive('A', DRIVE_REMOVABLE);   // never announced
   AddDrive('B', DRIVE_FIXED);       // never announced
   AddDrive('C', DRIVE_FIXED);
@@ -174,6 +174,14 @@ TEST_F(PluginHostTest, AcknowledgementAnnouncesTheLocalDrivesEveryTime) {
   EXPECT_EQ(host.Sent()[2], kMountDriveD);
   EXPECT_TRUE(host.LogContains("Got protocol version acknowledged datagram"));
   EXPECT_TRUE(host.LogContains("Sending request to mount drive D:\\"));
+  // A repeated acknowledgement is logged and dropped.
+  ASSERT_TRUE(m_peer->AcknowledgeVersion());
+  ASSERT_TRUE(host.WaitForLog("Dropped a repeated protocol version acknowledgement"));
+  EXPECT_EQ(m_peer->MountRequests().size(), 6u);
+  // The channel opened again: a new version, and its acknowledgement
+  // announces the drives again.
+  host.FireChannelEvent(FakeVChanHost::kOpenedCode);
+  ASSERT_TRUE(host.WaitUntil([&] { return host.SentCount() == 8; }));
   ASSERT_TRUE(m_peer->AcknowledgeVersion());
   ASSERT_TRUE(m_peer->WaitForMountRequests(12));
   EXPECT_EQ(m_peer->MountRequests().size(), 12u);
@@ -291,8 +299,10 @@ TEST_F(PluginHostTest, DataArrivingDuringADrainIsReadByASecondDrain) {
   ASSERT_EQ(host.Init(), 1);
   ASSERT_TRUE(m_peer->WaitForProtocolVersion());
   ASSERT_TRUE(host.Deliver(ackBytes));
-  ASSERT_TRUE(m_peer->WaitForMountRequests(2));
-  EXPECT_THAT(m_peer->MountRequests(), ElementsAre("D:\\", "D:\\"));
+  // The second drain read the second acknowledgement (which announces no
+  // drives again).
+  ASSERT_TRUE(host.WaitForLog("Dropped a repeated protocol version acknowledgement"));
+  EXPECT_THAT(m_peer->MountRequests(), ElementsAre("D:\\"));
   EXPECT_EQ(host.Exit(), 1);
 }
 

@@ -90,6 +90,13 @@ void RemoteFsClientPlugin::OnChannelEvent(INT value, INT code, void* data) {
 void RemoteFsClientPlugin::OnDatagramReceived(const DatagramPart& datagram) {
   switch (datagram.contentType) {
     case ContentType::kProtocolVersionAck:
+      // The drives are announced once per version sent: a peer repeating the
+      // acknowledgement would otherwise have every drive announced again
+      // each time, faster than it reads them.
+      if (!m_awaitingAck.exchange(false)) {
+        Logger()->LogDetail("Dropped a repeated protocol version acknowledgement");
+        return;
+      }
       Logger()->LogDetail("Got protocol version acknowledged datagram");
       MountAllDrives();
       return;
@@ -260,14 +267,21 @@ bool RemoteFsClientPlugin::WaitForReceiveRoom() {
 }
 
 void RemoteFsClientPlugin::SendProtocolVersion() {
-  Transmit(std::make_shared<Datagram>(MakeProtocolVersionDatagram()));
+  m_awaitingAck = true;
+  TransmitCounted(MakeProtocolVersionDatagram());
+}
+
+void RemoteFsClientPlugin::TransmitCounted(Datagram&& datagram) {
+  // Never waits for room: these come from the host and the local machine,
+  // not from the peer, and a host thread must not wait for the peer.
+  Transmit(m_replies.Hold(std::move(datagram)));
 }
 
 void RemoteFsClientPlugin::SendMountRequest(const WideString& path) {
   LoggerPtr logger = Logger();
   logger->LogInfo("Sending request to mount drive %s", PathForLog(path).c_str());
   try {
-    Transmit(std::make_shared<Datagram>(MakeMountDriveDatagram(path)));
+    TransmitCounted(MakeMountDriveDatagram(path));
   } catch (const std::exception& e) {
     logger->LogError("Could not send mount request: %s", e.what());
   }
@@ -277,7 +291,7 @@ void RemoteFsClientPlugin::SendUnmountRequest(const WideString& path) {
   LoggerPtr logger = Logger();
   logger->LogInfo("Sending request to unmount drive %s", PathForLog(path).c_str());
   try {
-    Transmit(std::make_shared<Datagram>(MakeUnmountDriveDatagram(path)));
+    TransmitCounted(MakeUnmountDriveDatagram(path));
   } catch (const std::exception& e) {
     logger->LogError("Could not send unmount request: %s", e.what());
   }

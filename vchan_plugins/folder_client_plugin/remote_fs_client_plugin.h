@@ -61,8 +61,13 @@ class RemoteFsClientPlugin : public ZorvPluginBase, public IUsbNotificationTarge
   // Hands the operation to the workers.
   void PostOperation(std::shared_ptr<AssembledOperation> operation);
   void LogReplyParts(UINT32 id, std::size_t parts);
+  // Queues a datagram the plug-in starts itself (version, mount, unmount),
+  // counted against the replies' budget like every datagram not yet sent.
+  void TransmitCounted(Datagram&& datagram);
 
   PartialDatagramMap m_partialDatagrams;  // the thread draining only
+  // A version was sent and its acknowledgement has not come yet.
+  std::atomic<bool> m_awaitingAck{false};
   // An operation the receive thread's drain kept to carry out itself: it
   // came while no operation was in hand and no reply waited to be sent.
   std::shared_ptr<AssembledOperation> m_held;  // the receive thread only
@@ -74,9 +79,10 @@ class RemoteFsClientPlugin : public ZorvPluginBase, public IUsbNotificationTarge
   // (each further one is taken from the channel once the one before is
   // done, into the buffer it gave back).
   OperationBudget m_operations{OperationBudgetLimits{128, 16u << 20}};
-  // Made, not yet written by the send thread: whole replies, and the part
-  // rings of reads' replies. Each worker that finds room may add one more (a
-  // listing's reply is up to 16 MiB), so the cap is low.
+  // Made, not yet written by the send thread: whole replies, the part
+  // rings of reads' replies, and the version and drive announcements. Each
+  // worker that finds room may add one more (a listing's reply is up to
+  // 16 MiB), so the cap is low.
   OperationBudget m_replies{OperationBudgetLimits{128, 16u << 20}};
   std::unique_ptr<RemovableMediaListener> m_listener;
   boost::asio::io_service m_ioService;
