@@ -346,11 +346,14 @@ bool read_first_line(int fd, const std::string& where, std::string& line, std::s
   return !failed;
 }
 
-// Opens the file for reading its secret: the folder that holds it may be
-// changed by its owner only (the user or the system), and the file itself
-// is no symbolic link and nothing but a regular file of the user that no one
-// else may read or write. Everything is checked on what is opened. -1 with
-// the reason in `error`.
+// Opens the file for reading its secret: the folder that holds it belongs to
+// the user or the system and either only its owner may change it, or it has
+// the sticky bit (as /tmp has), so that others may add names there but not
+// remove or replace the user's file. The file itself is no symbolic link and
+// nothing but a regular file of the user that no one else may read or write;
+// in a folder others may write it has no second name, which someone else
+// could have made for another private file of the user. Everything is
+// checked on what is opened. -1 with the reason in `error`.
 int open_secret_file(const std::string& file, std::string& error) {
   const std::size_t slash = file.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
@@ -366,10 +369,12 @@ int open_secret_file(const std::string& file, std::string& error) {
     error = "the folder '" + folder + "' of '" + file + "' belongs to another user";
     return -1;
   }
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+  const bool shared_folder = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  if (shared_folder && (st.st_mode & S_ISVTX) == 0) {
     ::close(dir);
     error = "the folder '" + folder + "' of '" + file +
-            "' may be changed by others; allow only its owner to write it (chmod go-w)";
+            "' may be changed by others; allow only its owner to write it (chmod go-w) or keep others from "
+            "removing what is not theirs (chmod +t)";
     return -1;
   }
   const int fd = name.empty() ? -1 : ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
@@ -392,6 +397,8 @@ int open_secret_file(const std::string& file, std::string& error) {
     problem = "' belongs to another user";
   } else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
     problem = "' may be read or changed by others; allow only its owner (chmod 600)";
+  } else if (shared_folder && st.st_nlink != 1) {
+    problem = "' has more than one name in a folder others may write; name a file of its own";
   }
   if (problem) {
     ::close(fd);

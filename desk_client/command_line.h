@@ -66,7 +66,8 @@ constexpr std::size_t kMaxSecretBytes = 1024;
 // (standard input) for kStdin, or the file's first line for kFile. The file
 // must be a regular file of the user running the program that no one else
 // may read or write, named without a symbolic link as its last part, in a
-// folder that only its owner (the user or the system) may change. The line
+// folder of the user or the system that only its owner may change or that
+// has the sticky bit (/tmp; there the file may have no second name). The line
 // ending is dropped; the line may be at most kMaxSecretBytes long and hold
 // no control character. False with the reason in `error` (naming the file,
 // never the secret). No copy of the secret is left behind in a buffer.

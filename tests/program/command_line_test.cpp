@@ -278,8 +278,10 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A password file is reached only through a folder that no one else may
-// change, and never through a symbolic link: otherwise whoever can write the
-// folder could point the name at another private file of the user.
+// change, or one with the sticky bit, where others may add names but not
+// remove or replace the user's; and never through a symbolic link: otherwise
+// whoever can write the folder could point the name at another private file
+// of the user.
 TEST_F(ReadSecret, RefusesALinkAndAFolderOthersMayChange) {
   const std::string other = write_file("other-credentials", "not-for-the-broker\n", 0600);
   const std::string folder = home_.path() + "/secrets";
@@ -302,8 +304,10 @@ TEST_F(ReadSecret, RefusesALinkAndAFolderOthersMayChange) {
   };
   const uid_t me = ::geteuid();
   for (const Row& row : {Row{"private", 0700, me, true}, Row{"group_writable", 0770, me, false},
-                         Row{"world_writable", 0707, me, false}, Row{"world_writable_sticky", 01777, me, false},
-                         Row{"readable_by_all", 0755, me, true}, Row{"another_users", 0700, me + 4242, false}}) {
+                         Row{"world_writable", 0707, me, false}, Row{"world_writable_sticky", 01777, me, true},
+                         Row{"group_writable_sticky", 01770, me, true}, Row{"readable_by_all", 0755, me, true},
+                         Row{"another_users", 0700, me + 4242, false},
+                         Row{"another_users_sticky", 01777, me + 4242, false}}) {
     SCOPED_TRACE(row.name);
     ASSERT_EQ(::chmod(folder.c_str(), row.mode), 0);
     if (row.owner != me && ::geteuid() != 0) continue;  // only root can give a folder away
@@ -316,6 +320,60 @@ TEST_F(ReadSecret, RefusesALinkAndAFolderOthersMayChange) {
     }
     ASSERT_EQ(::chown(folder.c_str(), me, static_cast<gid_t>(-1)), 0);
   }
+}
+
+// In a folder others may write, even with the sticky bit, a symbolic link
+// or a second name of the file is still refused: someone else may have made
+// it before the user chose the name.
+TEST_F(ReadSecret, InAStickyFolderOnlyTheFileItself) {
+  const std::string folder = home_.path() + "/shared";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const std::string own = folder + "/own";
+  std::ofstream(own) << "own-secret\n";
+  ASSERT_EQ(::chmod(own.c_str(), 0600), 0);
+  const std::string other = write_file("other-credentials", "not-for-the-broker\n", 0600);
+  const std::string second_name = folder + "/second-name";
+  ASSERT_EQ(::link(other.c_str(), second_name.c_str()), 0);
+  const std::string link = folder + "/link";
+  ASSERT_EQ(::symlink(other.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+  struct Row {
+    const char* name;
+    std::string path;
+    const char* error;  // null: taken
+  };
+  for (const Row& row : {Row{"own_file", own, nullptr}, Row{"hard_link", second_name, "more than one name"},
+                         Row{"symbolic_link", link, "symbolic link"}}) {
+    SCOPED_TRACE(row.name);
+    std::string secret = "unchanged", error;
+    EXPECT_EQ(read_secret({SecretSource::kFile, row.path}, no_input_, secret, error), row.error == nullptr) << error;
+    if (row.error) {
+      EXPECT_EQ(secret, "unchanged");
+      EXPECT_THAT(error, HasSubstr(row.error));
+      EXPECT_THAT(error, HasSubstr(row.path));
+    } else {
+      EXPECT_EQ(secret, "own-secret");
+    }
+  }
+  ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+}
+
+// The system's own /tmp, as mktemp leaves a file there for its user.
+TEST_F(ReadSecret, AFileMktempMadeInTmp) {
+  struct stat tmp {};
+  ASSERT_EQ(::stat("/tmp", &tmp), 0);
+  if ((tmp.st_mode & S_ISVTX) == 0) GTEST_SKIP() << "/tmp has no sticky bit here";
+  char path[] = "/tmp/desk_client_pw.XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const bool written = ::write(fd, "from-tmp\n", 9) == 9;
+  ::close(fd);
+  std::string secret, error;
+  const bool taken = read_secret({SecretSource::kFile, path}, no_input_, secret, error);
+  ::unlink(path);
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(taken) << error;
+  EXPECT_EQ(secret, "from-tmp");
 }
 
 TEST_F(ReadSecret, NoSourceGivesNothing) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real desk_client's answers before any window opens: help and version
 # (status 0), a bad option, a password on the command line and a password
-# file that others may read (status 2, with a message naming the cause).
+# file that others may read or replace (status 2, with a message naming the
+# cause).
 #
 #   exit_status.sh DESK_CLIENT
 set -euo pipefail
@@ -55,6 +56,10 @@ mkdir -m 777 "$scratch/open"
 printf 'secret\n' >"$scratch/open/pw"
 chmod 600 "$scratch/open/pw"
 expect 2 "open' of '.*' may be changed by others" --password-file="$scratch/open/pw"
+# A folder with the sticky bit may hold it, but not under a second name.
+mkdir -m 1777 "$scratch/sticky"
+ln "$scratch/nul" "$scratch/sticky/pw"
+expect 2 "pw' has more than one name" --password-file="$scratch/sticky/pw"
 
 # Nothing that was refused is repeated back.
 if "$client" --password=hunter2 2>&1 | grep -q hunter2; then
