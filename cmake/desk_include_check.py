@@ -18,7 +18,7 @@ import sys
 # Folders by layer, lowest first; a longer prefix wins over a shorter one.
 LAYERS = [
     ("platform", 0),
-    ("src/security_modes", 1), ("src/secret_memory", 1), ("src/settings", 1), ("src/transport", 1),
+    ("src/security_modes", 1), ("src/secret_memory", 1), ("src/product_version", 1), ("src/settings", 1), ("src/transport", 1),
     ("src/broker", 2),
     ("src/brivane", 3), ("src/kovra", 3),
     ("pre_session/view", 4), ("common/view", 4),            # the view interfaces

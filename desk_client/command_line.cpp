@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 
+#include "product_version.h"
 #include "secret_memory.h"
 
 namespace desk_client {
@@ -284,7 +285,7 @@ std::string usage_text() {
          "Exit status: 0 when the user quits, 2 for a bad command line or an unreadable file.\n";
 }
 
-std::string version_text() { return "desk_client (Vorlane Kovra Client) 1.0\n"; }
+std::string version_text() { return "desk_client (Vorlane Kovra Client) " + product_version::text() + "\n"; }
 
 namespace {
 

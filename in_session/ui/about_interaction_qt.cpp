@@ -1,10 +1,7 @@
 #include "about_interaction_qt.h"
 
+#include "product_version.h"
 #include "ui_about_interaction.h"
-
-namespace {
-const int kVersion[] = {1, 0, 0, 25113};
-}
 
 AboutInteraction_Qt::AboutInteraction_Qt(QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::about_interactionClass>()) {
@@ -17,8 +14,7 @@ AboutInteraction_Qt::~AboutInteraction_Qt() = default;
 
 QString AboutInteraction_Qt::about_message() {
   QString message = tr("Vorlane Kovra Client\n");
-  message += tr("Version ") +
-             QString("%1.%2.%3.%4").arg(kVersion[0]).arg(kVersion[1]).arg(kVersion[2]).arg(kVersion[3]) + "\n";
+  message += tr("Version ") + QString::fromStdString(product_version::text()) + "\n";
   message += QString::fromUtf8("Copyright \u00a9 Vorlane. All rights reserved.\n");
   message += QString::fromUtf8("Kovra is a trademark of Vorlane.");
   return message;

@@ -140,6 +140,11 @@ TEST(CommandLineActions, HelpAndVersionWinOverTheRest) {
   EXPECT_THAT(version_text(), HasSubstr("desk_client"));
 }
 
+// The version the About texts show, all four parts.
+TEST(CommandLineActions, VersionIsTheWholeProductVersion) {
+  EXPECT_EQ(version_text(), "desk_client (Vorlane Kovra Client) 1.0.0.25113\n");
+}
+
 // Preset secrets: standard input, or a file only its owner can read.
 class ReadSecret : public ::testing::Test {
  protected:

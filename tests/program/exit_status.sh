@@ -28,7 +28,7 @@ expect_from() { # standard input, status, output pattern, arguments...
 }
 
 expect 0 '^Usage: desk_client' --help
-expect 0 '^desk_client .* 1\.0' --version
+expect 0 '^desk_client \(Vorlane Kovra Client\) 1\.0\.0\.25113$' --version
 expect 2 "unrecognized option '--colour'" --colour=red
 expect 2 "^Try 'desk_client --help'" --colour=red
 expect 2 'never taken from the command line' --password=hunter2
