@@ -7,6 +7,11 @@
 
 #include <QAction>
 #include <QBitmap>
+#include <QDialogButtonBox>
+#include <QLayout>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QTranslator>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,6 +21,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -28,6 +34,7 @@
 #include "log_capture.h"
 #include "recording_view.h"
 #include "screen_provider.h"
+#include "skin_resources.h"
 #include "temp_home.h"
 
 using test_support::RecordingView;
@@ -622,6 +629,64 @@ TEST_F(LayerTest, AboutDialogFromTheHelpMenu) {
   gui.exit_gui();
   EXPECT_EQ(gui.about_dialog(), nullptr);
 }
+
+// The About dialog in every shipped language, as the window layer shows it:
+// the whole message, and under it the link and OK side by side, the link's
+// text whole, nothing over anything else and everything inside the dialog.
+class AboutLayout : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    init_skin_qt_resources();
+    const QString language = QString::fromLatin1(GetParam());
+    if (language.isEmpty()) return;
+    ASSERT_TRUE(app_.load(":/localization/desk_client_" + language));
+    qt_.load(":/localization/qt_" + language);  // Korean has none
+    QCoreApplication::installTranslator(&app_);
+    QCoreApplication::installTranslator(&qt_);
+  }
+  void TearDown() override {
+    QCoreApplication::removeTranslator(&qt_);
+    QCoreApplication::removeTranslator(&app_);
+  }
+  QTranslator app_, qt_;
+};
+
+TEST_P(AboutLayout, EverythingFits) {
+  AboutInteraction_Qt about(nullptr);
+  about.setFixedSize(about.size());
+  about.show();
+  EXPECT_GE(about.width(), 401);
+  EXPECT_GE(about.height(), 190);
+  auto* header = about.findChild<QLabel*>("label_3");
+  auto* message = about.findChild<QLabel*>("aboutMessage");
+  auto* link = about.findChild<QLabel*>("website");
+  auto* buttons = about.findChild<QDialogButtonBox*>("buttonBox");
+  ASSERT_TRUE(header && message && link && buttons);
+
+  QTextDocument link_text;
+  link_text.setDocumentMargin(0);
+  link_text.setDefaultFont(link->font());
+  link_text.setHtml(link->text());
+  EXPECT_LE(std::ceil(link_text.idealWidth()), link->contentsRect().width()) << link->text().toStdString();
+  EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+  for (QPushButton* button : buttons->findChildren<QPushButton*>()) {
+    EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->text().toStdString();
+    EXPECT_TRUE(buttons->rect().contains(button->geometry())) << button->text().toStdString();
+  }
+  const QWidget* parts[] = {header, message, link, buttons};
+  for (const QWidget* part : parts) {
+    EXPECT_TRUE(about.rect().contains(part->geometry())) << part->objectName().toStdString();
+    for (const QWidget* other : parts) {
+      if (other == part) continue;
+      EXPECT_FALSE(part->geometry().intersects(other->geometry()))
+          << part->objectName().toStdString() << " over " << other->objectName().toStdString();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedLanguages, AboutLayout,
+                         ::testing::Values("", "de", "es", "fr", "ja", "ko", "zh_CN", "zh_TW"),
+                         [](const auto& info) { return std::string(*info.param ? info.param : "en"); });
 
 // ---- the widget skin's in-session view ----
 

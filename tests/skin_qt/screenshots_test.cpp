@@ -64,8 +64,8 @@ TEST_P(Screenshots, SizedAndNotBlank) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, Screenshots,
-    ::testing::Values(Shot{"status", {396, 250}}, Shot{"error", {401, 200}}, Shot{"error_alert", {401, 200}},
-                      Shot{"error_info", {401, 200}}, Shot{"broker_url", {401, 254}},
+    ::testing::Values(Shot{"status", {396, 250}}, Shot{"about", {401, 190}}, Shot{"error", {401, 200}},
+                      Shot{"error_alert", {401, 200}}, Shot{"error_info", {401, 200}}, Shot{"broker_url", {401, 254}},
                       Shot{"cert_fail_allowed", {}}, Shot{"cert_fail_refused", {}}, Shot{"cert_view", {}},
                       Shot{"domain_login", {398, 331}}, Shot{"disclaimer", {529, 282}},
                       Shot{"rsa_passcode", {401, 302}}, Shot{"enter_pin", {400, 304}},

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "about_interaction_qt.h"
 #include "broker_url_interaction_qt.h"
 #include "cert_fail_interaction_qt.h"
 #include "cert_view_interaction_qt.h"
@@ -55,6 +56,11 @@ const GalleryRegistration pages[] = {
     GalleryRegistration({"status", "the status window", QSize(396, 250), [](GalleryContext&) {
                            auto d = std::make_unique<StatusInteraction_Qt>();
                            d->set_status_text("Checking Authentication", "PreSessionController");
+                           return own(std::move(d));
+                         }}),
+    GalleryRegistration({"about", "the session windows' About dialog", QSize(401, 190), [](GalleryContext&) {
+                           auto d = std::make_unique<AboutInteraction_Qt>(nullptr);
+                           d->setFixedSize(d->size());
                            return own(std::move(d));
                          }}),
     GalleryRegistration({"error", "an error message", QSize(401, 200), [](GalleryContext&) {
