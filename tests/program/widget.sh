@@ -12,6 +12,10 @@
 #   widget.sh brivane-expired BUILD_DIR  a Brivane server reports the password
 #       expired: the user is told once, the client logs out and the address
 #       dialog comes back with the address, which Return tries again
+#   widget.sh message BUILD_DIR          nothing answers at the preset address:
+#       the message stands alone, without the status window around it; Return,
+#       then the broker's address, and the status window is back while the
+#       client waits for the broker, which never answers; Escape cancels
 #
 # DESK_CLIENT names another client binary; DESK_SHOTS a folder that keeps the
 # screenshots. No process is left behind, whatever happens.
@@ -28,6 +32,7 @@ broker_args=()
 case $mode in
   certificate | second-login) ;;
   brivane-expired) broker_args=(--kind brivane --password-expired) ;;
+  message) broker_args=(--hello silent) ;;
   *) echo "widget.sh: unknown mode '$mode'" >&2; exit 2 ;;
 esac
 start_demo_broker "$build_dir" "${broker_args[@]}"
@@ -45,7 +50,7 @@ client_log=$HOME/.zorv_logs/desk_client.log
 # ---------------------------------------------------------------- the screen
 # The widget dialogs share one title and differ in size: a visible client
 # window of that width (and height) is the dialog; its id in $found.
-readonly ADDRESS=401x254 CERTIFICATE=512x LOGIN=398x331 DESKTOPS=411x395
+readonly ADDRESS=401x254 CERTIFICATE=512x LOGIN=398x331 DESKTOPS=411x395 STATUS=396x250
 dialog_up() { # WIDTHxHEIGHT (height may be left out)
   local id want_w=${1%x*} want_h=${1#*x}
   for id in $(xdotool search --all --onlyvisible --pid "$client_pid" --name '^Vorlane Kovra Client$' 2>/dev/null); do
@@ -177,6 +182,24 @@ case $mode in
     keys Return
     up "certificate warning again" dialog_up $CERTIFICATE
     ok "the address dialog kept the address"
+    keys Escape
+    ends_with_status_0
+    ;;
+  message)
+    # Port 1 of this machine: nothing listens there.
+    start_client --server=https://127.0.0.1:1
+    up "the message" message_up
+    ! dialog_up $STATUS || fail "the status window shows around the message"
+    shot message-alone
+    ok "the message stands alone"
+    keys Return
+    give_address
+    up "certificate warning" dialog_up $CERTIFICATE
+    keys alt+n
+    up "the status window while the broker is silent" dialog_up $STATUS
+    shot status-again
+    ok "the status window is back for the next wait"
+    # Its Cancel ends the client.
     keys Escape
     ends_with_status_0
     ;;

@@ -23,7 +23,13 @@ PreSessionView_Qt::~PreSessionView_Qt() = default;
 
 void PreSessionView_Qt::update() { QCoreApplication::processEvents(); }
 
-void PreSessionView_Qt::show(Interaction* interaction) { interaction->show_interaction(); }
+void PreSessionView_Qt::show(Interaction* interaction) {
+  // A message stands alone: the status window's busy bar and Cancel would
+  // show above and below it. Where the flow goes on waiting afterwards, it
+  // shows the status window again.
+  if (m_error && interaction == m_error.get()) m_view->close_status_window();
+  interaction->show_interaction();
+}
 
 void PreSessionView_Qt::dismiss(Interaction* interaction) { interaction->hide_interaction(); }
 

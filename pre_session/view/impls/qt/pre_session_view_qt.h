@@ -29,6 +29,7 @@ class PreSessionView_Qt : public PreSessionView {
 
   // Processes the pending Qt events once.
   void update() override;
+  // Showing the error dialog hides the status window (and the wait cursor).
   void show(Interaction* interaction) override;
   void dismiss(Interaction* interaction) override;
 
