@@ -2,6 +2,7 @@
 // open or make it read or write more than was sent: every one is refused
 // with a failure, and nothing outside (or inside) the drive folders changes.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -383,6 +384,75 @@ TEST_F(HostileTest, ListingsBeyondTheReplyCapAreRefused) {
   EXPECT_TRUE(static_cast<FindFilesOperationResult&>(*refused).findData.empty());
   ASSERT_EQ(errors.Lines().size(), 1u);
   EXPECT_NE(errors.Lines()[0].find("Refused a listing of more than"), std::string::npos);
+}
+
+// Opens of f.txt for reading until the plug-in refuses one (at most
+// `most`): the handles opened, and the refusal's status.
+std::vector<ULONG64> OpenUntilRefused(size_t most, INT32* refusal) {
+  std::vector<ULONG64> opened;
+  *refusal = 0;
+  while (opened.size() < most && *refusal == 0) {
+    auto open = Below<CreateFileOperation>("\\f.txt");
+    open.desiredAccess = GENERIC_READ;
+    open.shareMode = FILE_SHARE_READ;
+    open.creationDisposition = OPEN_EXISTING;
+    auto result = Dispatch(open);
+    if (!result) break;
+    if (result->status == 0) {
+      opened.push_back(result->fileInfo.Context);
+    } else {
+      *refusal = result->status;
+    }
+  }
+  return opened;
+}
+
+// The process's descriptor limit lowered for a test, and restored.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t soft) {
+    m_ok = ::getrlimit(RLIMIT_NOFILE, &m_saved) == 0 &&
+           (m_saved.rlim_max == RLIM_INFINITY || m_saved.rlim_max >= soft);
+    rlimit lowered = m_saved;
+    lowered.rlim_cur = soft;
+    m_ok = m_ok && ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  }
+  ~DescriptorLimit() {
+    if (m_ok) ::setrlimit(RLIMIT_NOFILE, &m_saved);
+  }
+  bool ok() const { return m_ok; }
+
+ private:
+  rlimit m_saved{};
+  bool m_ok = false;
+};
+
+// Under the usual limit of 1024 descriptors, the peer's open files take at
+// most half of them: past that it is refused as by a full handle table, and
+// the host's own opens still succeed.
+TEST_F(HostileTest, APeerLeavesTheHostHalfItsDescriptors) {
+  DescriptorLimit limit(1024);
+  ASSERT_TRUE(limit.ok());
+  INT32 refusal = 0;
+  std::vector<ULONG64> opened = OpenUntilRefused(1024, &refusal);
+  EXPECT_EQ(refusal, -4);
+  EXPECT_LE(opened.size(), 512u);
+  std::vector<int> own;
+  for (int i = 0; i < 256; ++i) {
+    const int fd = ::open(D("f.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) own.push_back(fd);
+  }
+  EXPECT_EQ(own.size(), 256u);
+  for (int fd : own) ::close(fd);
+  // A refused open changes nothing on disk: no file is made.
+  auto create = Below<CreateFileOperation>("\\new.txt");
+  create.desiredAccess = GENERIC_WRITE;
+  create.creationDisposition = CREATE_NEW;
+  auto created = Dispatch(create);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->status, -4);
+  EXPECT_FALSE(LocalExists(D("new.txt")));
+  for (ULONG64 context : opened) EXPECT_EQ(Dispatch(Below<CloseOperation>("", context))->status, 0);
 }
 
 }  // namespace

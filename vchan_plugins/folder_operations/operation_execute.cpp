@@ -86,6 +86,10 @@ std::unique_ptr<OperationResult> Execute(const CreateFileOperation& operation, I
     result->fileInfo.IsDirectory = 1;
     flags |= FILE_FLAG_BACKUP_SEMANTICS;
   }
+  if (!HandleRoom()) {
+    result->status = NegatedLastError();
+    return result;
+  }
   HANDLE handle = CreateFileW(path.c_str(), operation.desiredAccess, operation.shareMode, nullptr,
                               operation.creationDisposition, flags, nullptr);
   if (!KeepForPeer(handle, *result)) return result;
@@ -361,6 +365,10 @@ std::unique_ptr<OperationResult> Execute(const OpenDirectoryOperation& operation
   }
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     result->status = -1;
+    return result;
+  }
+  if (!HandleRoom()) {
+    result->status = NegatedLastError();
     return result;
   }
   HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -1,5 +1,8 @@
 #include "operation_handles.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
@@ -26,12 +29,28 @@ ULONG64 ContextOf(HANDLE handle) {
 
 }  // namespace
 
+size_t MostOpenHandles() {
+  // Read each time: the host may change its limit while the plug-in runs.
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return kMostOpenHandles;
+  }
+  return std::min<size_t>(kMostOpenHandles, static_cast<size_t>(limit.rlim_cur / 2));
+}
+
+bool HandleRoom() {
+  if (RegisteredHandleCount() < MostOpenHandles()) return true;
+  SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+  return false;
+}
+
 ULONG64 RegisterHandle(HANDLE handle) {
   ULONG64 context = ContextOf(handle);
+  const size_t most = MostOpenHandles();
   Table& table = Handles();
   {
     std::lock_guard<std::mutex> guard(table.mutex);
-    if (table.handles.size() < kMostOpenHandles && table.handles.count(context) == 0) {
+    if (table.handles.size() < most && table.handles.count(context) == 0) {
       auto entry = std::make_shared<OpenedHandle>();
       entry->handle = handle;
       table.handles.emplace(context, std::move(entry));

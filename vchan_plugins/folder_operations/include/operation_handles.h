@@ -25,6 +25,15 @@ enum class ContextHandle { kNone, kOpen, kForged };
 // descriptor of the process.
 constexpr size_t kMostOpenHandles = 4096;
 
+// The most handles the peer may hold now: kMostOpenHandles, and at most half
+// the process's descriptor limit, so that the host keeps the other half.
+size_t MostOpenHandles();
+
+// Whether another handle may be opened for the peer; when not, the last
+// error is ERROR_TOO_MANY_OPEN_FILES (a full handle table). Checked before
+// opening, so that a refused open changes nothing on disk.
+bool HandleRoom();
+
 // The Context value for a handle just opened (widened with its sign), or 0
 // when the table is full (the handle is then closed).
 ULONG64 RegisterHandle(HANDLE handle);
