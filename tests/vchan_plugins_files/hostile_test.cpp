@@ -455,4 +455,44 @@ TEST_F(HostileTest, APeerLeavesTheHostHalfItsDescriptors) {
   for (ULONG64 context : opened) EXPECT_EQ(Dispatch(Below<CloseOperation>("", context))->status, 0);
 }
 
+// Files opened and closed leave no state behind in the plug-in's process;
+// a file keeps some only while something needs it (a handle, a lock, an
+// attribute Linux cannot hold).
+TEST_F(HostileTest, FilesOpenedAndClosedLeaveNoState) {
+  const size_t before = win32_standin::FileStateCount();
+  for (int i = 0; i < 300; ++i) {
+    const ULONG64 file = OpenForPeer("\\s" + std::to_string(i), CREATE_NEW);
+    ASSERT_NE(file, 0u);
+    auto lock = Below<LockFileOperation>("", file);
+    lock.byteOffset = i;
+    lock.length = 1;
+    EXPECT_EQ(Dispatch(lock)->status, 0);
+    EXPECT_EQ(Dispatch(Below<CloseOperation>("", file))->status, 0);
+  }
+  EXPECT_EQ(win32_standin::FileStateCount(), before);
+  // An open refused for its share mode leaves none either.
+  auto alone = Below<CreateFileOperation>("\\s0");
+  alone.desiredAccess = GENERIC_READ;
+  alone.creationDisposition = OPEN_EXISTING;
+  auto first = Dispatch(alone);
+  ASSERT_EQ(first->status, 0);
+  EXPECT_EQ(win32_standin::FileStateCount(), before + 1);
+  EXPECT_LT(Dispatch(alone)->status, 0);
+  EXPECT_EQ(Dispatch(Below<CloseOperation>("", first->fileInfo.Context))->status, 0);
+  EXPECT_EQ(win32_standin::FileStateCount(), before);
+  // A hidden file is remembered as hidden until the attribute goes.
+  auto hide = Below<SetFileAttributesOperation>("\\s1");
+  hide.fileAttributes = FILE_ATTRIBUTE_HIDDEN;
+  EXPECT_EQ(Dispatch(hide)->status, 0);
+  const ULONG64 hidden = OpenForPeer("\\s1", OPEN_EXISTING);
+  Dispatch(Below<CloseOperation>("", hidden));
+  auto info = Dispatch(Below<GetFileInfoOperation>("\\s1"));
+  ASSERT_TRUE(info);
+  EXPECT_NE(info->fileInformation.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(win32_standin::FileStateCount(), before + 1);
+  hide.fileAttributes = FILE_ATTRIBUTE_NORMAL;
+  EXPECT_EQ(Dispatch(hide)->status, 0);
+  EXPECT_EQ(win32_standin::FileStateCount(), before);
+}
+
 }  // namespace

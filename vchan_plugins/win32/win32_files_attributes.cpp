@@ -101,8 +101,11 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD fileAttributes) {
       return Fail(ErrorFromErrno(errno));
     }
   }
-  std::lock_guard<std::mutex> guard(node->mutex);
-  node->keptAttributes = fileAttributes & kKeptAttributes;
+  {
+    std::lock_guard<std::mutex> guard(node->mutex);
+    node->keptAttributes = fileAttributes & kKeptAttributes;
+  }
+  Nodes().release(FileKey{status.device, status.inode}, node);
   return Succeed();
 }
 
@@ -206,6 +209,8 @@ DWORD SelfRelativeDescriptorLength(const void* bytes, size_t available) {
 size_t OpenFileHandleCount() { return Handles().fileCount(); }
 
 size_t FolderEntriesRead() { return g_folderEntriesRead.load(); }
+
+size_t FileStateCount() { return Nodes().size(); }
 
 size_t KeptDescriptorBytes() { return KeptDescriptor::Total().load(); }
 

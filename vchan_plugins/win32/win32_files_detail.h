@@ -196,6 +196,13 @@ struct FileNode {
   bool hasCreationTime = false;
   ULONGLONG creationTime = 0;
   KeptDescriptor descriptor;
+
+  // Under the mutex: no handle, lock or kept value, so the node says nothing
+  // that the file itself does not.
+  bool holdsNothing() const {
+    return opens.empty() && locks.empty() && keptAttributes == 0 && !directoryReadOnly &&
+           !hasCreationTime && descriptor.empty();
+  }
 };
 
 class NodeRegistry {
@@ -217,6 +224,25 @@ class NodeRegistry {
   void forget(const FileKey& key) {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_nodes.erase(key);
+  }
+  // Forgets the node when it holds nothing and no one but the registry and
+  // the caller (`node`, its last user) refers to it, so that files merely
+  // opened and closed leave no state behind. Another holder got its pointer
+  // under the registry's mutex, so it is counted here.
+  void release(const FileKey& key, const std::shared_ptr<FileNode>& node) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    auto it = m_nodes.find(key);
+    if (it == m_nodes.end() || it->second != node || node.use_count() > 2) {
+      return;
+    }
+    std::lock_guard<std::mutex> nodeGuard(node->mutex);
+    if (node->holdsNothing()) {
+      m_nodes.erase(it);
+    }
+  }
+  size_t size() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_nodes.size();
   }
 
  private:

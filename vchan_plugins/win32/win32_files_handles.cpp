@@ -52,11 +52,46 @@ BOOL CloseHandle(HANDLE object) {
     file->closed = true;
   }
   file->node->lockReleased.notify_all();
+  Nodes().release(file->key, file->node);
   // The descriptor closes when the last call still using the object returns.
   return Succeed();
 }
 
 // ---- Opening --------------------------------------------------------------
+
+namespace {
+
+// Under the file's node: checks the share modes, then truncates, resets what
+// a new file must not inherit and registers the handle, so that two opens
+// cannot both pass. ERROR_SUCCESS, or why the open is refused.
+DWORD OpenWithinNode(const std::shared_ptr<FileObject>& file, bool existed, bool created,
+                     DWORD creationDisposition, DWORD newAttributes, mode_t mode) {
+  std::lock_guard<std::mutex> guard(file->node->mutex);
+  for (const OpenRecord& open : file->node->opens) {
+    if (SharingConflicts(file->access, file->share, open)) {
+      return ERROR_SHARING_VIOLATION;
+    }
+  }
+  if (existed && !file->directory &&
+      (creationDisposition == CREATE_ALWAYS || creationDisposition == TRUNCATE_EXISTING)) {
+    if (::ftruncate(file->fd.get(), 0) != 0) {
+      return ErrorFromErrno(errno);
+    }
+  }
+  if (created || (existed && creationDisposition == CREATE_ALWAYS)) {
+    file->node->keptAttributes = newAttributes & kKeptAttributes;
+    file->node->hasCreationTime = false;
+    file->node->descriptor.clear();
+    if (newAttributes & FILE_ATTRIBUTE_READONLY) {
+      ::fchmod(file->fd.get(), mode & 07555);
+    }
+  }
+  Handles().add(file, nullptr);
+  file->node->opens.push_back(OpenRecord{file->value, file->access, file->share});
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES /*securityAttributes*/, DWORD creationDisposition,
@@ -174,40 +209,20 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
   file->key = FileKey{status.device, status.inode};
   file->node = Nodes().get(file->key);
 
-  // Share modes, then (only when they allow it) truncation.
-  DWORD value;
-  {
-    std::lock_guard<std::mutex> guard(file->node->mutex);
-    for (const OpenRecord& open : file->node->opens) {
-      if (SharingConflicts(file->access, file->share, open)) {
-        if (created) {
-          ::unlinkat(resolved.folder.get(), resolved.leaf.c_str(), 0);
-        }
-        return FailHandle(ERROR_SHARING_VIOLATION);
-      }
+  // Share modes, then (only when they allow it) truncation. A refused open
+  // leaves no state behind for the file.
+  DWORD refusal =
+      OpenWithinNode(file, existed, created, creationDisposition, newAttributes, status.mode);
+  if (refusal != ERROR_SUCCESS) {
+    if (created && refusal == ERROR_SHARING_VIOLATION) {
+      ::unlinkat(resolved.folder.get(), resolved.leaf.c_str(), 0);
     }
-    if (existed && !file->directory &&
-        (creationDisposition == CREATE_ALWAYS || creationDisposition == TRUNCATE_EXISTING)) {
-      if (::ftruncate(file->fd.get(), 0) != 0) {
-        return FailHandle(ErrorFromErrno(errno));
-      }
-    }
-    if (created || (existed && creationDisposition == CREATE_ALWAYS)) {
-      file->node->keptAttributes = newAttributes & kKeptAttributes;
-      file->node->hasCreationTime = false;
-      file->node->descriptor.clear();
-      if (newAttributes & FILE_ATTRIBUTE_READONLY) {
-        ::fchmod(file->fd.get(), status.mode & 07555);
-      }
-    }
-    // Registered under the node's lock so that two opens cannot both pass.
-    HANDLE handle = Handles().add(file, nullptr);
-    value = file->value;
-    file->node->opens.push_back(OpenRecord{value, file->access, file->share});
-    SetLastError(existed && (creationDisposition == CREATE_ALWAYS ||
-                             creationDisposition == OPEN_ALWAYS)
-                     ? ERROR_ALREADY_EXISTS
-                     : ERROR_SUCCESS);
-    return handle;
+    Nodes().release(file->key, file->node);
+    return FailHandle(refusal);
   }
+  SetLastError(existed &&
+                       (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS)
+                   ? ERROR_ALREADY_EXISTS
+                   : ERROR_SUCCESS);
+  return reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(file->value));
 }

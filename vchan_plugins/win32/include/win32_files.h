@@ -147,6 +147,10 @@ size_t OpenFileHandleCount();
 // no further than it is consumed).
 size_t FolderEntriesRead();
 
+// Number of files this process keeps state for (handles, locks, kept
+// attributes, times or descriptors); a file with none of them is forgotten.
+size_t FileStateCount();
+
 }  // namespace win32_standin
 
 #endif  // VCHAN_PLUGINS_WIN32_WIN32_FILES_H
