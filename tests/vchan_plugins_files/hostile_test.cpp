@@ -495,4 +495,44 @@ TEST_F(HostileTest, FilesOpenedAndClosedLeaveNoState) {
   EXPECT_EQ(win32_standin::FileStateCount(), before);
 }
 
+// Locks are capped per handle (1024) and for the whole plug-in (8192): past
+// a cap a lock fails as a refused lock does, and giving locks back (an
+// unlock, a close) makes room again.
+TEST_F(HostileTest, LocksAreCappedPerHandleAndAltogether) {
+  auto lockAt = [](ULONG64 file, LONG64 offset) {
+    auto lock = Below<LockFileOperation>("", file);
+    lock.byteOffset = offset;
+    return Dispatch(lock)->status;
+  };
+  std::vector<ULONG64> files;
+  for (int i = 0; i < 9; ++i) {
+    auto open = Below<CreateFileOperation>("\\f.txt");
+    open.desiredAccess = GENERIC_READ | GENERIC_WRITE;
+    open.shareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    open.creationDisposition = OPEN_EXISTING;
+    files.push_back(Dispatch(open)->fileInfo.Context);
+    ASSERT_NE(files.back(), 0u);
+  }
+  int refused = 0;
+  for (LONG64 i = 0; i < 1024; ++i) refused += lockAt(files[0], i) != 0;
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(lockAt(files[0], 5000), -1);
+  auto unlock = Below<UnlockFileOperation>("", files[0]);
+  unlock.byteOffset = 7;
+  EXPECT_EQ(Dispatch(unlock)->status, 0);
+  EXPECT_EQ(lockAt(files[0], 5000), 0);
+  for (size_t f = 1; f < 8; ++f) {
+    for (LONG64 i = 0; i < 1024; ++i) refused += lockAt(files[f], i) != 0;
+  }
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(lockAt(files[8], 0), -1);
+  EXPECT_EQ(Dispatch(Below<CloseOperation>("", files[3]))->status, 0);
+  EXPECT_EQ(lockAt(files[8], 0), 0);
+  for (size_t f = 0; f < files.size(); ++f) {
+    if (f != 3) {
+      EXPECT_EQ(Dispatch(Below<CloseOperation>("", files[f]))->status, 0);
+    }
+  }
+}
+
 }  // namespace

@@ -309,6 +309,9 @@ TEST_F(Win32FilesTest, ByteRangeLocksBelongToHandles) {
       {"overlap from the same handle", 5, 10, true, 10, 2, false},
       {"range just before", 5, 10, false, 0, 5, true},
       {"beyond the end of the file", 5, 10, false, 1000, 10, true},
+      {"inside a long lock, far from its start", 0, 100000, false, 99999, 1, false},
+      {"zero-length, inside a lock", 5, 10, false, 8, 0, true},
+      {"over a zero-length lock", 8, 0, false, 5, 10, true},
   };
   for (const LockRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -351,6 +354,58 @@ TEST_F(Win32FilesTest, LockedBytesRefuseOtherHandlesUntilUnlockedOrClosed) {
   ASSERT_TRUE(LockFile(a, 0, 0, 4, 0));
   CloseHandle(a);  // closing releases its locks
   EXPECT_TRUE(LockFile(b, 0, 0, 4, 0));
+  CloseHandle(b);
+}
+
+// Many locks, some long, a few of them shared: each range conflicts with
+// exactly the locks it overlaps, wherever they start.
+TEST_F(Win32FilesTest, AmongManyLocksOnlyOverlappingOnesConflict) {
+  WriteLocalFile(D("l.bin"), "x");
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE a = Open("D:\\l.bin", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, share);
+  HANDLE b = Open("D:\\l.bin", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, share);
+  ASSERT_TRUE(LockFile(a, 10000, 0, 10000, 0));  // bytes 10000 to 19999
+  for (DWORD offset = 0; offset < 2000; offset += 2) ASSERT_TRUE(LockFile(a, offset, 0, 1, 0));
+  for (DWORD offset = 1; offset < 2000; offset += 100) ASSERT_TRUE(LockFile(a, offset, 0, 0, 0));
+  OVERLAPPED shared{};
+  shared.Offset = 30000;
+  ASSERT_TRUE(LockFileEx(a, LOCKFILE_FAIL_IMMEDIATELY, 0, 50, 0, &shared));  // bytes 30000 to 30049
+  struct Row {
+    const char* name;
+    DWORD offset, length;
+    bool locks;
+  };
+  const Row rows[] = {
+      {"between two small locks, on a zero-length one", 1001, 1, true},
+      {"on a small lock", 1000, 1, false},
+      {"across small locks", 1001, 4, false},
+      {"the last byte of the long lock", 19999, 1, false},
+      {"just after the long lock", 20000, 1, true},
+      {"just before the long lock", 9999, 1, true},
+      {"over the shared lock", 30049, 1, false},
+      {"after everything", 40000, 5, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    BOOL locked = LockFile(b, row.offset, 0, row.length, 0);
+    EXPECT_EQ(locked != FALSE, row.locks);
+    if (locked) {
+      EXPECT_TRUE(UnlockFile(b, row.offset, 0, row.length, 0));
+    }
+  }
+  // A shared lock of another handle may overlap a shared lock.
+  shared.Offset = 30010;
+  EXPECT_TRUE(LockFileEx(b, LOCKFILE_FAIL_IMMEDIATELY, 0, 5, 0, &shared));
+  EXPECT_TRUE(UnlockFileEx(b, 0, 5, 0, &shared));
+  // Unlocking needs the exact range, zero-length ones too; closing the
+  // handle releases the rest.
+  EXPECT_FALSE(UnlockFile(a, 101, 0, 1, 0));
+  EXPECT_TRUE(UnlockFile(a, 101, 0, 0, 0));
+  EXPECT_FALSE(UnlockFile(a, 101, 0, 0, 0));
+  EXPECT_TRUE(UnlockFile(a, 1000, 0, 1, 0));
+  EXPECT_TRUE(LockFile(b, 1000, 0, 1, 0));
+  CloseHandle(a);
+  EXPECT_TRUE(LockFile(b, 1001, 0, 39000, 0));
   CloseHandle(b);
 }
 

@@ -31,6 +31,7 @@ class HandleInUse {
   bool none() const { return m_state == ContextHandle::kNone; }
   bool forged() const { return m_state == ContextHandle::kForged; }
   HANDLE handle() const { return m_entry->handle; }
+  OpenedHandle& entry() const { return *m_entry; }
   // Without a usable handle, sets the result's status and says so: a handle
   // the plug-in never opened (or has closed) is invalid, none at all fails.
   template <typename Result>

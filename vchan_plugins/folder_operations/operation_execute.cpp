@@ -336,9 +336,21 @@ std::unique_ptr<OperationResult> LockOrUnlock(const Operation& operation, bool l
   auto length = static_cast<ULONGLONG>(operation.length);
   auto low = [](ULONGLONG value) { return static_cast<DWORD>(value & 0xFFFFFFFFU); };
   auto high = [](ULONGLONG value) { return static_cast<DWORD>(value >> 32); };
-  BOOL ok = lock ? LockFile(held.handle(), low(offset), high(offset), low(length), high(length))
-                 : UnlockFile(held.handle(), low(offset), high(offset), low(length), high(length));
-  if (!ok) {
+  if (!lock) {
+    if (UnlockFile(held.handle(), low(offset), high(offset), low(length), high(length))) {
+      LockGone(held.entry());
+    } else {
+      result->status = -1;
+    }
+    return result;
+  }
+  // Past the caps the lock fails as any refused lock does.
+  if (!CountLock(held.entry())) {
+    result->status = -1;
+    return result;
+  }
+  if (!LockFile(held.handle(), low(offset), high(offset), low(length), high(length))) {
+    LockGone(held.entry());
     result->status = -1;
   }
   return result;

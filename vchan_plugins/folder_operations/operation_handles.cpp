@@ -21,6 +21,14 @@ Table& Handles() {
   return table;
 }
 
+std::atomic<size_t>& AllLocks() {
+  static std::atomic<size_t> count{0};
+  return count;
+}
+
+// The locks of a handle that is closed went with it.
+void ForgetLocks(OpenedHandle& entry) { AllLocks() -= entry.locks.exchange(0); }
+
 ULONG64 ContextOf(HANDLE handle) {
   // The handle's 32-bit value widened with its sign, as it travels.
   auto value = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(handle));
@@ -91,6 +99,7 @@ BOOL CloseRegisteredHandle(ULONG64 context) {
     table.handles.erase(it);
   }
   std::unique_lock<std::shared_mutex> alone(entry->use);
+  ForgetLocks(*entry);
   return CloseHandle(entry->handle);
 }
 
@@ -103,6 +112,7 @@ size_t CloseAllRegisteredHandles() {
   }
   for (auto& entry : open) {
     std::unique_lock<std::shared_mutex> alone(entry.second->use);
+    ForgetLocks(*entry.second);
     CloseHandle(entry.second->handle);
   }
   return open.size();
@@ -112,4 +122,21 @@ size_t RegisteredHandleCount() {
   Table& table = Handles();
   std::lock_guard<std::mutex> guard(table.mutex);
   return table.handles.size();
+}
+
+bool CountLock(OpenedHandle& entry) {
+  // Both counts are raised first and lowered again when either was full, so
+  // that racing locks never pass a cap together.
+  const bool handleRoom = entry.locks.fetch_add(1) < kMostLocksPerHandle;
+  const bool allRoom = AllLocks().fetch_add(1) < kMostLocks;
+  if (handleRoom && allRoom) return true;
+  --entry.locks;
+  --AllLocks();
+  SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+  return false;
+}
+
+void LockGone(OpenedHandle& entry) {
+  --entry.locks;
+  --AllLocks();
 }

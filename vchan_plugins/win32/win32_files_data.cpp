@@ -280,16 +280,9 @@ BOOL TakeLock(HANDLE handle, ULONGLONG offset, ULONGLONG length, bool exclusive,
     if (file->closed) {
       return Fail(ERROR_INVALID_HANDLE);
     }
-    bool conflict = false;
-    for (const RangeLock& lock : file->node->locks) {
-      if ((exclusive || lock.exclusive) && Overlaps(offset, length, lock.offset, lock.length)) {
-        // Shared locks of one handle may overlap; nothing else may.
-        if (!(lock.handle == file->value && !exclusive && !lock.exclusive)) {
-          conflict = true;
-          break;
-        }
-      }
-    }
+    // Shared locks may overlap; an exclusive one overlaps nothing.
+    const bool conflict = file->node->locks.anyOverlapping(
+        offset, length, [&](const RangeLock& lock) { return exclusive || lock.exclusive; });
     if (!conflict) {
       break;
     }
@@ -298,7 +291,7 @@ BOOL TakeLock(HANDLE handle, ULONGLONG offset, ULONGLONG length, bool exclusive,
     }
     file->node->lockReleased.wait(guard);
   }
-  file->node->locks.push_back(RangeLock{file->value, offset, length, exclusive});
+  file->node->locks.add(RangeLock{file->value, offset, length, exclusive});
   return Succeed();
 }
 
@@ -309,14 +302,9 @@ BOOL ReleaseLock(HANDLE handle, ULONGLONG offset, ULONGLONG length) {
   }
   {
     std::lock_guard<std::mutex> guard(file->node->mutex);
-    auto& locks = file->node->locks;
-    auto it = std::find_if(locks.begin(), locks.end(), [&](const RangeLock& lock) {
-      return lock.handle == file->value && lock.offset == offset && lock.length == length;
-    });
-    if (it == locks.end()) {
+    if (!file->node->locks.remove(file->value, offset, length)) {
       return Fail(ERROR_NOT_LOCKED);
     }
-    locks.erase(it);
   }
   file->node->lockReleased.notify_all();
   return Succeed();

@@ -146,6 +146,48 @@ bool Overlaps(ULONGLONG offsetA, ULONGLONG lengthA, ULONGLONG offsetB, ULONGLONG
   return offsetA < offsetB + lengthB && offsetB < offsetA + lengthA;
 }
 
+void RangeLockSet::add(const RangeLock& lock) {
+  if (lock.length == 0) {
+    m_empty.emplace(lock.handle, lock.offset);
+    return;
+  }
+  m_ranges.emplace(lock.offset, lock);
+  m_lengths.insert(lock.length);
+}
+
+bool RangeLockSet::remove(DWORD handle, ULONGLONG offset, ULONGLONG length) {
+  if (length == 0) {
+    auto it = m_empty.find(std::make_pair(handle, offset));
+    if (it == m_empty.end()) {
+      return false;
+    }
+    m_empty.erase(it);
+    return true;
+  }
+  auto range = m_ranges.equal_range(offset);
+  for (auto it = range.first; it != range.second; ++it) {
+    if (it->second.handle == handle && it->second.length == length) {
+      m_ranges.erase(it);
+      m_lengths.erase(m_lengths.find(length));
+      return true;
+    }
+  }
+  return false;
+}
+
+void RangeLockSet::removeHandle(DWORD handle) {
+  for (auto it = m_ranges.begin(); it != m_ranges.end();) {
+    if (it->second.handle == handle) {
+      m_lengths.erase(m_lengths.find(it->second.length));
+      it = m_ranges.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  m_empty.erase(m_empty.lower_bound(std::make_pair(handle, ULONGLONG{0})),
+                m_empty.upper_bound(std::make_pair(handle, ~ULONGLONG{0})));
+}
+
 NodeRegistry& Nodes() {
   static NodeRegistry registry;
   return registry;
@@ -411,16 +453,10 @@ HandleTable& Handles() {
 
 bool TransferBlocked(const FileObject& file, ULONGLONG offset, ULONGLONG length, bool write) {
   std::lock_guard<std::mutex> guard(file.node->mutex);
-  for (const RangeLock& lock : file.node->locks) {
-    if (!Overlaps(offset, length, lock.offset, lock.length)) {
-      continue;
-    }
+  return file.node->locks.anyOverlapping(offset, length, [&](const RangeLock& lock) {
     bool own = lock.handle == file.value;
-    if (lock.exclusive ? !own : write) {
-      return true;
-    }
-  }
-  return false;
+    return lock.exclusive ? !own : write;
+  });
 }
 
 int CurrentSize(const FileObject& file, ULONGLONG& size) {

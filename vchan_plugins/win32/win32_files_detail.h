@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -143,6 +144,43 @@ struct RangeLock {
 
 bool Overlaps(ULONGLONG offsetA, ULONGLONG lengthA, ULONGLONG offsetB, ULONGLONG lengthB);
 
+// The byte-range locks of one file, ordered by where they start, so that a
+// check looks only at the locks that may overlap its range: those that start
+// before its end and no further before its start than the longest lock is
+// long. Zero-length locks lock nothing and are never looked at, so a check
+// costs the same however many of them are held.
+class RangeLockSet {
+ public:
+  bool empty() const { return m_ranges.empty() && m_empty.empty(); }
+  void add(const RangeLock& lock);
+  // Removes one lock of the handle with exactly this range; false when none.
+  bool remove(DWORD handle, ULONGLONG offset, ULONGLONG length);
+  // Removes every lock of the handle.
+  void removeHandle(DWORD handle);
+  // Whether `conflicts` holds for some lock overlapping [offset, offset +
+  // length); the end must not overflow.
+  template <class Conflicts>
+  bool anyOverlapping(ULONGLONG offset, ULONGLONG length, Conflicts conflicts) const {
+    if (length == 0 || m_ranges.empty()) {
+      return false;
+    }
+    const ULONGLONG longest = *m_lengths.rbegin();
+    const ULONGLONG end = offset + length;
+    for (auto it = m_ranges.lower_bound(offset >= longest ? offset - longest + 1 : 0);
+         it != m_ranges.end() && it->first < end; ++it) {
+      if (Overlaps(offset, length, it->second.offset, it->second.length) && conflicts(it->second)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::multimap<ULONGLONG, RangeLock> m_ranges;        // locks of a length, by offset
+  std::multiset<ULONGLONG> m_lengths;                  // their lengths
+  std::multiset<std::pair<DWORD, ULONGLONG>> m_empty;  // zero-length locks: handle, offset
+};
+
 // Attributes that Linux cannot keep; held here for the life of the process.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY |
@@ -190,7 +228,7 @@ struct FileNode {
   std::mutex mutex;
   std::condition_variable lockReleased;
   std::vector<OpenRecord> opens;
-  std::vector<RangeLock> locks;
+  RangeLockSet locks;
   DWORD keptAttributes = 0;
   bool directoryReadOnly = false;
   bool hasCreationTime = false;

@@ -45,10 +45,7 @@ BOOL CloseHandle(HANDLE object) {
     opens.erase(std::remove_if(opens.begin(), opens.end(),
                                [&](const OpenRecord& open) { return open.handle == file->value; }),
                 opens.end());
-    auto& locks = file->node->locks;
-    locks.erase(std::remove_if(locks.begin(), locks.end(),
-                               [&](const RangeLock& lock) { return lock.handle == file->value; }),
-                locks.end());
+    file->node->locks.removeHandle(file->value);
     file->closed = true;
   }
   file->node->lockReleased.notify_all();

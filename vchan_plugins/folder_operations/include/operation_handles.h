@@ -4,6 +4,7 @@
 #ifndef VCHAN_PLUGINS_FOLDER_OPERATIONS_OPERATION_HANDLES_H
 #define VCHAN_PLUGINS_FOLDER_OPERATIONS_OPERATION_HANDLES_H
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <shared_mutex>
@@ -16,6 +17,8 @@ struct OpenedHandle {
   // then use it, and closing, hold it alone, so two operations on one handle
   // never interleave a position with a transfer.
   std::shared_mutex use;
+  // Byte-range locks the peer holds through it.
+  std::atomic<size_t> locks{0};
 };
 
 // How an operation's Context stands.
@@ -37,6 +40,17 @@ bool HandleRoom();
 // The Context value for a handle just opened (widened with its sign), or 0
 // when the table is full (the handle is then closed).
 ULONG64 RegisterHandle(HANDLE handle);
+
+// Byte-range locks held through one handle, and through all of them: a
+// peer that never unlocks cannot make each further lock cost more and more.
+constexpr size_t kMostLocksPerHandle = 1024;
+constexpr size_t kMostLocks = 8192;
+
+// Counts a lock about to be taken through the handle; false (last error
+// ERROR_NOT_ENOUGH_QUOTA) when either cap is reached. A lock that is then
+// not taken, or is released, is given back with LockGone.
+bool CountLock(OpenedHandle& entry);
+void LockGone(OpenedHandle& entry);
 
 // kNone when the low 32 bits are 0 or all ones; kOpen with the entry when the
 // whole value is one the plug-in handed out and has not closed; else kForged.
