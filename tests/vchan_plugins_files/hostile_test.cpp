@@ -411,20 +411,23 @@ std::vector<ULONG64> OpenUntilRefused(size_t most, INT32* refusal) {
 class DescriptorLimit {
  public:
   explicit DescriptorLimit(rlim_t soft) {
-    m_ok = ::getrlimit(RLIMIT_NOFILE, &m_saved) == 0 &&
-           (m_saved.rlim_max == RLIM_INFINITY || m_saved.rlim_max >= soft);
+    if (::getrlimit(RLIMIT_NOFILE, &m_saved) != 0) return;
+    m_possible = m_saved.rlim_max == RLIM_INFINITY || m_saved.rlim_max >= soft;
     rlimit lowered = m_saved;
     lowered.rlim_cur = soft;
-    m_ok = m_ok && ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    m_set = m_possible && ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
   }
   ~DescriptorLimit() {
-    if (m_ok) ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    if (m_set) ::setrlimit(RLIMIT_NOFILE, &m_saved);
   }
-  bool ok() const { return m_ok; }
+  // Whether the hard limit allows it at all, and whether it was set.
+  bool possible() const { return m_possible; }
+  bool set() const { return m_set; }
 
  private:
   rlimit m_saved{};
-  bool m_ok = false;
+  bool m_possible = false;
+  bool m_set = false;
 };
 
 // Under the usual limit of 1024 descriptors, the peer's open files take at
@@ -432,7 +435,8 @@ class DescriptorLimit {
 // the host's own opens still succeed.
 TEST_F(HostileTest, APeerLeavesTheHostHalfItsDescriptors) {
   DescriptorLimit limit(1024);
-  ASSERT_TRUE(limit.ok());
+  if (!limit.possible()) GTEST_SKIP() << "the hard descriptor limit is below 1024";
+  ASSERT_TRUE(limit.set());
   INT32 refusal = 0;
   std::vector<ULONG64> opened = OpenUntilRefused(1024, &refusal);
   EXPECT_EQ(refusal, -4);
