@@ -4,10 +4,14 @@
 // through libcurl (one easy handle reused) as the baseline, all against the
 // same fast echo server in the same run; the rates are printed as ratios to
 // libcurl's at the end. Also how long a 5,000-desktop reply takes to parse
-// and read into records.
+// and read into records, and what the keep-alive worker costs while a
+// broker leaves a post unanswered (--benchmark_filter=Outstanding).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <pthread.h>
+#include <time.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +27,7 @@
 #include "brivane_replies.h"
 #include "connection_broker_client.h"
 #include "cert_factory.h"
+#include "https_broker_double.h"
 #include "loopback_tls_server.h"
 #include "https_xml_client.h"
 #include "https_xml_client_http.h"
@@ -83,32 +88,34 @@ class EchoServer {
   std::unique_ptr<test_support::LoopbackTlsServer> m_server;
 };
 
+// A transport connected to the server at the url, polled by update(); the
+// reason in error when the connect failed.
+std::shared_ptr<HttpsXmlClient> connected_transport(const std::string& url, std::string& error) {
+  auto https = std::make_shared<HttpsXmlClient>();
+  https->get_ssl_context().load_verify_file(test_support::CertFactory::shared().ca_file());
+  bool done = false;
+  IHttpsXmlClient::Result outcome;
+  https->connect(url, Security::kVerifiedOnly,
+                 [&](IHttpsXmlClient::Result r) {
+                   done = true;
+                   outcome = r;
+                 },
+                 boost::posix_time::seconds(10), "443");
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  while (!done && Clock::now() < end) https->update(false);
+  if (!done) {
+    error = "no answer to connect";
+  } else if (outcome.value != 0) {
+    error = "connect failed: " + outcome.typ_msg + ": " + outcome.err_msg;
+  }
+  return https;
+}
+
 // A transport connected to the echo server.
 struct Session {
   EchoServer server;
-  std::shared_ptr<IHttpsXmlClient> transport;
   std::string error;
-
-  Session() {
-    auto https = std::make_shared<HttpsXmlClient>();
-    https->get_ssl_context().load_verify_file(test_support::CertFactory::shared().ca_file());
-    bool done = false;
-    IHttpsXmlClient::Result outcome;
-    https->connect(server.url(), Security::kVerifiedOnly,
-                   [&](IHttpsXmlClient::Result r) {
-                     done = true;
-                     outcome = r;
-                   },
-                   boost::posix_time::seconds(10), "443");
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    while (!done && Clock::now() < end) https->update(false);
-    if (!done) {
-      error = "no answer to connect";
-    } else if (outcome.value != 0) {
-      error = "connect failed: " + outcome.typ_msg + ": " + outcome.err_msg;
-    }
-    transport = https;
-  }
+  std::shared_ptr<IHttpsXmlClient> transport = connected_transport(server.url(), error);
 };
 
 // Posts once and polls update(false) until the handler has run.
@@ -234,6 +241,103 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, double> m_rates;
 };
+
+// Passes every call on to the real transport, counting how often the worker
+// drives it and remembering the worker's CPU clock.
+class DriveCounter : public IHttpsXmlClient {
+ public:
+  explicit DriveCounter(std::shared_ptr<IHttpsXmlClient> client) : m_client(std::move(client)) {}
+
+  std::size_t updates() const { return m_updates.load(); }
+  // The CPU time of the thread that drives the transport; 0 before it did.
+  double driver_cpu_seconds() const {
+    if (!m_clock_known.load(std::memory_order_acquire)) return 0;
+    timespec t{};
+    if (clock_gettime(m_clock, &t) != 0) return 0;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  }
+
+  void connect(const std::string& url, Security::Modes mode, ConnectionHandler handler,
+               const boost::posix_time::time_duration& timeout,
+               const std::string& default_port) override {
+    m_client->connect(url, mode, std::move(handler), timeout, default_port);
+  }
+  void cancel() override { m_client->cancel(); }
+  void update(bool wait) override {
+    if (!m_clock_known.load(std::memory_order_relaxed) &&
+        pthread_getcpuclockid(pthread_self(), &m_clock) == 0) {
+      m_clock_known.store(true, std::memory_order_release);
+    }
+    m_updates.fetch_add(1);
+    m_client->update(wait);
+  }
+  void disconnect() override { m_client->disconnect(); }
+  void delete_cookies() override { m_client->delete_cookies(); }
+  void http_post(const std::string& xml, const HttpPostHandler& handler) override {
+    m_client->http_post(xml, handler);
+  }
+  void http_post_with_xml_path(const std::string& path, const std::string& xml,
+                               const HttpPostHandler& handler) override {
+    m_client->http_post_with_xml_path(path, xml, handler);
+  }
+  boost::asio::ssl::context& get_ssl_context() override { return m_client->get_ssl_context(); }
+  void abort_connection() override { m_client->abort_connection(); }
+  void interrupt_update() override { m_client->interrupt_update(); }
+
+ private:
+  std::shared_ptr<IHttpsXmlClient> m_client;
+  std::atomic<std::size_t> m_updates{0};
+  std::atomic<bool> m_clock_known{false};
+  clockid_t m_clock{};
+};
+
+// One post that the broker never answers, watched for state.range(0) ms.
+void BM_WorkerWhileAnAnswerIsOutstanding(benchmark::State& state) {
+  test_support::HttpsBrokerDouble broker;
+  broker.push_reply(test_support::ScriptedReply::stalled());
+  std::string error;
+  std::shared_ptr<HttpsXmlClient> transport = connected_transport(broker.url(), error);
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  transport->set_exchange_timeout(boost::posix_time::minutes(10));
+  auto counter = std::make_shared<DriveCounter>(transport);
+  auto keepalive = std::make_unique<HttpsXmlClientKeepAlive>(counter);
+  keepalive->http_post("<slow/>", IHttpsXmlClient::HttpPostHandler());
+  if (!broker.wait_for_requests(1)) {
+    state.SkipWithError("the post never reached the broker");
+    return;
+  }
+  const std::chrono::milliseconds watch(state.range(0));
+  double cpu = 0;
+  double seconds = 0;
+  std::size_t updates = 0;
+  for (auto _ : state) {
+    // Let the worker settle into its wait for the answer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const double cpu_before = counter->driver_cpu_seconds();
+    const std::size_t updates_before = counter->updates();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(watch);
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    cpu = counter->driver_cpu_seconds() - cpu_before;
+    updates = counter->updates() - updates_before;
+  }
+  const auto stop_start = Clock::now();
+  keepalive.reset();
+  const double stop_ms = std::chrono::duration<double, std::milli>(Clock::now() - stop_start).count();
+  state.counters["worker_cpu_ms"] = 1000 * cpu;
+  state.counters["worker_cpu_percent"] = 100 * cpu / seconds;
+  state.counters["updates_per_second"] = static_cast<double>(updates) / seconds;
+  state.counters["destructor_ms"] = stop_ms;
+}
+BENCHMARK(BM_WorkerWhileAnAnswerIsOutstanding)
+    ->Arg(3000)
+    ->ArgName("watch_ms")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 std::string desktop_listing(int count) {
   std::string xml = "<broker version=\"9.0\"><desktops><result>ok</result>";

@@ -5,5 +5,5 @@
 find_package(CURL REQUIRED)
 add_executable(bench_broker_exchange ${CMAKE_CURRENT_LIST_DIR}/bench_broker_exchange.cpp)
 target_link_libraries(bench_broker_exchange PRIVATE
-  desk_broker_interface desk_brivane test_support_tls CURL::libcurl benchmark::benchmark)
+  desk_broker_interface desk_brivane test_support_https_broker CURL::libcurl benchmark::benchmark)
 desk_warnings(bench_broker_exchange)

@@ -1,6 +1,5 @@
 #include "https_xml_client_keepalive.h"
 
-#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -12,16 +11,6 @@ namespace {
 // How long the destructor gives the calls queued before
 // finish_queued_calls_then_stop to be answered before it ends them.
 const std::chrono::seconds kFinishGrace(1);
-// After a call that will be answered, the worker polls the wrapped client
-// without sleeping for this long (a loopback broker answers within it), then
-// sleeps between polls, from the first to the longest wait, doubling: a stop
-// request wakes it at once, an answer at the next poll. The longest wait
-// bounds what a poll adds to an answer's delay (an exchange with a broker
-// across a network takes milliseconds) while a slow answer costs a few
-// thousand wake-ups a second.
-const std::chrono::microseconds kPollBeforeWaiting(200);
-const std::chrono::microseconds kFirstWait(50);
-const std::chrono::microseconds kLongestWait(200);
 
 void log_trace(const char* format, const char* signature) {
   mZORV_EVENT_LOG_MESSAGE(134, 4, 0, format, signature);
@@ -61,8 +50,11 @@ struct HttpsXmlClientKeepAlive::State {
   // The decorator was destroyed. Read without the lock on every pass of the
   // owner's loop, so that polling never contends with the worker.
   std::atomic<bool> m_owner_gone{false};
+  // The worker waits in the wrapped client's update(true) for an answer; a
+  // stop request must interrupt that wait.
+  bool m_awaiting_answer = false;
   // Answers queued so far, and whether the call just performed will get one
-  // (worker only): what the worker polls for after a call.
+  // (worker only): what the worker waits for after a call.
   std::atomic<std::size_t> m_answers{0};
   bool m_answer_due = false;
   std::size_t m_answers_before_call = 0;
@@ -101,7 +93,9 @@ HttpsXmlClientKeepAlive::~HttpsXmlClientKeepAlive() {
       state.m_changed.wait_for(lock, kFinishGrace, [&state] { return state.m_ended; });
     }
     state.m_stop = true;
+    const bool interrupt = state.m_awaiting_answer;
     lock.unlock();
+    if (interrupt) state.m_client->interrupt_update();
     state.m_calls.close();
     state.m_changed.notify_all();
     lock.lock();
@@ -173,11 +167,12 @@ void HttpsXmlClientKeepAlive::process_queues_on_thread(std::shared_ptr<State> st
   state->m_changed.notify_all();
 }
 
-// Carries the work the last call started to its end, polling the wrapped
-// client so that the owner can always end it: when a stop is requested the
-// exchange under way is cancelled, which closes its connection, and its
-// handler runs with the failure (its completion is never delivered). A call
-// that is not answered (cancel, disconnect, cookies) needs one poll only.
+// Carries the work the last call started to its end. The worker blocks in
+// the wrapped client's update(true) until the answer has come; a stop request
+// interrupts that wait, and the exchange under way is then cancelled, which
+// closes its connection, and its handler runs with the failure (its
+// completion is never delivered). A call that is not answered (cancel,
+// disconnect, cookies) needs one pass of the wrapped client only.
 void HttpsXmlClientKeepAlive::drive_client(State& state) {
   if (!state.m_answer_due) {
     state.m_client->update(false);
@@ -185,31 +180,22 @@ void HttpsXmlClientKeepAlive::drive_client(State& state) {
   }
   state.m_answer_due = false;
   const std::size_t answered = state.m_answers_before_call;
-  const auto poll_until = std::chrono::steady_clock::now() + kPollBeforeWaiting;
-  std::chrono::microseconds wait = kFirstWait;
-  for (;;) {
-    state.m_client->update(false);
-    if (state.m_answers.load(std::memory_order_acquire) != answered) return;
-    if (std::chrono::steady_clock::now() < poll_until) {
-      std::this_thread::yield();
-      if (!stop_requested(state, std::chrono::microseconds(0))) continue;
-    } else if (!stop_requested(state, wait)) {
-      wait = std::min(2 * wait, kLongestWait);
-      continue;
+  while (state.m_answers.load(std::memory_order_acquire) == answered) {
+    bool stopping = false;
+    {
+      std::lock_guard<std::mutex> lock(state.m_mutex);
+      stopping = state.m_stop;
+      state.m_awaiting_answer = !stopping;
     }
-    state.m_client->cancel();
-    state.m_client->update(false);
-    return;
+    if (stopping) {
+      state.m_client->cancel();
+      state.m_client->update(false);
+      return;
+    }
+    state.m_client->update(true);
+    std::lock_guard<std::mutex> lock(state.m_mutex);
+    state.m_awaiting_answer = false;
   }
-}
-
-// Waits up to the duration for a stop request; true when there is one.
-bool HttpsXmlClientKeepAlive::stop_requested(State& state, std::chrono::microseconds wait) {
-  std::unique_lock<std::mutex> lock(state.m_mutex);
-  if (wait.count() > 0 && !state.m_stop) {
-    state.m_changed.wait_for(lock, wait, [&state] { return state.m_stop; });
-  }
-  return state.m_stop;
 }
 
 void HttpsXmlClientKeepAlive::connection_handler(const std::weak_ptr<State>& state, Result result,
@@ -348,6 +334,10 @@ boost::asio::ssl::context& HttpsXmlClientKeepAlive::get_ssl_context() {
 }
 
 void HttpsXmlClientKeepAlive::abort_connection() { m_state->m_client->abort_connection(); }
+
+void HttpsXmlClientKeepAlive::interrupt_update() {
+  m_state->m_completions.push_back([] {});  // what a waiting update() takes and runs
+}
 
 void HttpsXmlClientKeepAlive::set_keepalive_parameters(
     const boost::posix_time::time_duration& interval, Call function) {

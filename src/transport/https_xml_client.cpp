@@ -424,10 +424,12 @@ void HttpsXmlClient::update(bool run) {
     notice_clock_moves();
     // Wait for the work under way, never for the connect deadline alone: it
     // stays armed after the connection is made, and bounds that work.
-    while (run && (m_connecting || m_exchange_pending) && m_io_service.run_one() > 0) {
+    while (run && (m_connecting || m_exchange_pending) && !m_update_interrupted &&
+           m_io_service.run_one() > 0) {
     }
     if (m_io_service.stopped()) m_io_service.restart();
     m_io_service.poll();
+    if (run) m_update_interrupted = false;
   } catch (const std::exception& e) {
     mZORV_EVENT_LOG_MESSAGE(kCategory, 1, -500, "HttpsXmlClient::update: %s", e.what());
   }
@@ -488,6 +490,13 @@ void HttpsXmlClient::delete_cookies() { m_cookies.clear(); }
 boost::asio::ssl::context& HttpsXmlClient::get_ssl_context() { return m_ssl_context; }
 
 void HttpsXmlClient::abort_connection() { m_abort_requested = true; }
+
+void HttpsXmlClient::interrupt_update() {
+  // Posting is the one thing the I/O service allows from any thread; the
+  // flag itself stays on the driving thread. A posted handler is kept until
+  // it runs, so an interruption that comes before the wait is not lost.
+  boost::asio::post(m_io_service, [this] { m_update_interrupted = true; });
+}
 
 void HttpsXmlClient::http_post(const std::string& xml, const HttpPostHandler& handler) {
   http_post_with_xml_path("/broker/xml", xml, handler);

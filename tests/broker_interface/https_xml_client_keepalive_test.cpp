@@ -238,6 +238,54 @@ TEST(KeepAliveWaits, NoKeepAliveAfterDisconnectUntilTheNextCall) {
   EXPECT_TRUE(probe.wait_for_count(after_disconnect + 1));
 }
 
+// While the broker is slow to answer, the worker waits in the transport's
+// update(true) instead of polling it, and the answer ends that one wait.
+TEST_F(KeepAlive, WorkerWaitsInTheTransportUntilASlowAnswerComes) {
+  transport->stall_next_exchange();
+  post("slow");
+  ASSERT_TRUE(transport->wait_until_stalled());
+  ASSERT_TRUE(transport->wait_until_an_update_waits()) << "the worker polls the transport";
+  const int updates = transport->updates();
+  transport->release();
+  client->update(true);
+  EXPECT_EQ(handled, std::vector<std::string>{"reply to slow"});
+  EXPECT_EQ(transport->updates(), updates) << "the worker drove the transport again";
+}
+
+// A broker that leaves a post unanswered holds the worker in
+// the transport's wait; destroying the decorator ends that wait and the
+// exchange (its connection is closed).
+TEST(KeepAliveUnanswered, DestructionEndsTheWaitForAnAnswerThatNeverComes) {
+  auto transport = std::make_shared<FakeTransport>();  // answers only when told
+  auto client = std::make_unique<HttpsXmlClientKeepAlive>(transport);
+  client->http_post("never answered", IHttpsXmlClient::HttpPostHandler());
+  ASSERT_TRUE(transport->wait_until_an_update_waits());
+  ASSERT_TRUE(destroyed_promptly(client));
+  EXPECT_EQ(transport.use_count(), 1) << "the worker still holds the transport";
+  EXPECT_EQ(transport->count("cancel"), 1u);
+}
+
+// An answer given while the worker waits ends its wait, and the next call
+// goes out only after it.
+TEST(KeepAliveUnanswered, AnAnswerGivenLaterEndsTheWaitAndTheNextCallFollows) {
+  auto transport = std::make_shared<FakeTransport>();
+  HttpsXmlClientKeepAlive client(transport);
+  std::vector<std::string> handled;
+  auto recorder = [&](IHttpsXmlClient::PostResult result) { handled.push_back(result.detail); };
+  client.http_post("first", recorder);
+  client.http_post("second", recorder);
+  ASSERT_TRUE(transport->wait_until_an_update_waits());
+  EXPECT_EQ(transport->posted(), std::vector<std::string>{"first"});
+  IHttpsXmlClient::PostResult reply;
+  reply.detail = "one";
+  transport->answer_post(reply);
+  ASSERT_TRUE(transport->wait_for_count("post", 2));
+  reply.detail = "two";
+  transport->answer_post(reply);
+  ASSERT_TRUE(pump_until(client, [&] { return handled.size() == 2; }));
+  EXPECT_EQ(handled, (std::vector<std::string>{"one", "two"}));
+}
+
 TEST_F(KeepAlive, AbortAndSslContextReachTheWrappedClientAtOnce) {
   transport->stall_next_exchange();
   post("a");
@@ -465,11 +513,10 @@ TEST(KeepAliveTraces, WorkerAndWrappedHandlersTraceTheirSteps) {
 }
 
 
-// The worker polls the wrapped client for a short while after a call that
-// will be answered, and waits only for answers slower than that: an answer
-// that comes during the polling (here at once), with or without a handler to
-// run, must end that call just as one that comes in the wait does.
-TEST(KeepAliveAnswers, AnswersThatComeWhileTheWorkerPollsKeepCallsInOrder) {
+// An answer that is there before the worker waits for it (here at once),
+// with or without a handler to run, ends that call just as one that comes
+// during the wait does.
+TEST(KeepAliveAnswers, AnswersThatComeAtOnceKeepCallsInOrder) {
   auto transport = std::make_shared<FakeTransport>();
   transport->set_auto_reply([](const std::string& xml) {
     return test_support::parsed_reply("<broker><reply>" + xml + "</reply></broker>");

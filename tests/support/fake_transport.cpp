@@ -54,6 +54,7 @@ void FakeTransport::answer_connect(Result result) {
   m_ready.push_back(completion(waiting.first, [handler, result] {
     if (handler) handler(result);
   }));
+  m_changed.notify_all();
 }
 
 void FakeTransport::answer_post(PostResult reply) {
@@ -65,6 +66,7 @@ void FakeTransport::answer_post(PostResult reply) {
   m_ready.push_back(completion(waiting.first, [handler, reply] {
     if (handler) handler(reply);
   }));
+  m_changed.notify_all();
 }
 
 void FakeTransport::set_auto_reply(std::function<PostResult(const std::string&)> reply) {
@@ -92,6 +94,11 @@ void FakeTransport::release() {
   m_released = true;
   m_holding = false;
   m_changed.notify_all();
+}
+
+bool FakeTransport::wait_until_an_update_waits(std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_changed.wait_for(lock, limit, [this] { return m_waiting_updates > 0; });
 }
 
 void FakeTransport::set_on_destroy(std::function<void()> hook) {
@@ -241,7 +248,17 @@ void FakeTransport::update(bool wait) {
       m_holding = !m_released;
       m_changed.notify_all();
     }
-    if (wait) m_changed.wait(lock, [this] { return !m_holding; });
+    if (wait) {
+      ++m_waiting_updates;  // seen by others only while the wait below blocks
+      m_changed.notify_all();
+      m_changed.wait(lock, [this] {
+        const bool unanswered = !m_waiting_posts.empty() || !m_waiting_connects.empty();
+        return m_interrupted ||
+               (!m_holding && (!m_ready.empty() || !m_started.empty() || !unanswered));
+      });
+      m_interrupted = false;
+      --m_waiting_updates;
+    }
     if (!m_started.empty() && !m_holding) {
       m_ready.push_back(std::move(m_started.front().succeed));
       m_started.pop_front();
@@ -272,6 +289,12 @@ void FakeTransport::disconnect() {
 void FakeTransport::delete_cookies() {
   std::lock_guard<std::mutex> lock(m_mutex);
   record("delete_cookies");
+}
+
+void FakeTransport::interrupt_update() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_interrupted = true;
+  m_changed.notify_all();
 }
 
 void FakeTransport::abort_connection() {

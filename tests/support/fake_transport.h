@@ -9,9 +9,10 @@
 // - set_auto_reply(): every post is answered at once from the request;
 // - set_complete_when_driven(): every exchange succeeds inside the next
 //   update() after it began, as a fast broker's does; stall_next_exchange()
-//   holds one until release() (update(true) waits for it, as it waits for a
-//   real exchange) or until cancel() ends it with a failure, as closing the
-//   connection does.
+//   holds one until release() or until cancel() ends it with a failure, as
+//   closing the connection does.
+// Like the real transport's, update(true) waits while a connect or post is
+// unanswered or held and nothing is ready to run, until interrupt_update().
 #pragma once
 
 #include <boost/asio/ssl/context.hpp>
@@ -66,6 +67,9 @@ class FakeTransport : public IHttpsXmlClient {
   void stall_next_exchange();
   bool wait_until_stalled(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
   void release();
+  // True once an update(true) is blocked waiting (as the keep-alive worker's
+  // is while an answer is outstanding).
+  bool wait_until_an_update_waits(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
   // Runs when the transport is destroyed.
   void set_on_destroy(std::function<void()> hook);
 
@@ -104,6 +108,7 @@ class FakeTransport : public IHttpsXmlClient {
                                const HttpPostHandler& handler) override;
   boost::asio::ssl::context& get_ssl_context() override { return m_context; }
   void abort_connection() override;
+  void interrupt_update() override;
 
  private:
   using Completion = std::function<void()>;
@@ -133,6 +138,8 @@ class FakeTransport : public IHttpsXmlClient {
   bool m_stalled = false;  // an exchange was stalled
   bool m_holding = false;  // the oldest started exchange is held
   bool m_released = false;
+  bool m_interrupted = false;  // until the next update(true) returns
+  int m_waiting_updates = 0;   // update(true) calls blocked right now
   int m_updates = 0;
   std::function<void()> m_on_destroy;
   boost::asio::ssl::context m_context{boost::asio::ssl::context::tls_client};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 
 #include "cert_factory.h"
@@ -350,6 +351,39 @@ TEST_F(ExchangeTest, UpdateWithRunWaitsForTheReply) {
   m_client->update(true);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_FALSE(results[0].error);
+}
+
+// A thread of its own drives the client, as the keep-alive worker does;
+// another one ends its wait for a reply that is not coming, without ending
+// the exchange. An interruption that comes before the wait is not lost.
+TEST_F(ExchangeTest, InterruptUpdateEndsTheWaitButNotTheExchange) {
+  m_client->set_exchange_timeout(boost::posix_time::minutes(10));
+  connect();
+  m_broker.push_reply(ScriptedReply::stalled());
+  PostResults results;
+  m_client->http_post("<broker/>", results.handler());
+  // Should the wait not end, stopping the broker ends the exchange and so
+  // frees the driving thread.
+  auto returns = [this](std::future<void> driving) {
+    const bool in_time = driving.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!in_time) m_broker.stop();
+    return in_time;
+  };
+
+  auto waiting = std::async(std::launch::async, [this] { m_client->update(true); });
+  ASSERT_TRUE(m_broker.wait_for_requests(1));
+  m_client->interrupt_update();
+  ASSERT_TRUE(returns(std::move(waiting))) << "the wait was not interrupted";
+  EXPECT_EQ(results.size(), 0u);
+
+  m_client->interrupt_update();
+  ASSERT_TRUE(returns(std::async(std::launch::async, [this] { m_client->update(true); })))
+      << "an interruption before the wait was lost";
+  EXPECT_EQ(results.size(), 0u);
+
+  m_client->cancel();  // the exchange was still under way
+  ASSERT_TRUE(pump_until(*m_client, [&] { return results.size() > 0; }));
+  EXPECT_TRUE(results[0].error);
 }
 
 TEST_F(ExchangeTest, SecondPostWhileOneIsPendingIsRefused) {

@@ -137,6 +137,9 @@ class HttpsXmlClientKeepAlive : public IHttpsXmlClient {
   // These two reach the wrapped client at once, on the calling thread.
   boost::asio::ssl::context& get_ssl_context() override;
   void abort_connection() override;
+  // Queues an empty completion: the update(true) under way, or the next one,
+  // returns once it has run.
+  void interrupt_update() override;
 
   // Takes effect at the worker's next wait. An interval that is
   // not-a-date-time, infinite or not positive means no keep-alive. The
@@ -159,7 +162,6 @@ class HttpsXmlClientKeepAlive : public IHttpsXmlClient {
 
   static void process_queues_on_thread(std::shared_ptr<State> state);
   static void drive_client(State& state);
-  static bool stop_requested(State& state, std::chrono::microseconds wait);
   static void connection_handler(const std::weak_ptr<State>& state, Result result,
                                  const ConnectionHandler& handler);
   static void post_handler(const std::weak_ptr<State>& state, PostResult result,

@@ -45,7 +45,7 @@ class HttpsXmlClient : public IHttpsXmlClient,
   void cancel() override;
   // Runs the completions that are ready; with run, first waits until the
   // connect or exchange under way has ended (by its own outcome, or by its
-  // deadline, which fires on time).
+  // deadline, which fires on time) or interrupt_update() was called.
   void update(bool run) override;
   void disconnect() override;
   void delete_cookies() override;
@@ -54,6 +54,8 @@ class HttpsXmlClient : public IHttpsXmlClient,
                                const HttpPostHandler& handler) override;
   boost::asio::ssl::context& get_ssl_context() override;
   void abort_connection() override;
+  // Wakes the waiting update through the I/O service.
+  void interrupt_update() override;
 
   // Splits "[http[s]://]host[:port]" into m_host and m_port (the default
   // port when none is given). False, and nothing changed, when it does not
@@ -146,6 +148,9 @@ class HttpsXmlClient : public IHttpsXmlClient,
   boost::optional<std::string> m_host;
   boost::optional<std::string> m_port;
   std::atomic<bool> m_abort_requested{false};
+  // Set on the driving thread by what interrupt_update() posts; cleared when
+  // an update(true) returns.
+  bool m_update_interrupted = false;
   ConnectionHandler m_connect_deadline_handler;  // set while the connect deadline is armed
   bool m_connecting = false;                      // a connect attempt has not reported yet
 

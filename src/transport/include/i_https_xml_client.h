@@ -74,4 +74,8 @@ class IHttpsXmlClient {
                                        const HttpPostHandler& handler) = 0;
   virtual boost::asio::ssl::context& get_ssl_context() = 0;
   virtual void abort_connection() = 0;
+  // For a client driven by a thread of its own: makes the update(true) under
+  // way, or else the next one, return without waiting for its work to end.
+  // Safe to call from any thread while another drives the client.
+  virtual void interrupt_update() = 0;
 };
