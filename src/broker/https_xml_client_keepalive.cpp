@@ -47,6 +47,7 @@ struct HttpsXmlClientKeepAlive::State {
   bool m_finish_reached = false;  // the worker performed every call queued before that
   bool m_in_keepalive = false;
   bool m_ended = false;
+  Waits m_waits;  // what waits_begun() reports
   // The decorator was destroyed. Read without the lock on every pass of the
   // owner's loop, so that polling never contends with the worker.
   std::atomic<bool> m_owner_gone{false};
@@ -119,6 +120,7 @@ void HttpsXmlClientKeepAlive::process_queues_on_thread(std::shared_ptr<State> st
     {
       std::lock_guard<std::mutex> lock(state->m_mutex);
       if (state->m_armed) interval = state->m_keepalive_interval;
+      ++(sends_keepalive(interval) ? state->m_waits.until_keepalive : state->m_waits.without_limit);
     }
     Call call;
     bool taken = false;
@@ -350,6 +352,11 @@ void HttpsXmlClientKeepAlive::set_keepalive_parameters(
   while (!on_worker && m_state->m_in_keepalive) m_state->m_changed.wait(lock);
   lock.unlock();
   function = nullptr;  // the previous function goes after the lock is dropped
+}
+
+HttpsXmlClientKeepAlive::Waits HttpsXmlClientKeepAlive::waits_begun() const {
+  std::lock_guard<std::mutex> lock(m_state->m_mutex);
+  return m_state->m_waits;
 }
 
 void HttpsXmlClientKeepAlive::finish_queued_calls_then_stop() {

@@ -180,45 +180,32 @@ TEST_F(KeepAlive, KeepAliveRunsOncePerIdleIntervalAndItsPostGoesOut) {
   EXPECT_EQ(handled, std::vector<std::string>{});  // the keep-alive's answer reaches nobody
 }
 
-// The worker traces each wait it begins; the trace says whether a
-// keep-alive may end it.
-const char kWaitWithoutLimit[] =
-    "void HttpsXmlClientKeepAlive::process_queues_on_thread() Waiting for a call";
-const char kWaitWithKeepAlive[] =
-    "void HttpsXmlClientKeepAlive::process_queues_on_thread() Waiting for a call, or 200 ms for a "
-    "keep-alive";
-
-// The worker's waits traced so far, in order.
-std::vector<std::string> waits(const test_support::LogCapture& capture) {
-  std::vector<std::string> found;
-  for (const std::string& line : capture.texts(134, 4)) {
-    if (line.find("Waiting for a call") != std::string::npos) found.push_back(line);
-  }
-  return found;
-}
-
-bool wait_for_waits(const test_support::LogCapture& capture, std::size_t n) {
-  return test_support::eventually([&] { return waits(capture).size() >= n; });
+// Waits until the worker has begun more waits for a call than `before`.
+bool wait_for_new_wait(const HttpsXmlClientKeepAlive& client,
+                       const HttpsXmlClientKeepAlive::Waits& before) {
+  return test_support::eventually([&] {
+    const HttpsXmlClientKeepAlive::Waits now = client.waits_begun();
+    return now.without_limit + now.until_keepalive > before.without_limit + before.until_keepalive;
+  });
 }
 
 TEST(KeepAliveWaits, NoKeepAliveBeforeTheFirstCall) {
-  test_support::LogCapture capture;  // outlives the worker
   auto transport = make_transport();
   HttpsXmlClientKeepAlive client(transport);
   KeepAliveProbe probe;
   client.set_keepalive_parameters(kInterval, probe.function());
   // The worker's first wait, however soon after the parameters it begins,
   // is one that no keep-alive ends.
-  ASSERT_TRUE(wait_for_waits(capture, 1));
-  EXPECT_EQ(waits(capture)[0], kWaitWithoutLimit);
+  ASSERT_TRUE(wait_for_new_wait(client, {}));
+  EXPECT_EQ(client.waits_begun().until_keepalive, 0u);
 
   client.http_post("first", IHttpsXmlClient::HttpPostHandler());
   EXPECT_TRUE(probe.wait_for_count(1));
-  EXPECT_EQ(waits(capture)[1], kWaitWithKeepAlive);
+  EXPECT_GE(client.waits_begun().until_keepalive, 1u);
+  EXPECT_EQ(transport->posted(), std::vector<std::string>{"first"});
 }
 
 TEST(KeepAliveWaits, NoKeepAliveAfterDisconnectUntilTheNextCall) {
-  test_support::LogCapture capture;  // outlives the worker
   auto transport = make_transport();
   HttpsXmlClientKeepAlive client(transport);
   KeepAliveProbe probe;
@@ -226,16 +213,21 @@ TEST(KeepAliveWaits, NoKeepAliveAfterDisconnectUntilTheNextCall) {
   client.http_post("first", IHttpsXmlClient::HttpPostHandler());
   ASSERT_TRUE(probe.wait_for_count(1));
 
+  const HttpsXmlClientKeepAlive::Waits before = client.waits_begun();
   client.disconnect();
   client.set_keepalive_parameters(kInterval, probe.function());  // read at the next wait only
   // Every wait since the first call could end in a keep-alive; the one that
   // follows the disconnect cannot, and it lasts until the next call.
   ASSERT_TRUE(transport->wait_for_count("disconnect", 1));
-  ASSERT_TRUE(test_support::eventually([&] { return waits(capture).back() == kWaitWithoutLimit; }));
+  ASSERT_TRUE(test_support::eventually(
+      [&] { return client.waits_begun().without_limit > before.without_limit; }));
   const std::size_t after_disconnect = probe.count();
+  const HttpsXmlClientKeepAlive::Waits idle = client.waits_begun();
 
   client.http_post("again", IHttpsXmlClient::HttpPostHandler());
   EXPECT_TRUE(probe.wait_for_count(after_disconnect + 1));
+  EXPECT_GT(client.waits_begun().until_keepalive, idle.until_keepalive);
+  EXPECT_EQ(transport->posted(), (std::vector<std::string>{"first", "again"}));
 }
 
 // While the broker is slow to answer, the worker waits in the transport's

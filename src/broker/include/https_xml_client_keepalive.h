@@ -157,6 +157,15 @@ class HttpsXmlClientKeepAlive : public IHttpsXmlClient {
   // Completions of the calls still reach update() while this object lives.
   void finish_queued_calls_then_stop();
 
+  // The waits for a call that the worker has begun so far, by whether the
+  // keep-alive interval may end them: lets a caller (a test) see that the
+  // worker has settled into a wait, and of which kind.
+  struct Waits {
+    std::size_t without_limit = 0;
+    std::size_t until_keepalive = 0;
+  };
+  Waits waits_begun() const;
+
  private:
   struct State;
 
