@@ -132,18 +132,44 @@ std::FILE* open_file_locked(State& s) {
   return s.file;
 }
 
-// Text from outside (a desktop name, a broker's message) may hold control
-// characters that would start a forged line or drive the terminal: they are
-// written escaped, byte by byte. That is C0 and DEL, and the C1 controls as
-// UTF-8 encodes them (0xC2 0x80 to 0xC2 0x9F), which some terminals obey.
-bool is_control(const std::string& text, size_t i) {
-  const auto byte = static_cast<unsigned char>(text[i]);
-  if (byte < 0x20 || byte == 0x7F) return true;
-  if (byte == 0xC2 && i + 1 < text.size()) {
-    const auto next = static_cast<unsigned char>(text[i + 1]);
-    return next >= 0x80 && next <= 0x9F;
+// Length of the well-formed UTF-8 character at `i` (1 to 4) that ends by
+// `end`, or 0 when the byte there starts none: a stray continuation byte, a
+// sequence cut short, an overlong form, a surrogate or a code point past
+// U+10FFFF.
+size_t utf8_length(const std::string& text, size_t i, size_t end) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
   }
-  return false;
+  if (length > end - i) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (size_t k = 2; k < length; ++k) {
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  }
+  return length;
+}
+
+// Text from outside (a desktop name, a broker's message) may hold control
+// characters that would start a forged line or drive the terminal: C0, DEL
+// and the C1 controls (U+0080 to U+009F, 0xC2 0x80 to 0xC2 0x9F in UTF-8).
+bool is_control(const std::string& text, size_t i, size_t length) {
+  const auto byte = static_cast<unsigned char>(text[i]);
+  if (length == 1) return byte < 0x20 || byte == 0x7F;
+  return length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
 }
 
 void append_escaped(std::string& out, unsigned char byte) {
@@ -159,20 +185,28 @@ void append_escaped(std::string& out, unsigned char byte) {
   }
 }
 
-// The line as the file and standard error get it: its control characters
-// escaped, except the final newline, which every written line has.
+// The line as the file and standard error get it, readable back without
+// doubt: a backslash doubled, every control character and every byte that is
+// not part of well-formed UTF-8 escaped byte by byte, except the final
+// newline, which every written line has.
 std::string written_line(const std::string& text) {
   const size_t end = !text.empty() && text.back() == '\n' ? text.size() - 1 : text.size();
   std::string out;
   out.reserve(end + 1);
-  for (size_t i = 0; i < end; ++i) {
-    if (!is_control(text, i)) {
-      out += text[i];
-    } else if (static_cast<unsigned char>(text[i]) == 0xC2) {
-      append_escaped(out, 0xC2);
-      append_escaped(out, static_cast<unsigned char>(text[++i]));
+  for (size_t i = 0; i < end;) {
+    const size_t length = utf8_length(text, i, end);
+    if (length == 0) {
+      append_escaped(out, static_cast<unsigned char>(text[i++]));
+    } else if (is_control(text, i, length)) {
+      for (size_t k = 0; k < length; ++k)
+        append_escaped(out, static_cast<unsigned char>(text[i + k]));
+      i += length;
+    } else if (text[i] == '\\') {
+      out += "\\\\";
+      ++i;
     } else {
-      append_escaped(out, static_cast<unsigned char>(text[i]));
+      out.append(text, i, length);
+      i += length;
     }
   }
   out += '\n';

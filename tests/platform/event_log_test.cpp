@@ -202,7 +202,9 @@ struct ForgedLineRow {
 
 // Control characters from outside text cannot start a line of their own nor
 // reach the terminal: the line is written with them escaped, in the file and
-// on standard error; only the line's own final newline stays.
+// on standard error; only the line's own final newline stays. What is written
+// reads back one way only: a backslash is doubled, and a byte that is not
+// part of UTF-8 text is written as its code.
 TEST_F(EventLogHome, WritesControlCharactersEscaped) {
   const ForgedLineRow rows[] = {
       {"newline", "Desk\n2031-01-01 00:00:00 [1] cat=0 lvl=0 code=0 forged",
@@ -211,8 +213,27 @@ TEST_F(EventLogHome, WritesControlCharactersEscaped) {
       {"tab", "Desk\tA", "Desk\\tA"},
       {"terminal escapes", "\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
       {"delete", "Desk\x7f", "Desk\\x7f"},
-      {"C1 control sequence introducer", "Desk\xc2\x9b" "31m", "Desk\\xc2\\x9b31m"},
-      {"text in other scripts stays", "B\xc3\xbcro \xe6\x9d\xb1\xe4\xba\xac", "B\xc3\xbcro \xe6\x9d\xb1\xe4\xba\xac"},
+      {"C1 control sequence introducer",
+       "Desk\xc2\x9b"
+       "31m",
+       "Desk\\xc2\\x9b31m"},
+      {"text in other scripts stays", "B\xc3\xbcro \xe6\x9d\xb1\xe4\xba\xac",
+       "B\xc3\xbcro \xe6\x9d\xb1\xe4\xba\xac"},
+      // A backslash in the text cannot pass for an escape.
+      {"backslash and n", "Desk\\n2031", "Desk\\\\n2031"},
+      {"backslash before a real newline", "\\\n", "\\\\\\n"},
+      // Bytes that are not UTF-8 text are shown as bytes.
+      {"lone C1 byte",
+       "Desk\x9b"
+       "31m",
+       "Desk\\x9b31m"},
+      {"lone bytes 0x80 and 0x9f", "\x80 \x9f", "\\x80 \\x9f"},
+      {"Latin-1 text", "B\xfcro", "B\\xfcro"},
+      {"sequence cut short", "Desk\xe6\x9d", "Desk\\xe6\\x9d"},
+      {"overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
+      {"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+      {"four-byte character stays", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
   };
   const std::string home = new_home("home");
   zorv_event::set_stderr_level(2);
