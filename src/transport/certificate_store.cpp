@@ -23,6 +23,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "own_file.h"
 #include "zorv_event.h"
 
 namespace Security {
@@ -76,50 +77,16 @@ enum class ReadOutcome { kRead, kMissing, kUnreadable };
 constexpr off_t kMaxStoreBytes = 4 << 20;
 
 // Reads the whole file into `map`; nothing changes unless it all reads. Only
-// a regular file is read: a symbolic link is never followed (the store is the
-// user's own file), and a FIFO or device is neither waited on nor read.
+// a file that passes the rule for files the user alone can have put there is
+// read: the pins decide whom the client trusts.
 ReadOutcome read_file(const std::string& path, certificate_store::Map& map, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    const int e = errno;
-    if (e == ELOOP) {
-      error = path + " is a symbolic link";
-      return ReadOutcome::kUnreadable;
-    }
-    error = "cannot open " + path + ": " + std::strerror(e);
-    return e == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kUnreadable;
-  }
   std::string content;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (!ok) {
-    error = path + " is not a regular file";
-  } else if (st.st_size > kMaxStoreBytes) {
-    error = path + " is larger than " + std::to_string(kMaxStoreBytes) + " bytes";
-    ok = false;
-  } else {
-    // A regular file: reads may wait for the disk again.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const own_file::Verdict verdict = own_file::read(path, kMaxStoreBytes, content);
+  if (verdict.outcome != own_file::Outcome::kUsable) {
+    error = verdict.reason;
+    return verdict.outcome == own_file::Outcome::kMissing ? ReadOutcome::kMissing
+                                                          : ReadOutcome::kUnreadable;
   }
-  char buffer[8192];
-  while (ok) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      content.append(buffer, static_cast<std::size_t>(n));
-      // The file may have grown since it was measured.
-      if (content.size() > static_cast<std::size_t>(kMaxStoreBytes)) {
-        error = path + " is larger than " + std::to_string(kMaxStoreBytes) + " bytes";
-        ok = false;
-      }
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      error = "cannot read " + path + ": " + std::strerror(errno);
-      ok = false;
-    }
-  }
-  ::close(fd);
-  if (!ok) return ReadOutcome::kUnreadable;
   // The archive reads its own signature with a length from the file too: it
   // must be the one the store has always started with.
   static const char kSignature[] = "22 serialization::archive ";
@@ -144,19 +111,30 @@ ReadOutcome read_file(const std::string& path, certificate_store::Map& map, std:
   return ReadOutcome::kUnreadable;
 }
 
-// A store that exists but cannot be used is reported once per file and run,
-// not at every handshake.
-void report_unusable_once(const std::string& path, const std::string& reason) {
+// What is wrong with a store is reported once per file, kind and run, not at
+// every handshake.
+bool first_report(const std::string& path, const char* kind) {
   static std::mutex mutex;
   static std::set<std::string> reported;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!reported.insert(path).second) return;
-  }
+  std::lock_guard<std::mutex> lock(mutex);
+  return reported.insert(std::string(kind) + '\0' + path).second;
+}
+
+void report_unusable_once(const std::string& path, const std::string& reason) {
+  if (!first_report(path, "unusable")) return;
   mZORV_EVENT_LOG_MESSAGE(kCategory, 1, 0,
                           "Certificate store %s cannot be used (%s): it is left as it is, and "
                           "certificates are judged as if no host had been seen before",
                           path.c_str(), reason.c_str());
+}
+
+void report_full_once(const std::string& path) {
+  if (!first_report(path, "full")) return;
+  mZORV_EVENT_LOG_MESSAGE(
+      kCategory, 1, 0,
+      "Certificate store %s is full (it may hold at most %lld bytes): it is left as it is, "
+      "and certificates of hosts not in it are not remembered",
+      path.c_str(), static_cast<long long>(kMaxStoreBytes));
 }
 
 // Holds the store's advisory lock: one read-merge-rename at a time, across
@@ -258,6 +236,7 @@ bool certificate_store::store() const {
     std::cerr << "Couldn't write to cert store:" << reason << std::endl;
     return false;
   };
+  m_full = false;
   StoreLock lock(path);
   if (!lock.held()) return fail(lock.error());
 
@@ -284,6 +263,14 @@ bool certificate_store::store() const {
     archive << static_cast<const Map&>(merged);
   } catch (const std::exception& e) {
     return fail(e.what());
+  }
+  // A file that the next read refuses would turn pinning off for good: the
+  // store keeps what it holds rather than grow past what a read takes.
+  m_full = text.str().size() > static_cast<std::size_t>(kMaxStoreBytes);
+  if (m_full) {
+    report_full_once(path);
+    return fail(path + " would grow past " + std::to_string(kMaxStoreBytes) +
+                " bytes; leaving it as it is");
   }
   const std::string temp = write_temporary(path, text.str(), error);
   if (temp.empty()) return fail(error);

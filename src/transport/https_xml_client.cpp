@@ -35,6 +35,10 @@ const char kHandshakeStep[] = "Error making a secure connection to the Brivane C
 const char kHostMismatch[] = "the host name on the certificate is invalid or does not match.";
 const char kDiffersFromEarlier[] =
     "the certificate is unverifiable and differs from the earlier unverifiable certificate.";
+const char kNotRemembered[] =
+    "\n\nThe certificate store is full: if you connect, this certificate will not be remembered, "
+    "and you "
+    "will be asked again next time.";
 
 const char kCommunicating[] = "communicating with connection server";
 const char kProcessing[] = "processing connection server reply";
@@ -239,7 +243,11 @@ void HttpsXmlClient::handle_handshake(std::uint64_t attempt, const boost::system
   }
   if (!error) {
     if (m_overridable) {
-      if (handler) handler(Result(m_cert_info, m_verify_message, m_host.value_or(""), true));
+      // The user decides on this certificate: they are told when it cannot
+      // be remembered for the next connection.
+      const std::string message =
+          m_pin_not_kept ? m_verify_message + kNotRemembered : m_verify_message;
+      if (handler) handler(Result(m_cert_info, message, m_host.value_or(""), true));
     } else {
       Result result;
       result.value = Result::kConnected;
@@ -380,6 +388,8 @@ bool HttpsXmlClient::judge_certificate(bool preverified, boost::asio::ssl::verif
     if (add && pins_known) {
       m_cert_store.add_certificate(host, cert, clean);
       m_cert_store.store();
+      // A host seen for the first time that the file has no room for.
+      if (status == 4 && m_cert_store.full()) m_pin_not_kept = true;
     }
   }
 
@@ -472,6 +482,7 @@ void HttpsXmlClient::start_fresh_connection() {
   m_overridable = false;
   m_cert_info = Security::X509CertInfo();
   m_verify_message.clear();
+  m_pin_not_kept = false;
   m_self_issued_error = false;
   m_date_error = false;
   m_error_seen = false;

@@ -16,6 +16,7 @@
 #include "cert_factory.h"
 #include "certificate_store.h"
 #include "client_pump.h"
+#include "full_store.h"
 #include "https_xml_client.h"
 #include "log_capture.h"
 #include "loopback_tls_server.h"
@@ -236,6 +237,28 @@ TEST_F(ConnectionTest, SameSelfSignedCertificateIsAskedAgain) {
     EXPECT_TRUE(results[0].overridable) << "attempt " << i;
     EXPECT_EQ(results[0].err_msg, "self-signed certificate") << "attempt " << i;
   }
+}
+
+// A new self-signed certificate that a full store has no room for: the
+// user, who decides on it, is told that it will not be remembered.
+TEST_F(ConnectionTest, FullStoreTellsTheUserTheCertificateIsNotRemembered) {
+  ASSERT_GT(transport_test::write_full_store(m_home.path() + "/.cert_store"), 0u);
+  const CertFactory& certs = CertFactory::shared();
+  LoopbackTlsServer server({LoopbackTlsServer::Mode::kTls,
+                            certs.cert_file(CertKind::kSelfSigned),
+                            certs.key_file(CertKind::kSelfSigned),
+                            {}});
+  auto client = trusting_client();
+  ConnectResults results =
+      connect(*client, "https://" + server.address(), Security::kAllowUserOverride);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].value, 4);
+  EXPECT_TRUE(results[0].overridable);
+  EXPECT_EQ(results[0].err_msg,
+            "self-signed certificate\n\nThe certificate store is full: if you connect, this "
+            "certificate will "
+            "not be remembered, and you will be asked again next time.");
+  EXPECT_EQ(pin_for("127.0.0.1", certs.cert_file(CertKind::kSelfSigned)), Pin::kNone);
 }
 
 TEST_F(ConnectionTest, SelfSignedCertificateForVerifiedHostIsRejected) {

@@ -27,6 +27,7 @@
 
 #include "cert_factory.h"
 #include "certificate_store.h"
+#include "full_store.h"
 #include "kovra_security.h"
 #include "log_capture.h"
 #include "temp_home.h"
@@ -438,12 +439,55 @@ TEST_F(CertStore, ThreadsAndProcessesAddingHostsKeepEveryPin) {
   }
 }
 
+// A store as large as a load reads takes no further host: the file keeps
+// what it holds and still loads, and the log says so once.
+TEST_F(CertStore, FullStoreKeepsItsFileAndSaysSoOnce) {
+  const std::size_t hosts = transport_test::write_full_store(path());
+  ASSERT_GT(hosts, 0u);
+  const std::string before = read_file();
+  auto server = load(CertKind::kServer);
+  test_support::LogCapture log;
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; ++i) {
+    Security::certificate_store store;
+    ASSERT_TRUE(store.load());
+    EXPECT_EQ(store.entries().size(), hosts);
+    store.add_certificate("new" + std::to_string(i) + ".example", server.get(), true);
+    EXPECT_FALSE(store.store());
+    EXPECT_TRUE(store.full());
+  }
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_file(), before);
+  int told = 0;
+  for (const auto& entry : log.entries()) {
+    if (entry.text.find("Certificate store " + path() + " is full") == 0) ++told;
+  }
+  EXPECT_EQ(told, 1);
+
+  // What fits is stored as before.
+  Security::certificate_store same;
+  ASSERT_TRUE(same.load());
+  EXPECT_TRUE(same.store());
+  EXPECT_FALSE(same.full());
+  EXPECT_EQ(read_file(), before);
+}
+
 // A store that exists but cannot be used: it is reported once, never read
 // into the map, never written, and left as it is (a link stays a link, a
 // FIFO a FIFO). Reading it never blocks, and never allocates more than the
 // file could hold.
 struct UnusableRow {
-  enum Kind { kCutOff, kLink, kHugeLength, kHugeSignature, kOversized, kFifo };
+  enum Kind {
+    kCutOff,
+    kLink,
+    kHugeLength,
+    kHugeSignature,
+    kOversized,
+    kFifo,
+    kOthersMayWrite,
+    kAnotherUser,
+    kFolderOthersMayChange
+  };
   const char* name;
   Kind kind;
 };
@@ -515,6 +559,17 @@ TEST_P(UnusableStore, IsToldOnceAndLeftAsItIs) {
       ASSERT_EQ(std::remove(path().c_str()), 0);
       ASSERT_EQ(::mkfifo(path().c_str(), 0600), 0);
       break;
+    // Pins that someone else may have put there.
+    case UnusableRow::kOthersMayWrite:
+      ASSERT_EQ(::chmod(path().c_str(), 0666), 0);
+      break;
+    case UnusableRow::kAnotherUser:
+      if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user takes the superuser";
+      ASSERT_EQ(::chown(path().c_str(), 65534, 65534), 0);
+      break;
+    case UnusableRow::kFolderOthersMayChange:
+      ASSERT_EQ(::chmod(m_home.path().c_str(), 0777), 0);
+      break;
   }
   const std::string before = kind == UnusableRow::kFifo ? std::string() : read_file();
 
@@ -538,16 +593,19 @@ TEST_P(UnusableStore, IsToldOnceAndLeftAsItIs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, UnusableStore,
-                         ::testing::Values(UnusableRow{"cut_off", UnusableRow::kCutOff},
-                                           UnusableRow{"symbolic_link", UnusableRow::kLink},
-                                           UnusableRow{"huge_host_name_length", UnusableRow::kHugeLength},
-                                           UnusableRow{"huge_signature_length", UnusableRow::kHugeSignature},
-                                           UnusableRow{"larger_than_any_store", UnusableRow::kOversized},
-                                           UnusableRow{"fifo", UnusableRow::kFifo}),
-                         [](const ::testing::TestParamInfo<UnusableRow>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UnusableStore,
+    ::testing::Values(UnusableRow{"cut_off", UnusableRow::kCutOff},
+                      UnusableRow{"symbolic_link", UnusableRow::kLink},
+                      UnusableRow{"huge_host_name_length", UnusableRow::kHugeLength},
+                      UnusableRow{"huge_signature_length", UnusableRow::kHugeSignature},
+                      UnusableRow{"larger_than_any_store", UnusableRow::kOversized},
+                      UnusableRow{"fifo", UnusableRow::kFifo},
+                      UnusableRow{"others_may_write", UnusableRow::kOthersMayWrite},
+                      UnusableRow{"another_users_file", UnusableRow::kAnotherUser},
+                      UnusableRow{"in_a_folder_others_may_change",
+                                  UnusableRow::kFolderOthersMayChange}),
+    [](const ::testing::TestParamInfo<UnusableRow>& info) { return std::string(info.param.name); });
 
 TEST(CertStorePath, WithoutHomeIsTheWorkingFolder) {
   const char* home = std::getenv("HOME");

@@ -34,8 +34,10 @@ class certificate_store {
   std::string get_cert_store_pathname() const;
 
   // Replaces the map with the file's content. A file that cannot be read
-  // completely changes nothing and returns false. A symbolic link is never
-  // followed. A store that exists but cannot be read is logged once per run.
+  // completely changes nothing and returns false. Only a file that the user
+  // alone can have put there is read: not a symbolic link, nor a file that
+  // others may change, nor one past 4 MiB. A store that exists but
+  // cannot be read is logged once per run.
   bool load();
   // False when the last load found a store that exists but cannot be read
   // (or is a symbolic link): which hosts were seen before is then unknown.
@@ -44,8 +46,12 @@ class certificate_store {
   // joins the map with the entries on disk that it lacks and replaces the
   // file through a temporary file of its own and a rename; the file is
   // private to the user. A file that exists but cannot be read, or is a
-  // symbolic link, is left alone.
+  // symbolic link, is left alone, and so is the file when the store would
+  // grow past what a load reads (then full() is true).
   bool store() const;
+  // True when the last store found no room for the map in the file: the
+  // hosts it added are not remembered for the next run.
+  bool full() const { return m_full; }
   // Empties the map in memory; the next store writes exactly the map.
   bool purge();
 
@@ -60,6 +66,7 @@ class certificate_store {
  private:
   Map m_map;
   mutable bool m_purged = false;
+  mutable bool m_full = false;
   bool m_readable = true;
 };
 

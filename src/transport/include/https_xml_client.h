@@ -139,6 +139,7 @@ class HttpsXmlClient : public IHttpsXmlClient,
   bool m_overridable = false;
   Security::X509CertInfo m_cert_info;
   std::string m_verify_message;
+  bool m_pin_not_kept = false;  // a new host's certificate found the store full
   bool m_self_issued_error = false;
   bool m_date_error = false;
   bool m_error_seen = false;  // some verification error other than a missing CRL
