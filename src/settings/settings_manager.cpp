@@ -5,11 +5,13 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
 
+#include "settings_files.h"
 #include "zorv_event.h"
 
 const char* const SettingsManager::kOrganization = "Vorlane";
@@ -23,23 +25,31 @@ const int kMaxSavedConnections = 20;
 const char* const kRecentServersKey = "mru_connection_servers";
 const char* const kRecentLoginKey = "mru_domain_login_details";
 
-std::unique_ptr<QSettings> open_store(const char* application,
+// The store, or nullptr when one of its files is refused (settings_files.h):
+// every read then gives the default, and nothing is written.
+std::unique_ptr<QSettings> open_store(const char* operation, const char* application,
                                       QSettings::Scope scope = QSettings::UserScope) {
-  return std::make_unique<QSettings>(QSettings::NativeFormat, scope, SettingsManager::kOrganization,
-                                     QString::fromUtf8(application));
+  return settings_files::open(operation, SettingsManager::kOrganization, application, scope);
+}
+
+QVariant stored(const QSettings* store, const char* key, const QVariant& fallback = QVariant()) {
+  return store ? store->value(key, fallback) : fallback;
 }
 
 // A store whose file exists but cannot be read must not be written: the
-// write would replace what is on disk with what little was read.
-bool writable(const QSettings& store, const char* operation) {
-  if (store.status() == QSettings::NoError) return true;
-  mZORV_EVENT_LOG_MESSAGE(0, 1, -500, "%s: settings store %s cannot be read; nothing written.", operation,
-                          store.fileName().toUtf8().constData());
+// write would replace what is on disk with what little was read. A refused
+// store has said so when it was opened.
+bool writable(const QSettings* store, const char* operation) {
+  if (!store) return false;
+  if (store->status() == QSettings::NoError) return true;
+  mZORV_EVENT_LOG_MESSAGE(0, 1, -500, "%s: settings store %s cannot be read; nothing written.",
+                          operation, store->fileName().toUtf8().constData());
   return false;
 }
 
-int read_int(const QSettings& store, const char* key, int fallback) {
-  QVariant value = store.value(key, fallback);
+int read_int(const char* operation, const char* key, int fallback) {
+  QVariant value =
+      stored(open_store(operation, SettingsManager::kProgramApplication).get(), key, fallback);
   bool ok = false;
   int number = value.toInt(&ok);
   return ok ? number : 0;
@@ -47,10 +57,31 @@ int read_int(const QSettings& store, const char* key, int fallback) {
 
 // A stored mode that is not a number counts as no stored mode, so that it
 // can never turn certificate checks off.
-int read_mode(const QSettings& store) {
+int read_mode(QSettings::Scope scope) {
   bool ok = false;
-  int mode = store.value("security_mode", -1).toInt(&ok);
+  int mode = stored(open_store("secuirty_level", SettingsManager::kProgramApplication, scope).get(),
+                    "security_mode", -1)
+                 .toInt(&ok);
   return ok ? mode : -1;
+}
+
+// A list for a log line: the first entries, joined, cut to a bounded length
+// (at a character's start), whatever the list holds.
+std::string for_log(const QStringList& list, int entries) {
+  const std::size_t kMaxBytes = 512;
+  std::string text;
+  for (int i = 0; i < std::min<int>(entries, list.size()); ++i) {
+    if (i > 0) text += ", ";
+    text += list[i].toStdString();
+    if (text.size() > kMaxBytes) break;
+  }
+  if (text.size() > kMaxBytes) {
+    std::size_t cut = kMaxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+    text += "...";
+  }
+  return text;
 }
 
 QStringList to_qt(const std::vector<std::string>& texts) {
@@ -70,32 +101,52 @@ int32_t parse_type(const std::string& text, int32_t fallback) {
   return static_cast<int32_t>(value);
 }
 
+// How many entries of the saved-connection list to read: the stored count,
+// but never more than the list holds when written (twenty) nor past the last
+// entry present, so that a count from a damaged or hostile file costs nothing.
+int entries_to_read(QSettings& store) {
+  const int stored = store.beginReadArray("connection");
+  store.endArray();
+  store.beginGroup("connection");
+  int last = 0;  // entries are numbered from 1
+  for (const QString& group : store.childGroups()) {
+    bool ok = false;
+    const int number = group.toInt(&ok);
+    if (ok && number <= kMaxSavedConnections) last = std::max(last, number);
+  }
+  store.endGroup();
+  return std::min({stored, kMaxSavedConnections, last});
+}
+
 }  // namespace
 
 SettingsManager::SettingsManager() {
-  auto program = open_store(kProgramApplication);
-  auto connection = open_store(kConnectionApplication);
+  auto program = open_store("SettingsManager", kProgramApplication);
+  if (!program) return;
+  auto connection = open_store("SettingsManager", kConnectionApplication);
   for (const char* key : {kRecentServersKey, kRecentLoginKey}) {
     if (!program->contains(key)) continue;
-    if (!writable(*connection, "SettingsManager")) break;
+    if (!writable(connection.get(), "SettingsManager")) break;
     connection->setValue(key, program->value(key));
     connection->sync();
     if (connection->status() != QSettings::NoError) break;  // keep the original where it is
-    if (writable(*program, "SettingsManager")) program->remove(key);
+    if (writable(program.get(), "SettingsManager")) program->remove(key);
   }
 }
 
 std::vector<std::string> SettingsManager::mru_server_list() const {
-  auto store = open_store(kConnectionApplication);
-  QStringList stored = store->value(kRecentServersKey).toStringList();
+  QStringList list =
+      stored(open_store("mru_server_list", kConnectionApplication).get(), kRecentServersKey)
+          .toStringList();
   mZORV_EVENT_LOG_MESSAGE(0, 3, 0, "%s: out_servers has %d elements.", "mru_server_list",
-                          static_cast<int>(stored.size()));
+                          static_cast<int>(list.size()));
+  // The entries kept, in one line: a list that others stored may be long.
+  if (!list.isEmpty())
+    mZORV_EVENT_LOG_MESSAGE(0, 3, 0, "%s :    %s", "mru_server_list",
+                            for_log(list, kMaxRecentServers).c_str());
   std::vector<std::string> servers;
-  for (const QString& s : stored) {
-    servers.push_back(s.toStdString());
-    mZORV_EVENT_LOG_MESSAGE(0, 3, 0, "%s :    %s", "mru_server_list", servers.back().c_str());
-  }
-  if (servers.size() > static_cast<size_t>(kMaxRecentServers)) servers.resize(kMaxRecentServers);
+  for (int i = 0; i < std::min(list.size(), kMaxRecentServers); ++i)
+    servers.push_back(list[i].toStdString());
   return servers;
 }
 
@@ -104,48 +155,51 @@ bool SettingsManager::set_mru_server_list(const std::vector<std::string>& server
                           static_cast<int>(servers.size()));
   std::vector<std::string> kept(servers.begin(),
                                 servers.begin() + std::min<size_t>(servers.size(), kMaxRecentServers));
-  for (const std::string& s : kept)
-    mZORV_EVENT_LOG_MESSAGE(0, 3, 0, "%s:     %s", "set_mru_server_list", s.c_str());
-  auto store = open_store(kConnectionApplication);
-  if (writable(*store, "set_mru_server_list")) store->setValue(kRecentServersKey, to_qt(kept));
+  if (!kept.empty()) {
+    mZORV_EVENT_LOG_MESSAGE(0, 3, 0, "%s:     %s", "set_mru_server_list",
+                            for_log(to_qt(kept), kMaxRecentServers).c_str());
+  }
+  auto store = open_store("set_mru_server_list", kConnectionApplication);
+  if (writable(store.get(), "set_mru_server_list")) store->setValue(kRecentServersKey, to_qt(kept));
   return true;
 }
 
 domain_login_details SettingsManager::mru_domain_login_details() const {
-  auto store = open_store(kConnectionApplication);
-  QStringList stored = store->value(kRecentLoginKey).toStringList();
+  QStringList list =
+      stored(open_store("mru_domain_login_details", kConnectionApplication).get(), kRecentLoginKey)
+          .toStringList();
   mZORV_EVENT_LOG_MESSAGE(0, 2, 0, "%s: : out_details has %d elements.", "mru_domain_login_details",
-                          static_cast<int>(stored.size()));
+                          static_cast<int>(list.size()));
   domain_login_details details;
-  if (stored.size() >= 2) {
-    details.user_name = stored[0].toStdString();
-    details.domain = stored[1].toStdString();
+  if (list.size() >= 2) {
+    details.user_name = list[0].toStdString();
+    details.domain = list[1].toStdString();
   }
   return details;
 }
 
 bool SettingsManager::set_mru_domain_login_details(const domain_login_details& details) {
-  auto store = open_store(kConnectionApplication);
-  if (writable(*store, "set_mru_domain_login_details"))
+  auto store = open_store("set_mru_domain_login_details", kConnectionApplication);
+  if (writable(store.get(), "set_mru_domain_login_details"))
     store->setValue(kRecentLoginKey, to_qt({details.user_name, details.domain}));
   return true;
 }
 
 bool SettingsManager::zandrel_brivane_enabled() {
-  return read_int(*open_store(kProgramApplication), "enable_zandrel_brivane", 0) != 0;
+  return read_int("zandrel_brivane_enabled", "enable_zandrel_brivane", 0) != 0;
 }
 
 bool SettingsManager::hardhost_connection_enabled() {
-  return read_int(*open_store(kProgramApplication), "enable_hardhost_direct_connect", 1) != 0;
+  return read_int("hardhost_connection_enabled", "enable_hardhost_direct_connect", 1) != 0;
 }
 
 bool SettingsManager::kovra_connection_manager_enabled() {
-  return read_int(*open_store(kProgramApplication), "enable_kovra_connection_manager", 1) != 0;
+  return read_int("kovra_connection_manager_enabled", "enable_kovra_connection_manager", 1) != 0;
 }
 
 Security::Modes SettingsManager::secuirty_level(Security::Modes requested) {
-  int system_value = read_mode(*open_store(kProgramApplication, QSettings::SystemScope));
-  int user_value = read_mode(*open_store(kProgramApplication, QSettings::UserScope));
+  int system_value = read_mode(QSettings::SystemScope);
+  int user_value = read_mode(QSettings::UserScope);
   auto valid = [](int v) { return v >= 0 && v <= 2; };
   if (valid(system_value)) return static_cast<Security::Modes>(system_value);
   if (requested == Security::kAskSettings) {
@@ -157,18 +211,22 @@ Security::Modes SettingsManager::secuirty_level(Security::Modes requested) {
 }
 
 bool SettingsManager::pre_session_fullscreen() const {
-  return read_int(*open_store(kProgramApplication), "start_windowed", 0) == 0;
+  return read_int("pre_session_fullscreen", "start_windowed", 0) == 0;
 }
 
 void SettingsManager::saveWindowMaximizeState(bool maximized) {
-  auto store = open_store(kProgramApplication);
-  if (writable(*store, "saveWindowMaximizeState")) store->setValue("start_windowed", maximized ? 0 : 1);
+  auto store = open_store("saveWindowMaximizeState", kProgramApplication);
+  if (writable(store.get(), "saveWindowMaximizeState"))
+    store->setValue("start_windowed", maximized ? 0 : 1);
 }
 
-std::vector<SavedConnectionInfo> SettingsManager::get_saved_connection_info(const char* application) {
-  auto store = open_store(application);
+std::vector<SavedConnectionInfo> SettingsManager::get_saved_connection_info(
+    const char* application) {
   std::vector<SavedConnectionInfo> connections;
-  int size = store->beginReadArray("connection");
+  auto store = open_store("get_saved_connection_info", application);
+  if (!store) return connections;
+  const int size = entries_to_read(*store);
+  store->beginReadArray("connection");
   for (int i = 0; i < size; ++i) {
     store->setArrayIndex(i);
     QStringList info = store->value("info").toStringList();
@@ -189,8 +247,8 @@ std::vector<SavedConnectionInfo> SettingsManager::get_saved_connection_info(cons
 
 void SettingsManager::save_connection_info(const std::vector<SavedConnectionInfo>& connections,
                                            const char* application) {
-  auto store = open_store(application);
-  if (!writable(*store, "save_connection_info")) return;
+  auto store = open_store("save_connection_info", application);
+  if (!writable(store.get(), "save_connection_info")) return;
   store->remove("connection");
   store->beginWriteArray("connection");
   int index = 0;

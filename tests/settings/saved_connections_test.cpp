@@ -96,6 +96,45 @@ TEST_F(SavedConnectionsStore, KeepsAtMostTwentyAndShorterListsReplaceLonger) {
   EXPECT_EQ(settings.get_saved_connection_info(kApp).size(), 1u);
 }
 
+struct StoredCountCase {
+  const char* name;
+  int stored_size;      // the count the file claims
+  int entries_present;  // entries 1..n written
+  size_t expected;
+};
+
+class StoredCountTest : public SavedConnectionsStore,
+                        public ::testing::WithParamInterface<StoredCountCase> {};
+
+// The count in the file is not taken on trust: a list is read no further than
+// it can hold when written, nor past its last entry.
+TEST_P(StoredCountTest, ReadsNoMoreEntriesThanPresentOrTwenty) {
+  raw.beginGroup("connection");
+  for (int i = 1; i <= GetParam().entries_present; ++i)
+    raw.setValue(QString::number(i) + "/info",
+                 QStringList{"c" + QString::number(i), "u", "n", "d", "i", "0"});
+  raw.setValue("size", GetParam().stored_size);
+  raw.endGroup();
+  raw.sync();
+
+  std::vector<SavedConnectionInfo> read = settings.get_saved_connection_info(kApp);
+  ASSERT_EQ(read.size(), GetParam().expected);
+  if (!read.empty()) {
+    EXPECT_EQ(read.front().nice_name_, "c1");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoredCountTest,
+    ::testing::Values(StoredCountCase{"LargestCountOneEntry", 2147483647, 1, 1},
+                      StoredCountCase{"CountPastTheEntries", 30, 3, 3},
+                      StoredCountCase{"CountBelowTheEntries", 2, 3, 2},
+                      StoredCountCase{"MoreThanTwentyWrittenByHand", 25, 25, 20},
+                      StoredCountCase{"NegativeCount", -5, 2, 0}),
+    [](const ::testing::TestParamInfo<StoredCountCase>& info) {
+      return std::string(info.param.name);
+    });
+
 struct StoredEntryCase {
   const char* name;
   QStringList info;

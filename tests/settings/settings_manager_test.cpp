@@ -120,6 +120,30 @@ TEST_F(SettingsTest, RecentServersStoredByOthersAreCutOnRead) {
   EXPECT_EQ(log.texts(0, 3).front(), "mru_server_list: out_servers has 6 elements.");
 }
 
+// However long a list others stored, reading it logs two bounded lines: its
+// length, then the entries kept.
+TEST_F(SettingsTest, LongRecentServerListIsLoggedInOneBoundedLine) {
+  QStringList many;
+  for (int i = 0; i < 20000; ++i) many << QString("server-%1.example").arg(i, 5, 10, QChar('0'));
+  store(SettingsManager::kConnectionApplication).setValue("mru_connection_servers", many);
+  SettingsManager settings;
+  EXPECT_EQ(settings.mru_server_list().size(), 5u);
+  const std::vector<std::string> lines = log.texts(0, 3);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "mru_server_list: out_servers has 20000 elements.");
+  EXPECT_EQ(
+      lines[1],
+      "mru_server_list :    server-00000.example, server-00001.example, server-00002.example, "
+      "server-00003.example, server-00004.example");
+
+  // One very long entry is cut.
+  log.clear();
+  settings.set_mru_server_list({std::string(100000, 'x')});
+  const std::vector<std::string> written = log.texts(0, 3);
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_LE(written[1].size(), 600u);
+}
+
 struct LoginCase {
   const char* name;
   QStringList stored;

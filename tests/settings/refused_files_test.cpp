@@ -1,0 +1,185 @@
+// Settings files that nobody but the user may have put there: anything else
+// (a FIFO, a link, a file others may change or that belongs to another user,
+// a file in a folder others may change, a file far larger than the client
+// ever writes) is refused. The settings then take their defaults, one log
+// line names the file and the reason, and the file is never written.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "log_capture.h"
+#include "settings_manager.h"
+#include "temp_home.h"
+
+namespace {
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+enum class Place { kProgram, kConnection, kSystemProgram };
+
+struct RefusedRow {
+  enum Kind { kFifo, kLink, kOthersMayWrite, kAnotherUser, kFolderOthersMayChange, kLarger, kOwn };
+  const char* name;
+  Place place;
+  Kind kind;
+};
+void PrintTo(const RefusedRow& row, std::ostream* os) { *os << row.name; }
+
+// What each file says, if it were read: certificate checks off, the window
+// not maximised, a recently used server.
+const char kProgramText[] = "[General]\nsecurity_mode=0\nstart_windowed=1\n";
+const char kConnectionText[] = "[General]\nmru_connection_servers=evil.example\n";
+
+class RefusedSettingsFile : public ::testing::TestWithParam<RefusedRow> {
+ protected:
+  std::string file() const {
+    const QString folder = GetParam().place == Place::kSystemProgram ? m_home.system_settings_dir()
+                                                                     : m_home.user_settings_dir();
+    const char* application = GetParam().place == Place::kConnection
+                                  ? SettingsManager::kConnectionApplication
+                                  : SettingsManager::kProgramApplication;
+    return (folder + "/Vorlane/" + application + ".conf").toStdString();
+  }
+  std::string folder() const {
+    return QFileInfo(QString::fromStdString(file())).absolutePath().toStdString();
+  }
+
+  // Puts the file in place as the row says.
+  void make_file() {
+    ASSERT_EQ(::mkdir(folder().c_str(), 0755), 0);
+    const std::string text =
+        GetParam().place == Place::kConnection ? kConnectionText : kProgramText;
+    const std::string elsewhere = m_home.path() + "/elsewhere.conf";
+    switch (GetParam().kind) {
+      case RefusedRow::kFifo:
+        ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+        return;
+      case RefusedRow::kLink:
+        std::ofstream(elsewhere) << text;
+        ASSERT_EQ(::symlink(elsewhere.c_str(), file().c_str()), 0);
+        return;
+      case RefusedRow::kLarger:
+        // Comment lines past what any settings file of the client holds.
+        std::ofstream(file()) << text << std::string(std::size_t(2) << 20, ';') << "\n";
+        return;
+      default:
+        std::ofstream(file()) << text;
+    }
+    switch (GetParam().kind) {
+      case RefusedRow::kOthersMayWrite:
+        ASSERT_EQ(::chmod(file().c_str(), 0666), 0);
+        break;
+      case RefusedRow::kAnotherUser:
+        if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user takes the superuser";
+        ASSERT_EQ(::chown(file().c_str(), 65534, 65534), 0);
+        break;
+      case RefusedRow::kFolderOthersMayChange:
+        ASSERT_EQ(::chmod(folder().c_str(), 0777), 0);
+        break;
+      default:
+        break;
+    }
+  }
+
+  test_support::TempHome m_home;
+};
+
+TEST_P(RefusedSettingsFile, GivesTheDefaultsAndIsLeftAsItIs) {
+  make_file();
+  if (IsSkipped()) return;
+  const bool own = GetParam().kind == RefusedRow::kOwn;
+  const bool fifo = GetParam().kind == RefusedRow::kFifo;
+  const std::string before = fifo ? std::string() : read_all(file());
+  test_support::LogCapture log;
+
+  // Everything a start reads and writes. Should it wait for a writer of the
+  // FIFO, one comes after a deadline and the test fails.
+  struct Seen {
+    Security::Modes mode;
+    bool fullscreen;
+    std::vector<std::string> servers;
+  };
+  auto done = std::async(std::launch::async, [] {
+    SettingsManager settings;
+    Seen seen{settings.secuirty_level(Security::kAskSettings), settings.pre_session_fullscreen(),
+              settings.mru_server_list()};
+    settings.saveWindowMaximizeState(true);
+    settings.set_mru_server_list({"new.example"});
+    settings.save_connection_info({SavedConnectionInfo().niceName("n")},
+                                  SettingsManager::kConnectionApplication);
+    return seen;
+  });
+  if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "reading the settings blocked";
+    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      const int writer = ::open(file().c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+  }
+  const Seen seen = done.get();
+
+  if (own) {
+    // The same file of the user's own is read: the rows above are refused
+    // for what they are, not for what they say.
+    EXPECT_EQ(seen.mode, GetParam().place == Place::kConnection ? Security::kAllowUserOverride
+                                                                : Security::kAcceptAll);
+    return;
+  }
+  EXPECT_EQ(seen.mode, Security::kAllowUserOverride)
+      << "certificate checks as when nothing is stored";
+  EXPECT_TRUE(seen.fullscreen);
+  EXPECT_TRUE(seen.servers.empty());
+
+  int told = 0;
+  for (const auto& entry : log.entries()) {
+    if (entry.text.find("settings file refused (" + file() + " ") != std::string::npos) ++told;
+  }
+  EXPECT_EQ(told, 1) << "one line names the file and the reason";
+
+  struct stat st {};
+  ASSERT_EQ(::lstat(file().c_str(), &st), 0);
+  EXPECT_EQ(S_ISFIFO(st.st_mode), fifo);
+  EXPECT_EQ(S_ISLNK(st.st_mode), GetParam().kind == RefusedRow::kLink);
+  if (!fifo) {
+    EXPECT_EQ(read_all(file()), before) << "the file was written";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RefusedSettingsFile,
+    ::testing::Values(
+        RefusedRow{"program_fifo", Place::kProgram, RefusedRow::kFifo},
+        RefusedRow{"connection_fifo", Place::kConnection, RefusedRow::kFifo},
+        RefusedRow{"program_link", Place::kProgram, RefusedRow::kLink},
+        RefusedRow{"program_others_may_write", Place::kProgram, RefusedRow::kOthersMayWrite},
+        RefusedRow{"connection_others_may_write", Place::kConnection, RefusedRow::kOthersMayWrite},
+        RefusedRow{"program_of_another_user", Place::kProgram, RefusedRow::kAnotherUser},
+        RefusedRow{"program_in_a_folder_others_may_change", Place::kProgram,
+                   RefusedRow::kFolderOthersMayChange},
+        RefusedRow{"program_larger_than_a_settings_file", Place::kProgram, RefusedRow::kLarger},
+        RefusedRow{"connection_larger_than_a_settings_file", Place::kConnection,
+                   RefusedRow::kLarger},
+        RefusedRow{"system_program_others_may_write", Place::kSystemProgram,
+                   RefusedRow::kOthersMayWrite},
+        RefusedRow{"program_own_file_is_read", Place::kProgram, RefusedRow::kOwn},
+        RefusedRow{"system_program_own_file_is_read", Place::kSystemProgram, RefusedRow::kOwn}),
+    [](const ::testing::TestParamInfo<RefusedRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
