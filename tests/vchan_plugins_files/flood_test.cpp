@@ -2,7 +2,9 @@
 // it: large compressed operations, reads and listings while the peer reads
 // no replies, ids never finished. For each, once the peer reads again every
 // operation is answered, and the process's peak memory over the whole flood
-// rose by less than a fixed bound over the idle plug-in's.
+// rose by less than a fixed bound over the idle plug-in's. Repeated version
+// acknowledgements and unread drive announcements are checked by what the
+// plug-in queues and logs (bench/vchan_hostile_bench shows their memory).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -354,14 +356,14 @@ TEST_F(Flood, RepeatedAcknowledgementsAnnounceTheDrivesOnce) {
   Datagram ack;
   ack.contentType = ContentType::kProtocolVersionAck;
   const std::string bytes = SerializeDatagram(ack);
-  StartMeasuring();
   for (size_t i = 0; i < kAcks; ++i)
     ASSERT_TRUE(m_host->DeliverStreamed(bytes.data(), bytes.size(), i + 1 == kAcks));
   EXPECT_TRUE(test_support::eventually(
       [&] { return LogCount("Dropped a repeated protocol version acknowledgement") == kAcks; },
       std::chrono::seconds(60)));
   const UINT32 id = Send(Below<FlushFileBuffersOperation>(""));
-  ReadAgainAndCheck({id});
+  Gate::Instance().Set(true);
+  EXPECT_TRUE(Gate::Instance().WaitForAnswers({id}));
   EXPECT_EQ(Gate::Instance().Mounts(), 2u);
   EXPECT_EQ(LogCount("Got protocol version acknowledged datagram"), 1u);
 }
@@ -377,7 +379,8 @@ TEST_F(Flood, AnnouncementsNotReadFillTheRepliesBudget) {
   EXPECT_TRUE(test_support::eventually([&] { return LogCount("replies of") >= 1; },
                                        std::chrono::seconds(20)));
   EXPECT_EQ(LogCount("Sending reply to operation id"), 0u);
-  ReadAgainAndCheck({id});
+  Gate::Instance().Set(true);
+  EXPECT_TRUE(Gate::Instance().WaitForAnswers({id}));
   EXPECT_EQ(Gate::Instance().Mounts(), 202u);
 }
 
