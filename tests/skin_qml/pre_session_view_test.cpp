@@ -3,6 +3,8 @@
 // from page to page, closing the main window, and the status, error and
 // catastrophic-error objects.
 #include <QCloseEvent>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QPointer>
 #include <QQuickItem>
@@ -19,6 +21,7 @@
 #include "eventually.h"
 #include "log_capture.h"
 #include "pre_session_view_qml.h"
+#include "rsa_passcode_interaction.h"
 #include "qt_platform_leaks.h"
 #include "status_interaction_qml.h"
 #include "status_page_qml.h"
@@ -377,6 +380,29 @@ TEST_F(ViewQml, AModalErrorFromAWorkerReturnsOnlyWhenClosed) {
   EXPECT_EQ(shown, "Session ended");
   EXPECT_EQ(kind, ErrorInteraction::kInformation);
   EXPECT_EQ(view->current_modal_error_interaction(), nullptr);
+}
+
+// The new-PIN road asks for a passcode twice, each time on a fresh dialog.
+// The second keeps the user name typed on the first and takes the typing in
+// its passcode field: a passcode must never be sent as the user name.
+TEST_F(PreSessionViewQml, TheSecondPasscodeDialogKeepsTheUserAndTakesThePasscode) {
+  RsaPasscodeInteraction* first = pre().get_rsa_passcode_interaction();
+  first->set_username("alice");  // as the user typed it
+  RsaPasscodeInteraction* second = pre().get_rsa_passcode_interaction();
+  pre().show(second);
+  second->set_passcode(std::string());
+  second->set_widget_focus();
+  auto* dialog = dynamic_cast<QDialog*>(second);
+  ASSERT_NE(dialog, nullptr);
+  QWidget* typed_into = dialog->focusWidget();
+  ASSERT_NE(typed_into, nullptr);
+  for (QChar c : QStringLiteral("246810")) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(typed_into, &press);
+  }
+  EXPECT_EQ(second->username(), "alice");
+  EXPECT_EQ(second->passcode(), "246810");
+  pre().dismiss(second);
 }
 
 TEST_F(ViewQml, NonModalErrorReplacesThePreviousAndCloses) {

@@ -150,7 +150,13 @@ BrokerUrlInteraction* PreSessionView_Qml::get_broker_url_interaction(PreSessionC
 }
 
 RsaPasscodeInteraction* PreSessionView_Qml::get_rsa_passcode_interaction() {
-  return replace<RsaPasscodeInteraction, RSAPasscodeInteraction_Qt>(m_rsa_passcode);
+  // The user name typed on the first passcode dialog stays for the next one
+  // (after a new PIN or the next token), as the widget skin's one dialog
+  // keeps it; its focus rule then puts the keyboard in the passcode.
+  const std::string user = m_rsa_passcode ? m_rsa_passcode->username() : std::string();
+  RsaPasscodeInteraction* dialog = replace<RsaPasscodeInteraction, RSAPasscodeInteraction_Qt>(m_rsa_passcode);
+  dialog->set_username(user);
+  return dialog;
 }
 
 Interaction* PreSessionView_Qml::get_smartcard_cert_select_interaction(std::shared_ptr<SCard>) { return nullptr; }
