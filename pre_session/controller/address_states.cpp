@@ -38,7 +38,10 @@ GettingUrl::GettingUrl(my_context ctx) : PreSessionBase(ctx) {
     stored = settings->get_saved_connection_info(SettingsManager::kConnectionApplication);
   dialog->setSavedConnections(&stored);
   dialog->enableBackButton(machine.shouldShowSavedConnections() && !stored.empty());
-  if (!machine.get_server_url().empty()) {
+  // A broker's address (after a failed probe) is not handed to a dialog
+  // that would take it for a host: that dialog starts empty.
+  if (!machine.get_server_url().empty() &&
+      (!machine.isBrokeredConnection() || view.address_dialog_takes_brokers())) {
     dialog->setBrokerUrl(machine.get_server_url());
     if (!machine.getConnectionName().empty()) dialog->setConnectionName(machine.getConnectionName());
     dialog->setDirectConnection(!machine.isBrokeredConnection());

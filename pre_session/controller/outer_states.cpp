@@ -45,6 +45,19 @@ sc::result DecideSavedConnections::react(const EvBack&) {
     machine.setDesktopId(std::string());
     return transit<ConnectionManagement>();
   }
+  if (machine.isBrokeredConnection() && !machine.get_server_url().empty() &&
+      !machine.get_pre_session_view().address_dialog_takes_brokers()) {
+    // The address dialog would take the broker for a host: back where this
+    // brokered road began instead, the saved connections when there are any
+    // to go back to, else the broker's login again.
+    if (machine.shouldShowSavedConnections() && !stored_connections(machine).empty()) {
+      machine.setServerUrl(std::string());
+      machine.setConnectionName(std::string());
+      return transit<ConnectionManagement>();
+    }
+    machine.setPassword(std::string());
+    return transit<ProbeUrl>();
+  }
   return transit<GettingUrl>();
 }
 

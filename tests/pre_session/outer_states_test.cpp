@@ -85,6 +85,33 @@ INSTANTIATE_TEST_SUITE_P(
               EXPECT_EQ(r.ui().presets().broker_url, "broker.example");
               EXPECT_FALSE(r.ui().presets().direct);
             }},
+        Row{"a_broker_not_found_is_not_handed_to_an_address_dialog_for_hosts_alone",
+            [](StateRun& r) {
+              r.ui().takes_brokers = false;
+              r.probe_finds = QueryBrokerClient::BROKER_TYPE_UNDETERMINED;
+              r.address_dialog_cancelled();
+            },
+            0, {}, {"Unable to find connection broker. Please enter a new name or IP address."}, {},
+            [](StateRun& r) { EXPECT_EQ(r.ui().presets().broker_url, ""); }},
+        Row{"back_from_a_brokered_login_to_the_saved_connections_with_an_address_dialog_for_hosts_alone",
+            [](StateRun& r) {
+              // The run began on the saved connections, went on to a new
+              // connection with the address given at start, and backs out
+              // of that broker's login.
+              store({saved("Office", "office.example")});
+              r.options.initShowSavedConnections(true);
+              r.ui().takes_brokers = false;
+              r.ui().script(Kind::kConnectionManager, Answer(Interaction::kAlternative));
+              r.hello(auth(AuthResult::Value_WindowsPassword, {"LAB"}));
+              r.ui().script(Kind::kDomainLogin, back());
+              r.broker().answer_logout(Result());
+              r.ui().script(Kind::kConnectionManager, reject());
+            },
+            0, ops({kConnected, {"send_do_logout", "disconnect_from_broker"}}), {}, {},
+            [](StateRun& r) {
+              EXPECT_EQ(r.shown_count(Kind::kConnectionManager), 2);
+              EXPECT_EQ(r.shown_count(Kind::kBrokerUrl), 0);
+            }},
         Row{"direct_host_does_not_answer",
             [](StateRun& r) {
               r.options.initIsDirectConnection(true).initServerUrl("host.example");

@@ -36,6 +36,22 @@ INSTANTIATE_TEST_SUITE_P(
               // The address dialog comes back with the address.
               EXPECT_EQ(r.ui().presets().broker_url, "broker.example");
             }},
+        Row{"back_from_authentication_with_an_address_dialog_for_hosts_alone_logs_in_again",
+            [](StateRun& r) {
+              r.ui().takes_brokers = false;
+              r.hello(auth(AuthResult::Value_WindowsPassword, {kDomain}));
+              r.ui().script(Kind::kDomainLogin, back());
+              r.broker().answer_logout(Result());
+              r.hello(auth(AuthResult::Value_WindowsPassword, {kDomain}));
+              r.ui().script(Kind::kDomainLogin, reject());
+            },
+            0, ops({kConnected, {"send_do_logout", "disconnect_from_broker"}, kConnected}), {}, {},
+            [](StateRun& r) {
+              // The broker is never offered as a host.
+              EXPECT_EQ(r.shown_count(Kind::kBrokerUrl), 0);
+              EXPECT_EQ(r.shown_count(Kind::kDomainLogin), 2);
+              EXPECT_EQ(r.broker().last("connect_to_broker").args[0], "broker.example");
+            }},
         Row{"a_failed_logout_still_drops_the_connection",
             [](StateRun& r) {
               r.hello(auth(AuthResult::Value_WindowsPassword, {kDomain}));

@@ -123,6 +123,8 @@ class ScriptedPreSessionView : public PreSessionView {
     std::string security_server;
   };
   const Presets& presets() const { return m_presets; }
+  // False: the address dialog is one for hosts reached directly alone.
+  bool takes_brokers = true;
 
   // PreSessionView
   void update() override;
@@ -132,6 +134,7 @@ class ScriptedPreSessionView : public PreSessionView {
   ErrorInteraction* get_error_interaction(const std::string& text, ErrorInteraction::ErrorType kind) override;
   ConnectionManagerInteraction* get_connection_manager_interaction(std::weak_ptr<SettingsManager> settings) override;
   BrokerUrlInteraction* get_broker_url_interaction(PreSessionController* controller) override;
+  bool address_dialog_takes_brokers() const override { return takes_brokers; }
   RsaPasscodeInteraction* get_rsa_passcode_interaction() override;
   Interaction* get_smartcard_cert_select_interaction(std::shared_ptr<SCard> card) override;
   SmartcardPinInteraction* get_smartcard_pin_interaction(std::weak_ptr<SettingsManager> settings) override;

@@ -35,6 +35,10 @@ class PreSessionView : public iUpdate {
   virtual ConnectionManagerInteraction* get_connection_manager_interaction(
       std::weak_ptr<SettingsManager> settings) = 0;
   virtual BrokerUrlInteraction* get_broker_url_interaction(PreSessionController* controller) = 0;
+  // Whether that dialog can take a broker's address. A dialog for hosts
+  // reached directly alone (the declarative skin's page) is never handed
+  // one: it would take the broker for a host.
+  virtual bool address_dialog_takes_brokers() const { return true; }
   virtual RsaPasscodeInteraction* get_rsa_passcode_interaction() = 0;
   // Null in this system: there is no certificate-selection dialog.
   virtual Interaction* get_smartcard_cert_select_interaction(std::shared_ptr<SCard> card) = 0;

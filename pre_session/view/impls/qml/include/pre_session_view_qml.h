@@ -37,6 +37,8 @@ class PreSessionView_Qml : public PreSessionView {
   ErrorInteraction* get_error_interaction(const std::string& text, ErrorInteraction::ErrorType kind) override;
   ConnectionManagerInteraction* get_connection_manager_interaction(std::weak_ptr<SettingsManager> settings) override;
   BrokerUrlInteraction* get_broker_url_interaction(PreSessionController* controller) override;
+  // The address page reaches hosts directly only.
+  bool address_dialog_takes_brokers() const override { return false; }
   RsaPasscodeInteraction* get_rsa_passcode_interaction() override;
   Interaction* get_smartcard_cert_select_interaction(std::shared_ptr<SCard> card) override;
   SmartcardPinInteraction* get_smartcard_pin_interaction(std::weak_ptr<SettingsManager> settings) override;
