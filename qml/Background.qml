@@ -2,14 +2,18 @@ import QtQuick 2.15
 
 // The window's background picture with the maker's marks at the top left.
 // A page that has a BACK button names it backAction: Escape anywhere on the
-// page then does what BACK does, while BACK is shown and enabled.
+// page then does what BACK does, while BACK is shown and enabled. While the
+// page waits on the network (BACK is disabled then), Escape cancels the wait.
 FocusScope {
     property Item backAction: null
 
     anchors.fill: parent
     focus: true
     Keys.onEscapePressed: {
-        if (backAction && backAction.visible && backAction.enabled) backAction.clicked()
+        if (backAction && backAction.visible && backAction.enabled)
+            backAction.clicked()
+        else if (typeof statusInteraction !== "undefined" && statusInteraction && statusInteraction.statusVisible)
+            statusInteraction.cancel()
     }
 
     // The picture is drawn for the largest windows: it is decoded off the

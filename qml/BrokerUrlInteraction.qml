@@ -205,6 +205,8 @@ Background {
                     width: buttons.width
                     text: "STOP"
                     visible: false
+                    // Ends the connection attempt under way.
+                    onClicked: if (statusInteraction) statusInteraction.cancel()
                     KeyNavigation.tab: backButton
                     KeyNavigation.backtab: nameField
                 }

@@ -2,11 +2,17 @@ import QtQuick 2.15
 
 // What the window shows while the flow works, or has something to say,
 // before any page of its own is up (an address given on the command line):
-// the status with the turning indicator, or the error.
+// the status with the turning indicator, or the error. CANCEL (or Escape)
+// ends the wait, as the widget skin's Cancel does.
 Background {
     id: background
     readonly property bool busy: statusInteraction ? statusInteraction.statusVisible : false
     readonly property bool failed: errorInteraction ? errorInteraction.errorVisible : false
+    readonly property bool waiting: busy && !failed
+
+    backAction: cancelButton
+    onWaitingChanged: if (waiting) cancelButton.forceActiveFocus()
+    Component.onCompleted: if (waiting) cancelButton.forceActiveFocus()
 
     ZorvConstants { id: zc }
 
@@ -15,7 +21,8 @@ Background {
         x: 0
         y: parent.height / 3
         width: parent.width
-        height: panel.y + panel.height + zc.largeSpacing
+        height: (cancelButton.visible ? cancelButton.y + cancelButton.height : panel.y + panel.height)
+                + zc.largeSpacing
 
         NettoText {
             id: title
@@ -58,6 +65,16 @@ Background {
                 text: background.failed ? errorInteraction.message
                                         : (background.busy ? statusInteraction.statusText : "")
             }
+        }
+        NettoButton {
+            id: cancelButton
+            objectName: "cancelButton"
+            x: panel.x
+            anchors.top: panel.bottom
+            anchors.topMargin: zc.nearSpacing
+            text: "CANCEL"
+            visible: background.waiting && panel.visible
+            onClicked: statusInteraction.cancel()
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "broker_url_interaction_qml.h"
@@ -237,6 +238,61 @@ TEST_F(PreSessionViewQml, BeforeAnyPageTheStatusAndTheErrorsAreShownInTheWindow)
   EXPECT_EQ(stack()->count(), 1);
   EXPECT_EQ(stack()->currentWidget(), address->view());
   EXPECT_EQ(overlay->parent(), address->view());
+}
+
+// A wait on the network can be cancelled, as the widget skin's Cancel does:
+// with CANCEL or Escape on the status page that shows before any page is
+// up, and with Escape on a page that waits. The wait under way ends with
+// result 1 (the flow cancels the run); the next wait starts afresh.
+TEST_F(PreSessionViewQml, AWaitIsCancelledByCancelOrEscape) {
+  auto* status = static_cast<StatusInteraction_Qml*>(pre().get_status_interaction());
+  status->set_status_text("Connecting", "PreSessionController");
+  auto press_escape = [this](QWidget* page_view) {
+    view->main_window()->activateWindow();
+    page_view->setFocus(Qt::OtherFocusReason);
+    pump();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(page_view, &press);
+    QCoreApplication::sendEvent(page_view, &release);
+    pump();
+  };
+  struct Row {
+    const char* name;
+    std::function<void()> cancel;
+  } rows[] = {
+      {"CANCEL on the status page",
+       [&] {
+         QQuickItem* cancel = find_quick_item(pre().status_page()->view()->rootObject(), "cancelButton");
+         ASSERT_NE(cancel, nullptr);
+         EXPECT_TRUE(cancel->isVisible());
+         QMetaObject::invokeMethod(cancel, "clicked");
+       }},
+      {"Escape on the status page", [&] { press_escape(pre().status_page()->view()); }},
+      {"Escape on a page that waits",
+       [&] {
+         BrokerUrlInteraction_Qml* address = broker_page();
+         pre().show(address);
+         pre().show(status);
+         press_escape(address->view());
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    pre().show(status);
+    status->setFinished(false);  // a wait starts
+    ASSERT_FALSE(status->isFinished());
+    row.cancel();
+    EXPECT_TRUE(status->isFinished());
+    EXPECT_EQ(status->result_interaction(), Interaction::kRejected);
+    status->setFinished(false);  // the next wait
+    EXPECT_FALSE(status->isFinished());
+    EXPECT_EQ(status->result_interaction(), Interaction::kAccepted);
+  }
+  // Nothing to cancel while no wait is shown.
+  status->hide_interaction();
+  status->cancel();
+  EXPECT_FALSE(status->isFinished());
 }
 
 TEST_F(PreSessionViewQml, ACatastrophicErrorBeforeAnyPageIsShownOverTheStatusPage) {

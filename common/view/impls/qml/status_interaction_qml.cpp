@@ -22,6 +22,12 @@ void StatusInteraction_Qml::hide_interaction() {
   emit statusVisibleChanged();
 }
 
+void StatusInteraction_Qml::cancel() {
+  if (!m_status_visible) return;
+  mZORV_EVENT_LOG_MESSAGE(134, 2, 0, "Status: cancelled by the user");
+  m_cancelled = true;
+}
+
 void StatusInteraction_Qml::set_my_status_text(const std::string& text, const std::string&) {
   if (text == m_status_text) return;
   m_status_text = text;
