@@ -7,7 +7,9 @@ import QtQuick 2.15
 // and renameConnection on the page's root element "background".
 // From the keyboard the grid takes the focus like a button (Tab), the arrow
 // keys move the focused cell, from the edge of a grid page onto the next one,
-// and Return, Enter or Space choose it as a click would.
+// and Return, Enter or Space choose it as a click would. F2 and Delete are the
+// settings menu's first and second entries (Rename, Delete) for the focused
+// cell.
 FocusScope {
     id: grid
     property var cellListModel: []
@@ -48,6 +50,12 @@ FocusScope {
     Keys.onReturnPressed: chooseFocused()
     Keys.onEnterPressed: chooseFocused()
     Keys.onSpacePressed: chooseFocused()
+    Keys.onPressed: {
+        if (event.key === Qt.Key_F2 || event.key === Qt.Key_Delete) {
+            settingsForFocused(event.key === Qt.Key_F2 ? 0 : 1)
+            event.accepted = true
+        }
+    }
 
     function settingsItemClicked(index) {}
 
@@ -67,8 +75,24 @@ FocusScope {
 
     function cancelEditing() {
         renameBubble.text = ""
+        endEditing()
+    }
+
+    // The keyboard goes back from the name field to the cells.
+    function endEditing() {
+        var typing = editingItem && editingItem.activeFocus
         editing = false
         editingItem = null
+        if (typing) grid.forceActiveFocus()
+    }
+
+    // What the settings menu's entry does, for the focused cell.
+    function settingsForFocused(index) {
+        if (editing || busy || !enableSettingsMenu || focusIndex >= entryCount) return
+        hideToolTip()
+        activeSettings = null
+        activeSettingsId = String(cellListModel[focusIndex].id)
+        settingsItemClicked(index)
     }
 
     // Ends a rename with the new name, or keeps the field open with a reason.
@@ -86,8 +110,7 @@ FocusScope {
         } else if (background.connectionNameExists(name)) {
             renameBubble.text = "Name already exists"
         } else {
-            editing = false
-            editingItem = null
+            endEditing()
             renameBubble.text = ""
             background.renameConnection(oldName, name)
         }
@@ -268,6 +291,7 @@ FocusScope {
             }
             NettoText {
                 id: label
+                objectName: "cellText"
                 anchors.left: icon.right
                 anchors.leftMargin: zc.nearSpacing
                 anchors.right: segment.left

@@ -182,12 +182,17 @@ Background {
         nextButtonTitle: "Yes"
         prevButtonTitle: "No"
         showPrevButton: true
-        onPrev: visible = false
+        onPrev: {
+            visible = false
+            cellGrid.forceActiveFocus()
+        }
         onNext: {
             visible = false
             background.deleteConnection(background.pendingDelete)
             if (typeof connectionsList === "undefined" || !connectionsList || connectionsList.length === 0)
                 background.newConnection()
+            else
+                cellGrid.forceActiveFocus()
         }
     }
 

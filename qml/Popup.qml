@@ -2,7 +2,9 @@ import QtQuick 2.15
 
 // A modal popup over the whole page: a fade, a box with title, body and one
 // or two buttons. Escape answers with prev() when the prev button shows,
-// otherwise with next().
+// otherwise with next(). The keyboard stays in the popup while it is open:
+// it starts on the next button, Tab and Shift-Tab move between the buttons,
+// and Return, Enter or Space press the focused one.
 FocusScope {
     id: popup
     property alias title: titleText.text
@@ -17,8 +19,26 @@ FocusScope {
     anchors.fill: parent
     focus: true
     z: 900
-    onVisibleChanged: if (visible) forceActiveFocus()
+    onVisibleChanged: if (visible) takeFocus()
+    Component.onCompleted: if (visible) takeFocus()
     Keys.onEscapePressed: showPrevButton ? popup.prev() : popup.next()
+    // Reached when no button has the focus (the buttons take these keys).
+    Keys.onReturnPressed: popup.next()
+    Keys.onEnterPressed: popup.next()
+    Keys.onTabPressed: moveFocus()
+    Keys.onBacktabPressed: moveFocus()
+
+    function takeFocus() {
+        forceActiveFocus()
+        nextButton.forceActiveFocus()
+    }
+    // With two buttons the next one in either direction is the other one.
+    function moveFocus() {
+        if (showPrevButton && nextButton.activeFocus)
+            prevButton.forceActiveFocus()
+        else
+            nextButton.forceActiveFocus()
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -100,6 +120,9 @@ FocusScope {
                 text: "OK"
                 x: popup.showPrevButton ? buttons.width / 2 - 10 - width : 0
                 onClicked: popup.next()
+                // Handled here: a button's own Tab would leave the popup.
+                Keys.onTabPressed: popup.moveFocus()
+                Keys.onBacktabPressed: popup.moveFocus()
             }
             NettoButton {
                 id: prevButton
@@ -107,6 +130,8 @@ FocusScope {
                 visible: popup.showPrevButton
                 x: buttons.width / 2 + 10
                 onClicked: popup.prev()
+                Keys.onTabPressed: popup.moveFocus()
+                Keys.onBacktabPressed: popup.moveFocus()
             }
         }
     }

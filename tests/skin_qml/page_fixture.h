@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
+#include <QStringList>
 #include <QVariant>
 #include <gtest/gtest.h>
 
@@ -73,8 +74,34 @@ class PageTest : public ::testing::Test {
     }
   }
 
+  // Types text into the page's view (shown by an earlier type()), one
+  // character a key, as a keyboard with those characters would.
+  static void type_text(QmlPage& page, const QString& text) {
+    for (QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QCoreApplication::sendEvent(page.view(), &press);
+      QCoreApplication::sendEvent(page.view(), &release);
+    }
+    QCoreApplication::processEvents();
+  }
+
+  // The texts of the visible items named name below the page's root, in
+  // the order of the item tree.
+  static QStringList visible_texts(QmlPage& page, const char* name) {
+    QStringList out;
+    collect_texts(page.view()->rootObject(), QString::fromLatin1(name), out);
+    return out;
+  }
+
   StatusInteraction_Qml status;
   ErrorInteraction_Qml error{""};
+ private:
+  static void collect_texts(QQuickItem* item, const QString& name, QStringList& out) {
+    if (item == nullptr) return;
+    if (item->objectName() == name && item->isVisible()) out << item->property("text").toString();
+    for (QQuickItem* child : item->childItems()) collect_texts(child, name, out);
+  }
 };
 
 }  // namespace skin_qml_test

@@ -595,6 +595,42 @@ TEST_F(ConnectionManagerPage, TheKeyboardChoosesASavedConnection) {
   }
 }
 
+// Rename (F2) and delete (Delete, then the popup's buttons) from the
+// keyboard, with names in and beyond ASCII: the cells show the stored names
+// at once, and the renamed connection can be deleted in the same run.
+TEST_F(ConnectionManagerPage, TheKeyboardRenamesAndDeletesASavedConnection) {
+  struct Row {
+    const char* name;
+    const char* new_name;
+  } rows[] = {
+      {"plain", "Lab 9"},
+      {"accented and Japanese", "Caf\u00e9b\u30c6"},
+      {"German and Chinese", "\u00dcbung \u6771\u4eac"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString new_name = QString::fromUtf8(row.new_name);
+    store({saved("One"), saved("Two")});
+    auto stored = settings->get_saved_connection_info(SettingsManager::kConnectionApplication);
+    ConnectionManagerInteraction_Qml page(settings);
+    page.setSavedConnections(&stored);
+    show(page);
+    type(page, {Qt::Key_F2});
+    type_text(page, new_name);
+    type(page, {Qt::Key_Return});
+    EXPECT_EQ(stored_names(*settings), (std::vector<std::string>{row.new_name, "Two"}));
+    EXPECT_EQ(visible_texts(page, "cellText"), (QStringList{new_name, QStringLiteral("Two")}));
+
+    // No (Tab moves to it) keeps the connection; Yes deletes it.
+    type(page, {Qt::Key_Delete, Qt::Key_Tab, Qt::Key_Return});
+    EXPECT_EQ(stored_names(*settings), (std::vector<std::string>{row.new_name, "Two"}));
+    type(page, {Qt::Key_Delete, Qt::Key_Space});
+    EXPECT_EQ(stored_names(*settings), (std::vector<std::string>{"Two"}));
+    EXPECT_EQ(visible_texts(page, "cellText"), QStringList{QStringLiteral("Two")});
+    EXPECT_FALSE(page.isFinished());
+  }
+}
+
 TEST_F(DomainLoginPage, EscapeGoesBack) {
   DomainLoginInteraction_Qml page;
   show(page);
