@@ -14,6 +14,16 @@
 #       desktop page chooses the focused desktop (never BACK); the window is
 #       hidden while the session runs and comes back for the next run, and
 #       closing it then ends the client (0)
+#   declarative.sh cancel-wait BUILD_DIR     the broker never answers the
+#       hello (--server): the wait shows CANCEL, and Escape cancels it as the
+#       widget skin's Cancel does: the client ends with status 0
+#   declarative.sh back-from-login BUILD_DIR BACK (Escape) on the login of a
+#       broker given with --server logs out and shows that broker's login
+#       again; the broker's address never reaches the address page, which
+#       takes hosts reached directly
+#   declarative.sh rename-delete BUILD_DIR   a saved connection renamed from
+#       the keyboard (F2), then kept (Delete, Tab to No, Return) and deleted
+#       (Delete, Return); the grid shows the new name
 #
 # DESK_CLIENT names another client binary; DESK_SHOTS a folder that keeps the
 # screenshots. No process is left behind, whatever happens.
@@ -31,8 +41,8 @@ source "$here/drive.sh"
 broker_args=()
 case $mode in
   broker-error) broker_args=(--hello error) ;;
-  broker-silent) broker_args=(--hello silent) ;;
-  keyboard) ;;
+  broker-silent | cancel-wait) broker_args=(--hello silent) ;;
+  keyboard | back-from-login | rename-delete) ;;
   *) echo "declarative.sh: unknown mode '$mode'" >&2; exit 2 ;;
 esac
 start_demo_broker "$build_dir" "${broker_args[@]}"
@@ -93,6 +103,15 @@ save_connections() { # name=address ...
   } >"${file//\\/}"
 }
 
+# The page in the main window, drawn.
+page_drawn() {
+  wait_for 10 "page drawn" not_dark $(xdotool getwindowgeometry --shell "$main" | sed -n 's/^[XY]=//p' | tr '\n' ' ')
+}
+connection_settings=$XDG_CONFIG_HOME/Vorlane/Kovra\ Client\ Connection\ Info.conf
+stored() { # fixed text
+  grep -qF -- "$1" "$connection_settings"
+}
+
 # ---------------------------------------------------------------- the runs
 case $mode in
   broker-error)
@@ -113,6 +132,65 @@ case $mode in
     wait_for 30 "window showing the wait" main_window_shows
     ok "the wait on a silent broker is shown in a window"
     shot broker-silent
+    python3 "$close_window" "$main"
+    ends_with_status_0
+    ;;
+  cancel-wait)
+    start_client --server="$address"
+    wait_for 30 "hello request" grep -q 'POST /kovra-broker/xml hello' "$work/broker.log"
+    wait_for 30 "status page" page_shown 1 statusPage
+    wait_for 30 "window showing the wait" main_window_shows
+    page_drawn
+    shot cancel-wait
+    keys Escape
+    wait_for 30 "the cancel in the log" logged 1 'Status: cancelled by the user'
+    ok "Escape cancelled the wait"
+    ends_with_status_0
+    ;;
+  back-from-login)
+    start_client --server="$address"
+    wait_for 30 "login page" page_shown 1 domainLoginInteraction
+    wait_for 30 "window showing the login" main_window_shows
+    shot login-from-server
+    keys Escape
+    wait_for 30 "logout" served_at_least 1 bye
+    wait_for 30 "the broker's login again" page_shown 2 domainLoginInteraction
+    # The address page never came up, and no host was tried.
+    logged 1 'Page brokerUrlInteraction shown' && fail "the address page came up after BACK"
+    grep -F 'Connecting to' "$client_log" | grep -q ':4172 with' && fail "the broker's address was tried as a host"
+    ok "BACK led to the broker's login again"
+    shot login-again-from-server
+    python3 "$close_window" "$main"
+    ends_with_status_0
+    ;;
+  rename-delete)
+    nowhere=https://127.0.0.1:9
+    save_connections "Lab 1=$nowhere" "Demo broker=$address"
+    start_client
+    wait_for 30 "saved connections" page_shown 1 connectionManagerInteraction
+    wait_for 30 "main window" main_window_shows
+    page_drawn
+    # F2 renames the focused (first) cell: its name is selected in a field.
+    # (Names beyond ASCII are typed in tests/skin_qml: xdotool types such a
+    # character through a key it maps for a moment, which the client may
+    # read only after the map is back.)
+    keys F2
+    xdotool type --delay 60 'Office 9'
+    shot rename-typed
+    keys Return
+    wait_for 10 "the rename stored" stored 'Office 9'
+    stored 'Lab 1' && fail "the old name is still stored"
+    shot renamed
+    # Delete asks; Tab moves to No, and Return answers it: nothing goes.
+    keys Delete
+    shot delete-asks
+    keys Tab Return
+    keys Delete Return
+    wait_for 10 "the delete stored" eval '! stored "Office 9"'
+    stored 'size=1' || fail "more than the renamed connection went"
+    stored 'Demo broker' || fail "the other connection went"
+    shot deleted
+    ok "renamed and deleted from the keyboard"
     python3 "$close_window" "$main"
     ends_with_status_0
     ;;
