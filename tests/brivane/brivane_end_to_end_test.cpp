@@ -356,8 +356,9 @@ TEST_F(BrivaneEndToEnd, IdleSessionSendsSetLocaleAgainAndStopsWhenReleased) {
   });
   ASSERT_TRUE(s.pump([&] { return handler_calls == 1; }));
 
-  // Idle past the 5 s interval while the client is pumped as usual.
-  ASSERT_TRUE(s.pump([&] { return broker.https().request_count() >= 2; }));
+  // Idle past the 5 s interval while the client is pumped as usual. The
+  // broker names a request's kind as it answers, after counting it.
+  ASSERT_TRUE(s.pump([&] { return broker.request_kinds().size() >= 2; }));
   const auto requests = broker.https().requests();
   EXPECT_EQ(requests[1].body, requests[0].body);
   EXPECT_EQ(broker.request_kinds()[1], "set-locale");
