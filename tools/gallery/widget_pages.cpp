@@ -89,6 +89,14 @@ const GalleryRegistration pages[] = {
                                true, "the certificate is self-signed and not in the list of trusted certificates.",
                                canned_certificate(), kServer));
                          }}),
+    GalleryRegistration({"cert_fail_not_remembered", "an untrusted certificate a full store cannot keep", QSize(),
+                         [](GalleryContext&) {
+                           return own(std::make_unique<CertFailInteraction_Qt>(
+                               true,
+                               "self-signed certificate\n\nThe certificate store is full: if you connect, this "
+                               "certificate will not be remembered, and you will be asked again next time.",
+                               canned_certificate(), kServer));
+                         }}),
     GalleryRegistration({"cert_fail_refused", "an invalid certificate", QSize(), [](GalleryContext&) {
                            return own(std::make_unique<CertFailInteraction_Qt>(
                                false, "the certificate has expired.", canned_certificate(), kServer));
