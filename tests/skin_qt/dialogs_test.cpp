@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QResizeEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -234,6 +235,21 @@ INSTANTIATE_TEST_SUITE_P(
                       CertFaceRow{"not_allowed_close", false, {"Close"}, nullptr, ":/bitmaps/bitmaps/error.png",
                                   false, Interaction::kRejected}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A detail of several lines, as when the store cannot keep the certificate,
+// is shown whole: the dialog is as tall as its texts need at its width.
+TEST_F(Dialogs, CertificateDetailOfSeveralLinesIsShownWhole) {
+  CertFailInteraction_Qt dialog(
+      true,
+      "self-signed certificate\n\nThe certificate store is full: if you connect, this certificate will not be "
+      "remembered, and you will be asked again next time.",
+      certificate(), "broker.example.com");
+  dialog.show();
+  const Ui_cert_fail_interaction& ui = dialog.form();
+  QLabel* detail = ui.lblDetailedInfo;
+  EXPECT_GE(detail->height(), detail->heightForWidth(detail->width()));
+  EXPECT_LE(detail->geometry().bottom(), ui.line->geometry().top());
+}
 
 // Keys pressed on the shown warning, where the keyboard focus is, as a person
 // would press them: only a deliberate choice connects insecurely.

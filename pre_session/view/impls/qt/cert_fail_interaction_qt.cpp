@@ -40,6 +40,10 @@ CertFailInteraction_Qt::CertFailInteraction_Qt(bool allow_to_continue, const std
     m_ui->lblErrorImage->setPixmap(QPixmap(QStringLiteral(":/bitmaps/bitmaps/error.png")));
   }
   adjustSize();
+  // The texts wrap at the width the dialog's maximum leaves it, which may be
+  // narrower than the one its height was worked out for: the height follows
+  // the width it has, so that no line of the detail is cut off.
+  if (layout()->hasHeightForWidth()) resize(width(), layout()->totalHeightForWidth(width()));
   first_focus->setFocus(Qt::OtherFocusReason);
 }
 
