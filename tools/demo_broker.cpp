@@ -2,7 +2,8 @@
 // Kovra broker protocol or the Brivane XML interface over TLS with a
 // self-signed certificate made at start, offers a few desktops to one demo
 // user whose password it makes up and prints, and logs each request it
-// serves (the request's kind, never its content).
+// serves (the request's kind, never its content; for an allocation the
+// desktop and the time zone).
 //
 //   demo_broker [--kind kovra|brivane] [--port N] [--direct-host ADDRESS]
 //               [--session-id ID] [--hello error|silent] [--password-expired]
@@ -138,11 +139,13 @@ std::string make_secret(size_t length) {
 
 // What a request asks for, from its element names only: the root's first
 // child, and the screen named by a Brivane authentication; and the desktop a
-// Kovra allocation asks for (an id the broker itself handed out). The rest of
-// the content (credentials among it) is never read out.
+// Kovra allocation asks for (an id the broker itself handed out) with the
+// client's time zone. The rest of the content (credentials among it) is
+// never read out.
 struct RequestSummary {
   std::string kind;
-  std::string desktop;  // empty but for an allocation
+  std::string desktop;    // empty but for an allocation
+  std::string time_zone;  // the allocation's Windows time-zone name
 };
 
 RequestSummary summarize(const test_support::RecordedRequest& request) {
@@ -152,18 +155,20 @@ RequestSummary summarize(const test_support::RecordedRequest& request) {
   try {
     doc.parse<0>(body.data());
   } catch (const rapidxml::parse_error&) {
-    return {"(not XML)", ""};
+    return {"(not XML)", "", ""};
   }
   rapidxml::xml_node<>* root = doc.first_node();
-  if (!root) return {"(empty)", ""};
+  if (!root) return {"(empty)", "", ""};
   rapidxml::xml_node<>* first = root->first_node();
-  if (!first || first->type() != rapidxml::node_element) return {root->name(), ""};
-  RequestSummary summary{first->name(), ""};
+  if (!first || first->type() != rapidxml::node_element) return {root->name(), "", ""};
+  RequestSummary summary{first->name(), "", ""};
   if (rapidxml::xml_node<>* screen = first->first_node("screen")) {
     if (rapidxml::xml_node<>* name = screen->first_node("name")) summary.kind += " " + std::string(name->value());
   }
   if (summary.kind == "allocate-resource") {
     if (rapidxml::xml_node<>* id = first->first_node("resource-id")) summary.desktop = id->value();
+    if (rapidxml::xml_node<>* info = first->first_node("client-info"))
+      if (rapidxml::xml_node<>* zone = info->first_node("time-zone-windows")) summary.time_zone = zone->value();
   }
   return summary;
 }
@@ -269,7 +274,10 @@ int main(int argc, char** argv) {
         const test_support::RecordedRequest& r = requests[logged];
         const RequestSummary summary = summarize(r);
         std::cout << "request " << logged + 1 << ": " << r.method << " " << r.path << " " << summary.kind << std::endl;
-        if (!summary.desktop.empty()) std::cout << "  desktop: " << summary.desktop << std::endl;
+        if (!summary.desktop.empty()) {
+          std::cout << "  desktop: " << summary.desktop << std::endl;
+          std::cout << "  time zone: " << summary.time_zone << std::endl;
+        }
       }
     }
     for (; direct && direct_logged < direct->accepted(); ++direct_logged) {

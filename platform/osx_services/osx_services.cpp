@@ -1,7 +1,9 @@
 #include "osx_services.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <vector>
@@ -49,19 +51,23 @@ std::optional<std::string> checked(std::string s) {
   return s;
 }
 
-std::string zone_from_link(const std::string& link) {
-  std::vector<char> buffer(4096);
-  ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size() - 1);
-  if (n <= 0) return std::string();
-  std::string target(buffer.data(), static_cast<size_t>(n));
+// The zone id of a zone file's path: what follows its zoneinfo folder.
+std::string zone_of_path(const std::string& path) {
   const std::string marker = "zoneinfo/";
-  size_t at = target.rfind(marker);
+  size_t at = path.rfind(marker);
   if (at == std::string::npos) return std::string();
-  std::string zone = target.substr(at + marker.size());
+  std::string zone = path.substr(at + marker.size());
   // Zones built for leap seconds or POSIX rules live in sub-folders.
   for (const char* prefix : {"posix/", "right/"})
     if (zone.rfind(prefix, 0) == 0) zone = zone.substr(std::string(prefix).size());
   return zone;
+}
+
+std::string zone_from_link(const std::string& link) {
+  std::vector<char> buffer(4096);
+  ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size() - 1);
+  if (n <= 0) return std::string();
+  return zone_of_path(std::string(buffer.data(), static_cast<size_t>(n)));
 }
 
 std::string zone_from_file(const std::string& path) {
@@ -73,7 +79,41 @@ std::string zone_from_file(const std::string& path) {
   return line;
 }
 
+bool is_directory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool is_file(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The zone that the TZ variable names, as the C library reads it: an id of
+// the zone database ("Europe/Berlin", also with a leading ':') or the path
+// of a zone file. Empty when it is unset or a rule of its own ("CET-1CEST"),
+// which names no zone.
+std::string zone_from_variable(const char* variable) {
+  if (!variable) return std::string();
+  std::string value = variable;
+  if (!value.empty() && value[0] == ':') value.erase(0, 1);
+  if (value.empty()) return std::string();
+  if (value[0] == '/') return is_file(value) ? zone_of_path(value) : std::string();
+  if (value.find("..") != std::string::npos) return std::string();
+  const char* tzdir = std::getenv("TZDIR");
+  const std::string folder = tzdir && *tzdir ? tzdir : "/usr/share/zoneinfo";
+  return is_file(folder + "/" + value) ? value : std::string();
+}
+
 }  // namespace
+
+std::string resources_directory_for(const std::string& bundle) {
+  // Built: a "resources" folder beside the program. Installed: the program
+  // in <prefix>/bin, its resources in <prefix>/share/desk_client.
+  if (!is_directory(bundle + "/resources") && is_directory(bundle + "/../share/desk_client"))
+    return "../share/desk_client";
+  return "resources";
+}
 
 std::optional<std::string> bundle_path() {
   Config c = config();
@@ -89,12 +129,14 @@ std::optional<std::string> bundle_path() {
 std::optional<std::string> resources_directory_relative_path() {
   Config c = config();
   if (c.bundle_overridden) return c.resources_relative;
-  return std::string("resources");
+  const std::optional<std::string> bundle = bundle_path();
+  return resources_directory_for(bundle ? *bundle : std::string("."));
 }
 
 std::optional<std::string> system_timezone_name() {
   Config c = config();
-  std::string zone = zone_from_link(c.localtime_link);
+  std::string zone = zone_from_variable(std::getenv("TZ"));
+  if (zone.empty()) zone = zone_from_link(c.localtime_link);
   if (zone.empty()) zone = zone_from_file(c.timezone_file);
   return checked(zone);
 }

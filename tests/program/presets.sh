@@ -2,7 +2,8 @@
 # The real desk_client with every preset of its command line, the password
 # read from standard input: no dialog until the session's ending message,
 # then a new run that starts from the address dialog (the presets are gone)
-# and is cancelled (status 0). The same presets with an --sdk-init text the
+# and is cancelled (status 0). The allocation names the client's time zone
+# (TZ) by its Windows name. The same presets with an --sdk-init text the
 # session library refuses end with status 2 before the session starts.
 # Nothing secret in what the client wrote.
 #
@@ -19,7 +20,7 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/
 mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
 client_log=$HOME/.zorv_logs/desk_client.log
-printf '%s\n' "$password" | "$build_dir/desk_client/desk_client" --skin=qt --server="$address" --user=demo \
+printf '%s\n' "$password" | TZ=Europe/Berlin "$build_dir/desk_client/desk_client" --skin=qt --server="$address" --user=demo \
   --domain=DEMO --desktop=Finance --password-stdin --verification-mode=0 --title="Preset desktop" \
   --sdk-init="disconnect=258@2000;trace=$work/sdk.trace" >"$work/client.out" 2>&1 &
 client_pid=$!
@@ -43,6 +44,8 @@ xdotool key Escape
 ends_with_status_0
 
 grep -q 'request 5: POST /kovra-broker/xml allocate-resource' "$work/broker.log" || fail "no desktop was allocated"
+grep -qx '  time zone: W. Europe Standard Time' "$work/broker.log" ||
+  fail "the allocation did not name the time zone: $(grep '  time zone:' "$work/broker.log")"
 grep -q 'Kovra_Connect address=127.0.0.1 port=4172 ' "$work/sdk.trace" || fail "the session did not connect"
 
 # The same presets with an --sdk-init text the session library refuses: the

@@ -11,6 +11,7 @@
 #include "log_capture.h"
 #include "osx_services.h"
 #include "paths_osx.h"
+#include "scoped_environment.h"
 #include "timezone.h"
 
 namespace {
@@ -18,6 +19,8 @@ namespace {
 class TimezoneTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    env.unset("TZ");
+    env.unset("TZDIR");
     reset_tz_map_for_tests();
     QDir(dir.path()).mkpath("bundle/resources");
     osx_services::override_bundle(bundle(), std::string("resources"));
@@ -49,6 +52,7 @@ class TimezoneTest : public ::testing::Test {
     std::ofstream(mapping_file(), std::ios::trunc) << text;
   }
 
+  test_support::ScopedEnvironment env;
   QTemporaryDir dir;
   test_support::LogCapture log;
 };
@@ -69,6 +73,52 @@ TEST_F(TimezoneTest, ZoneIdComesFromTheSystemConfiguration) {
   std::ofstream(file) << "Asia/Tokyo\n";
   osx_services::override_timezone_files(dir.path().toStdString() + "/missing", file);
   EXPECT_EQ(get_tzid(), "Asia/Tokyo");
+}
+
+// The TZ variable names the zone before the system's configuration does
+// (Europe/Berlin there), as it does for the C library.
+struct VariableCase {
+  const char* name;
+  const char* tz;
+  const char* zone;
+};
+
+class TimezoneVariableTest : public TimezoneTest, public ::testing::WithParamInterface<VariableCase> {};
+
+TEST_P(TimezoneVariableTest, NamesTheZone) {
+  env.set("TZ", GetParam().tz);
+  EXPECT_EQ(get_tzid(), GetParam().zone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TimezoneVariableTest,
+    ::testing::Values(VariableCase{"Id", "America/New_York", "America/New_York"},
+                      VariableCase{"IdAfterColon", ":Asia/Tokyo", "Asia/Tokyo"},
+                      VariableCase{"ZoneFilePath", "/usr/share/zoneinfo/Europe/Paris", "Europe/Paris"},
+                      VariableCase{"PosixZoneFilePath", "/usr/share/zoneinfo/posix/Europe/Paris", "Europe/Paris"},
+                      VariableCase{"RuleOfItsOwnLeavesTheSystemZone", "CET-1CEST", "Europe/Berlin"},
+                      VariableCase{"UnknownIdLeavesTheSystemZone", "Not/AZone", "Europe/Berlin"},
+                      VariableCase{"PathOutsideTheZonesLeavesTheSystemZone", "../../etc/passwd", "Europe/Berlin"},
+                      VariableCase{"EmptyLeavesTheSystemZone", "", "Europe/Berlin"}),
+    [](const ::testing::TestParamInfo<VariableCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TimezoneTest, VariableZoneIsMapped) {
+  install_fixture();
+  env.set("TZ", "Europe/Paris");
+  EXPECT_EQ(get_timezone_windows(), "Romance Standard Time");
+}
+
+// A built program finds its resources in the folder beside it, an installed
+// one (bin/desk_client) in share/desk_client.
+TEST_F(TimezoneTest, ResourcesOfABuiltOrInstalledProgram) {
+  const std::string root = dir.path().toStdString();
+  QDir(dir.path()).mkpath("built/resources");
+  QDir(dir.path()).mkpath("prefix/bin");
+  QDir(dir.path()).mkpath("prefix/share/desk_client");
+  QDir(dir.path()).mkpath("bare");
+  EXPECT_EQ(osx_services::resources_directory_for(root + "/built"), "resources");
+  EXPECT_EQ(osx_services::resources_directory_for(root + "/prefix/bin"), "../share/desk_client");
+  EXPECT_EQ(osx_services::resources_directory_for(root + "/bare"), "resources");
 }
 
 struct LookupCase {

@@ -12,12 +12,18 @@ namespace osx_services {
 
 // The bundle: the folder that holds the running program.
 std::optional<std::string> bundle_path();
-// The resources directory, relative to the bundle ("resources").
+// The resources directory, relative to the bundle: resources_directory_for
+// the bundle.
 std::optional<std::string> resources_directory_relative_path();
+// "resources" (the folder beside a built program) unless only the installed
+// layout's "../share/desk_client" exists there.
+std::string resources_directory_for(const std::string& bundle);
 
-// The system zone's id, read from the system's own configuration: the target
-// of /etc/localtime below a zoneinfo folder, else the first line of
-// /etc/timezone. Empty text when neither names a zone.
+// The zone's id: the zone the TZ variable names (an id of the zone database,
+// with or without a leading ':', or the path of a zone file below a zoneinfo
+// folder), else the system's own configuration: the target of /etc/localtime
+// below a zoneinfo folder, else the first line of /etc/timezone. Empty text
+// when none names a zone. A TZ rule of its own ("CET-1CEST") names none.
 std::optional<std::string> system_timezone_name();
 
 // Test seams: where the bundle is and which files describe the zone.
