@@ -79,3 +79,35 @@ int qtkey_to_pc_scancode(int key, Qt::KeyboardModifiers modifiers) {
   if (found == g_translation_hash.constEnd()) return 0;
   return (modifiers & Qt::KeypadModifier) ? (*found)->keypad_scan_code : (*found)->scan_code;
 }
+
+namespace {
+
+// The X server's key code of the F12 key (the same in its evdev and its older
+// keyboard-driver key codes), and the key's scan code.
+constexpr quint32 kX11KeyCodeF12 = 96;
+constexpr int kF12ScanCode = 0x58;
+
+}  // namespace
+
+int key_event_scancode(int key, Qt::KeyboardModifiers modifiers, quint32 native_scan_code, bool x11) {
+  if (x11 && native_scan_code == kX11KeyCodeF12 && key != Qt::Key_F12)
+    return qtkey_to_pc_scancode(Qt::Key_F12, modifiers);
+  return qtkey_to_pc_scancode(key, modifiers);
+}
+
+KeyEventTranslator::Sent KeyEventTranslator::press(int key, Qt::KeyboardModifiers modifiers,
+                                                   quint32 native_scan_code) {
+  const int scan_code = key_event_scancode(key, modifiers, native_scan_code, m_x11);
+  if (scan_code == kF12ScanCode) m_f12_down = true;
+  return {{scan_code, 1}};
+}
+
+KeyEventTranslator::Sent KeyEventTranslator::release(int key, Qt::KeyboardModifiers modifiers,
+                                                     quint32 native_scan_code) {
+  const int scan_code = key_event_scancode(key, modifiers, native_scan_code, m_x11);
+  if (scan_code != kF12ScanCode) return {{scan_code, 0}};
+  const bool pressed_here = m_f12_down;
+  m_f12_down = false;
+  if (m_x11 && !pressed_here) return {{scan_code, 1}, {scan_code, 0}};
+  return {{scan_code, 0}};
+}

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "scancode_table.h"
+
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -111,6 +113,7 @@ class BackgroundWindow : public QMainWindow {
   bool m_cursor_visible = false;
   bool m_cursor_display_enabled = false;
   bool m_full_screen;
+  KeyEventTranslator m_keys;
   unsigned m_buttons = 0;
   std::unique_ptr<QImage> m_image;
   QCursor m_cursor{Qt::BlankCursor};

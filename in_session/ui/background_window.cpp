@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -21,11 +22,17 @@ const char kProductName[] = "Vorlane Kovra Client";
 
 QSettings window_settings() { return QSettings("Vorlane", kProductName); }
 
+bool on_x11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
 }  // namespace
 
 BackgroundWindow::BackgroundWindow(int display, bool frame_buffer, bool full_screen, bool multimonitor,
                                    QWidget* parent, const std::string* title)
-    : QMainWindow(parent), m_display(display), m_frame_buffer(frame_buffer), m_full_screen(full_screen) {
+    : QMainWindow(parent),
+      m_display(display),
+      m_frame_buffer(frame_buffer),
+      m_full_screen(full_screen),
+      m_keys(on_x11()) {
   setMouseTracking(true);
   setEnabled(true);
   QMainWindow::setCursor(Qt::BlankCursor);
@@ -128,14 +135,18 @@ void BackgroundWindow::wheelEvent(QWheelEvent* event) {
 }
 
 void BackgroundWindow::keyPressEvent(QKeyEvent* event) {
-  if (key_receiver) key_receiver(qtkey_to_pc_scancode(event->key(), event->modifiers()), 1);
+  const auto sent = m_keys.press(event->key(), event->modifiers(), event->nativeScanCode());
+  if (key_receiver)
+    for (const auto& [scan_code, pressed] : sent) key_receiver(scan_code, pressed);
 }
 
 void BackgroundWindow::keyReleaseEvent(QKeyEvent* event) {
   // X11 reports a held key as release-press pairs; the host gets the presses
   // only and does its own repeating.
   if (event->isAutoRepeat()) return;
-  if (key_receiver) key_receiver(qtkey_to_pc_scancode(event->key(), event->modifiers()), 0);
+  const auto sent = m_keys.release(event->key(), event->modifiers(), event->nativeScanCode());
+  if (key_receiver)
+    for (const auto& [scan_code, pressed] : sent) key_receiver(scan_code, pressed);
 }
 
 bool BackgroundWindow::event(QEvent* event) {

@@ -153,6 +153,52 @@ TEST(ScanCodes, NamedCases) {
   for (const Row& r : rows) EXPECT_EQ(qtkey_to_pc_scancode(r.key, r.modifiers), r.scan) << std::hex << r.key;
 }
 
+// A key event's scan code: on an X server the F12 key (key code 96) is F12
+// whatever Qt makes of it; Ctrl+Alt+F12 arrives as the VT-switch key, which
+// Qt has no code for. Every other key goes by its Qt key.
+TEST(ScanCodes, KeyEvents) {
+  const auto ctrl_alt = Qt::ControlModifier | Qt::AltModifier;
+  struct Row {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    quint32 native;
+    bool x11;
+    int scan;
+  } rows[] = {
+      {"VtSwitchKeyOnX", 0, ctrl_alt, 96, true, 0x58},
+      {"F12OnX", Qt::Key_F12, Qt::NoModifier, 96, true, 0x58},
+      {"OtherQtKeyOnTheF12KeyOnX", Qt::Key_Launch0, ctrl_alt, 96, true, 0x58},
+      {"VtSwitchF11StaysUnknown", 0, ctrl_alt, 95, true, 0},
+      {"LetterOnX", Qt::Key_A, Qt::NoModifier, 38, true, 0x1E},
+      {"KeyCode96ElsewhereIsNotF12", 0, ctrl_alt, 96, false, 0},
+      {"F12Elsewhere", Qt::Key_F12, ctrl_alt, 0, false, 0x58},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(key_event_scancode(r.key, r.modifiers, r.native, r.x11), r.scan) << r.name;
+}
+
+// A window's key events as sent: on an X server a release of F12 whose press
+// the server took (Ctrl+Alt+F12 is its switch to virtual terminal 12) goes
+// out as the press and the release; elsewhere, and after a press that came,
+// a release is a release.
+TEST(ScanCodes, KeyEventTranslatorSendsTheF12PressTheServerTook) {
+  using Sent = KeyEventTranslator::Sent;
+  const auto ctrl_alt = Qt::ControlModifier | Qt::AltModifier;
+  KeyEventTranslator x11(true);
+  EXPECT_EQ(x11.press(Qt::Key_Control, Qt::ControlModifier, 37), (Sent{{0x1D, 1}}));
+  EXPECT_EQ(x11.press(Qt::Key_Alt, ctrl_alt, 64), (Sent{{0x38, 1}}));
+  EXPECT_EQ(x11.release(Qt::Key_F12, ctrl_alt, 96), (Sent{{0x58, 1}, {0x58, 0}}));
+  // F12 pressed and released as the server passes it on.
+  EXPECT_EQ(x11.press(Qt::Key_F12, Qt::NoModifier, 96), (Sent{{0x58, 1}}));
+  EXPECT_EQ(x11.release(Qt::Key_F12, Qt::NoModifier, 96), (Sent{{0x58, 0}}));
+  // Another key's release without its press is a release.
+  EXPECT_EQ(x11.release(Qt::Key_A, Qt::NoModifier, 38), (Sent{{0x1E, 0}}));
+
+  KeyEventTranslator elsewhere(false);
+  EXPECT_EQ(elsewhere.release(Qt::Key_F12, ctrl_alt, 0), (Sent{{0x58, 0}}));
+}
+
 // ---- keyboard record ----
 
 TEST(KeyboardRecord, ModifiersAndKeyTests) {

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# A session through the real desk_client and the demo broker, on a private X
+# server, ended the ways a person ends one:
+#
+#   session.sh hot-key-full-screen BUILD_DIR  Ctrl+Alt+F12 typed in a full-screen
+#       session (the X server takes F12's press for its switch to virtual
+#       terminal 12 and passes on only the release): the modifiers are let go
+#       on the host, the session is disconnected and the next run's address
+#       dialog comes; Escape ends the client (status 0)
+#   session.sh hot-key-window BUILD_DIR       the same in a window with menus
+#
+# Run on the private X server of desk_test_run --xvfb. DESK_SHOTS names a
+# folder that keeps the screenshots. No process is left behind, whatever
+# happens.
+set -euo pipefail
+mode=$1 build_dir=$2
+client_bin=$build_dir/desk_client/desk_client
+work=$(mktemp -d "${TMPDIR:-/tmp}/desk_session.XXXXXX")
+shots=${DESK_SHOTS:-$work/shots}
+mkdir -p "$shots"
+source "$(dirname "$0")/drive.sh"
+
+case $mode in
+  hot-key-full-screen | hot-key-window) ;;
+  *) echo "session.sh: unknown mode '$mode'" >&2; exit 2 ;;
+esac
+
+"$build_dir/tools/demo_broker" >"$work/broker.log" 2>&1 &
+broker_pid=$!
+wait_for 30 "demo broker" grep -qs '^Press Ctrl+C' "$work/broker.log"
+address=$(sed -n 's/^  address: *\([^ ]*\).*/\1/p' "$work/broker.log")
+(umask 077; sed -n 's/^  password: *//p' "$work/broker.log" | tr -d '\n' >"$work/secret")
+
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
+mkdir -p "$XDG_CONFIG_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+client_log=$HOME/.zorv_logs/desk_client.log
+trace=$work/sdk.trace
+
+# Every preset: the session starts without a dialog.
+start_session() { # extra options...
+  "$client_bin" --skin=qt --server="$address" --user=demo --domain=DEMO --desktop=Finance \
+    --password-file="$work/secret" --verification-mode=0 --title="Session" "$@" >"$work/client.out" 2>&1 &
+  client_pid=$!
+}
+session_shown() { grep -q 'callback display_refresh' "$trace" 2>/dev/null; }
+traced() { grep -qF -- "$1" "$trace" 2>/dev/null; }
+# The client's status once it ended, in $status.
+client_status() {
+  wait_for 60 "end of the client" client_ended
+  status=0
+  wait "$client_pid" || status=$?
+  client_pid=""
+}
+# A visible client window of that title pattern (bash); its id in $found.
+window_named() {
+  local id
+  for id in $(xdotool search --onlyvisible --pid "$client_pid" --name '.' 2>/dev/null); do
+    if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" =~ $1 ]]; then found=$id; return 0; fi
+  done
+  return 1
+}
+# The host let go of the six modifiers and then the session was asked to end.
+hot_key_traced() {
+  grep -A1 -B6 '^call Kovra_Disconnect$' "$trace" | head -7 | grep -c 'SendKey key=<hidden> pressed=0' |
+    grep -qx 6
+}
+
+case $mode in
+  hot-key-full-screen | hot-key-window)
+    if [ "$mode" = hot-key-full-screen ]; then
+      start_session --full-screen --sdk-init="trace=$trace"
+    else
+      start_session --sdk-init="trace=$trace"
+    fi
+    wait_for 60 "the session's frames" session_shown
+    wait_for 30 "the session window" window_named '^(desk_client|Vorlane Kovra Client - Session)$'
+    xdotool windowfocus --sync "$found" 2>/dev/null || true
+    shot "$mode-session"
+    # As a person types it: Ctrl and Alt held while F12 goes down and up.
+    xdotool keydown ctrl keydown alt key F12 keyup alt keyup ctrl
+    wait_for 30 "the disconnect" traced 'callback connection_status connected=0 cause=259'
+    hot_key_traced || fail "the modifiers were not let go before the disconnect: $(grep -B8 'Kovra_Disconnect' "$trace")"
+    ok "Ctrl+Alt+F12 let go of the modifiers and ended the session"
+    wait_for 60 "second run" logged 2 'Entered GettingUrl state'
+    wait_for 60 "address dialog" window_named '^Vorlane Kovra Client$'
+    xdotool windowfocus --sync "$found" 2>/dev/null || true
+    shot "$mode-address-again"
+    xdotool key Escape
+    ends_with_status_0
+    ;;
+esac
