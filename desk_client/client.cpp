@@ -2,6 +2,7 @@
 
 #include <sys/prctl.h>
 
+#include <QApplication>
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 #include <iostream>
@@ -16,6 +17,7 @@
 #include "run_options.h"
 #include "secret_memory.h"
 #include "settings_manager.h"
+#include "signal_watch.h"
 #include "view.h"
 #include "view_factory.h"
 #include "zorv_event.h"
@@ -46,8 +48,15 @@ bool set_up_session(PervasiveSessionData& record, const PreSessionOptions& optio
 
 // False when the session library refused the --sdk-init text: the session
 // is not started, since it would run with settings other than those asked for.
-bool run_session(PervasiveSessionData& record, const SessionArguments& arguments, const SessionDetails& details) {
+// `running` points at the session's controller while it exists.
+bool run_session(PervasiveSessionData& record, const SessionArguments& arguments, const SessionDetails& details,
+                 InSessionController*& running) {
   InSessionController in_session(record);
+  running = &in_session;
+  struct Forget {
+    InSessionController*& running;
+    ~Forget() { running = nullptr; }
+  } forget{running};
   if (!in_session.initialize(arguments.sdk_init_text)) {
     mZORV_EVENT_LOG_MESSAGE(kLogCategory, 1, -500, "The session library refused --sdk-init; the session is not started");
     return false;
@@ -113,6 +122,16 @@ int run(int argc, char** argv, int input_fd) {
   PervasiveSessionData record(view.get());
   const SessionArguments session = session_arguments(command_line);
 
+  // SIGINT and SIGTERM end the client as closing its window does: a session
+  // is disconnected (the windows' close does the same), a pre-session step is
+  // cancelled by closing its dialog, and no new run starts.
+  InSessionController* running_session = nullptr;
+  const SignalWatch signal_watch([&running_session](int signal_number) {
+    mZORV_EVENT_LOG_MESSAGE(kLogCategory, 2, 0, "Signal %d: ending as closing the window does", signal_number);
+    if (running_session) running_session->handle_close_event(0);
+    QApplication::closeAllWindows();
+  });
+
   for (bool first_run = true;; first_run = false) {
     const Security::Modes mode = settings.secuirty_level(requested_verification_mode(command_line));
     SessionDetails details;
@@ -121,14 +140,19 @@ int run(int argc, char** argv, int input_fd) {
     wipe(presets.pin);
     const bool established = set_up_session(record, options, details);
     options.forget_secrets();
-    if (!established) break;
+    if (!established || signal_watch.received()) break;
     // The session has windows of its own; the pre-session window comes back
     // with the next run's first page.
     view->showPreSessionView(false);
-    if (!run_session(record, session, details)) {
+    if (!run_session(record, session, details, running_session)) {
       std::cerr << "desk_client: the session library refused the --sdk-init text; the session was not started\n";
       return 2;
     }
+    if (signal_watch.received()) break;
+  }
+  if (signal_watch.received()) {
+    mZORV_EVENT_LOG_MESSAGE(kLogCategory, 2, 0, "Ended after signal %d", signal_watch.received());
+    return 128 + signal_watch.received();
   }
   return 0;
 }

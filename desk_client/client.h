@@ -10,7 +10,8 @@ namespace desk_client {
 // Returns the process's exit status: 0 when the user quit, 2 for a bad
 // command line or an unreadable secret (and for an --sdk-init text that the
 // session library refuses, found when the first session would start), 1 when
-// the client cannot start.
+// the client cannot start, 128 + the signal's number when SIGINT or SIGTERM
+// ended it (as closing the window would have).
 // `input_fd` is standard input (for --password-stdin and --pin-stdin), read
 // directly so that no stream buffer keeps what was read.
 int run(int argc, char** argv, int input_fd);

@@ -8,6 +8,12 @@
 #       on the host, the session is disconnected and the next run's address
 #       dialog comes; Escape ends the client (status 0)
 #   session.sh hot-key-window BUILD_DIR       the same in a window with menus
+#   session.sh term-session BUILD_DIR         SIGTERM in a session: it is
+#       disconnected as closing its window does, no new run starts, status 143
+#   session.sh int-login BUILD_DIR            SIGINT while the login dialog
+#       waits: the run ends as closing the dialog does, status 130
+#   session.sh second-signal BUILD_DIR        SIGTERM while the session library
+#       never reports the end: a second SIGTERM ends the client at once
 #
 # Run on the private X server of desk_test_run --xvfb. DESK_SHOTS names a
 # folder that keeps the screenshots. No process is left behind, whatever
@@ -21,7 +27,7 @@ mkdir -p "$shots"
 source "$(dirname "$0")/drive.sh"
 
 case $mode in
-  hot-key-full-screen | hot-key-window) ;;
+  hot-key-full-screen | hot-key-window | term-session | int-login | second-signal) ;;
   *) echo "session.sh: unknown mode '$mode'" >&2; exit 2 ;;
 esac
 
@@ -88,5 +94,54 @@ case $mode in
     shot "$mode-address-again"
     xdotool key Escape
     ends_with_status_0
+    ;;
+  term-session)
+    start_session --sdk-init="trace=$trace"
+    wait_for 60 "the session's frames" session_shown
+    kill -TERM "$client_pid"
+    client_status
+    [ "$status" = 143 ] || fail "after SIGTERM the client ended with $status"
+    traced 'call Kovra_Disconnect' || fail "the session was not disconnected"
+    traced 'callback connection_status connected=0 cause=259' || fail "the session did not end as closing it does"
+    logged 1 'Ended after signal 15' || fail "the client did not end through its own way out"
+    [ "$(grep -c 'Entered GettingUrl state' "$client_log")" = 1 ] || fail "a new run started after SIGTERM"
+    ok "SIGTERM disconnected the session and ended the client with status 143"
+    ;;
+  int-login)
+    # The address preset, no password: the login dialog waits. (With job
+    # control the client is not a background job that ignores SIGINT.)
+    set -m
+    "$client_bin" --skin=qt --server="$address" --verification-mode=0 >"$work/client.out" 2>&1 &
+    client_pid=$!
+    set +m
+    login_up() { # the widget skin's login dialog: 398 x 331
+      local id
+      for id in $(xdotool search --all --onlyvisible --pid "$client_pid" --name '^Vorlane Kovra Client$' 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+        [ "$WIDTH" = 398 ] && [ "$HEIGHT" = 331 ] && return 0
+      done
+      return 1
+    }
+    wait_for 60 "login dialog" login_up
+    shot int-login
+    kill -INT "$client_pid"
+    client_status
+    [ "$status" = 130 ] || fail "after SIGINT the client ended with $status"
+    logged 1 'Pre-session run ended with 0' || fail "the run did not end as closing the dialog does"
+    logged 1 'Ended after signal 2' || fail "the client did not end through its own way out"
+    ! grep -q ' authenticate$' "$work/broker.log" || fail "a login was sent"
+    ok "SIGINT at the login ended the run and the client with status 130"
+    ;;
+  second-signal)
+    # The library never reports the end: the first signal's disconnect waits.
+    start_session --sdk-init="end_report=never;trace=$trace"
+    wait_for 60 "the session's frames" session_shown
+    kill -TERM "$client_pid"
+    wait_for 30 "the disconnect" traced 'call Kovra_Disconnect'
+    kill -TERM "$client_pid" 2>/dev/null || true
+    client_status
+    [ "$status" = 143 ] || fail "after two SIGTERMs the client ended with $status"
+    ! logged 1 'Ended after signal' || fail "the second signal did not end the client at once"
+    ok "a second SIGTERM ended the client at once"
     ;;
 esac
