@@ -11,7 +11,24 @@ class QtScreenProvider : public ScreenProvider {
   int count() const override { return QGuiApplication::screens().size(); }
   QRect geometry(int screen) const override {
     const auto screens = QGuiApplication::screens();
-    return screen >= 0 && screen < screens.size() ? screens[screen]->geometry() : QRect();
+    if (screen < 0 || screen >= screens.size()) return QRect();
+    // A desktop (an X screen) is known by its first screen in the list, and
+    // goes right of the desktops whose first screens come before.
+    const auto first_of_desktop = [&screens](int i) {
+      const auto siblings = screens[i]->virtualSiblings();
+      for (int k = 0; k < i; ++k)
+        if (siblings.contains(screens[k])) return k;
+      return i;
+    };
+    const int first = first_of_desktop(screen);
+    int offset = 0;
+    for (int j = 0; j < first; ++j)
+      if (first_of_desktop(j) == j) offset += screens[j]->virtualGeometry().width();
+    return screens[screen]->geometry().translated(offset, 0);
+  }
+  QScreen* qt_screen(int screen) const override {
+    const auto screens = QGuiApplication::screens();
+    return screen >= 0 && screen < screens.size() ? screens[screen] : nullptr;
   }
   int primary() const override {
     const auto screens = QGuiApplication::screens();

@@ -8,12 +8,21 @@
 #include <memory>
 #include <vector>
 
+class QScreen;
+
 class ScreenProvider {
  public:
   virtual ~ScreenProvider() = default;
   virtual int count() const = 0;
-  virtual QRect geometry(int screen) const = 0;  // empty for a screen that does not exist
+  // Where the screen lies in the desktop told to the session; empty for a
+  // screen that does not exist. Screens of one desktop keep their places;
+  // separate X screens (each a desktop of its own, all starting at 0, 0)
+  // are laid side by side, left to right in their order.
+  virtual QRect geometry(int screen) const = 0;
   virtual int primary() const = 0;
+  // The Qt screen a window goes on to cover the screen, with the screen's
+  // own geometry there; null when the screens are not Qt's (tests).
+  virtual QScreen* qt_screen(int) const { return nullptr; }
 
   // The provider in use: Qt's screens unless a test installed another.
   static const ScreenProvider& current();

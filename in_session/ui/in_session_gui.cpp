@@ -2,7 +2,9 @@
 
 #include <QBitmap>
 #include <QPixmap>
+#include <QScreen>
 #include <QThread>
+#include <QWindow>
 #include <algorithm>
 
 #include "about_interaction_qt.h"
@@ -304,12 +306,21 @@ void InSessionGui::create_background_windows_slot(bool use_as_kovra_frame_buffer
     std::lock_guard<std::mutex> lock(m_mutex);
     m_windows = created;
   }
-  for (BackgroundWindow* w : created) {
+  for (int i = 0; i < count; ++i) {
+    BackgroundWindow* w = created[static_cast<size_t>(i)];
     if (full_screen) {
+      // On its own Qt screen, which may be a separate X screen: there the
+      // window's place is the screen's own geometry.
+      QRect place = w->rectangle;
+      if (QScreen* screen = screens.qt_screen(i)) {
+        w->winId();
+        if (w->windowHandle()) w->windowHandle()->setScreen(screen);
+        place = screen->geometry();
+      }
       w->showFullScreen();
       w->setFocus(Qt::OtherFocusReason);
-      w->move(w->rectangle.topLeft());
-      w->resize(w->rectangle.size());
+      w->move(place.topLeft());
+      w->resize(place.size());
     } else {
       w->show();
     }

@@ -14,10 +14,13 @@
 #       waits: the run ends as closing the dialog does, status 130
 #   session.sh second-signal BUILD_DIR        SIGTERM while the session library
 #       never reports the end: a second SIGTERM ends the client at once
+#   session.sh two-screens BUILD_DIR          --full-screen --multimonitor on an
+#       X server with two screens (started here): a window on each screen,
+#       each showing its own host display
 #
-# Run on the private X server of desk_test_run --xvfb. DESK_SHOTS names a
-# folder that keeps the screenshots. No process is left behind, whatever
-# happens.
+# Run on the private X server of desk_test_run --xvfb (two-screens starts its
+# own). DESK_SHOTS names a folder that keeps the screenshots. No process is
+# left behind, whatever happens.
 set -euo pipefail
 mode=$1 build_dir=$2
 client_bin=$build_dir/desk_client/desk_client
@@ -27,9 +30,20 @@ mkdir -p "$shots"
 source "$(dirname "$0")/drive.sh"
 
 case $mode in
-  hot-key-full-screen | hot-key-window | term-session | int-login | second-signal) ;;
+  hot-key-full-screen | hot-key-window | term-session | int-login | second-signal | two-screens) ;;
   *) echo "session.sh: unknown mode '$mode'" >&2; exit 2 ;;
 esac
+
+xvfb_pid=""
+if [ "$mode" = two-screens ]; then
+  : >"$work/display"
+  Xvfb -displayfd 5 -screen 0 800x600x24 -screen 1 640x480x24 -nolisten tcp 5>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  trap 'cleanup; kill $xvfb_pid 2>/dev/null; wait $xvfb_pid 2>/dev/null || true' EXIT
+  wait_for 30 "X server with two screens" test -s "$work/display"
+  export DISPLAY=:$(tr -d '\n' <"$work/display")
+fi
 
 "$build_dir/tools/demo_broker" >"$work/broker.log" 2>&1 &
 broker_pid=$!
@@ -143,5 +157,37 @@ case $mode in
     [ "$status" = 143 ] || fail "after two SIGTERMs the client ended with $status"
     ! logged 1 'Ended after signal' || fail "the second signal did not end the client at once"
     ok "a second SIGTERM ended the client at once"
+    ;;
+  two-screens)
+    start_session --full-screen --multimonitor --sdk-init="displays=800x600,640x480;trace=$trace"
+    wait_for 60 "the session's frames" session_shown
+    on_screen() { # screen: a visible client window there
+      found=$(xdotool search --screen "$1" --onlyvisible --pid "$client_pid" --name '.' 2>/dev/null | head -1)
+      [ -n "$found" ]
+    }
+    wait_for 30 "a session window on screen 0" on_screen 0
+    wait_for 30 "a session window on screen 1" on_screen 1
+    # Each screen's middle shows its host display's colour, not the X
+    # server's black.
+    screen_colour() { # screen
+      import -display "$DISPLAY.$1" -window root -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null |
+        sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -1
+    }
+    shows() { [ "$(screen_colour "$@" | tr 'a-f' 'A-F')" = "$4" ]; }
+    wait_for 30 "display 0's colour on screen 0" shows 0 400 300 1D5C8C
+    wait_for 30 "display 1's colour on screen 1" shows 1 320 240 2E7D4F
+    import -display "$DISPLAY.0" -window root "$shots/two-screens-0.png"
+    import -display "$DISPLAY.1" -window root "$shots/two-screens-1.png"
+    echo "screenshots $shots/two-screens-0.png $shots/two-screens-1.png"
+    # The two X screens lie side by side in the desktop the session is told
+    # of, and a click on screen 1 lands right of display 0.
+    traced 'call Kovra_Display_SetTopology count=2 primary=0 0,0,800x600 800,0,640x480' ||
+      fail "the session was not told of the screens side by side: $(grep SetTopology "$trace" | tail -1)"
+    xdotool mousemove --screen 1 10 10 click 1
+    # x = (800 + 10) * 65535 / 1440, y = 10 * 65535 / 600
+    wait_for 30 "the click on screen 1" traced 'Kovra_Mouse_Send_Absolute x=36863 y=1092 wheel=0 buttons=1'
+    ok "a window on each screen, each showing its own display; a click on screen 1 lands on display 1"
+    kill -TERM "$client_pid"
+    client_status
     ;;
 esac
