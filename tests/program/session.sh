@@ -45,11 +45,8 @@ if [ "$mode" = two-screens ]; then
   export DISPLAY=:$(tr -d '\n' <"$work/display")
 fi
 
-"$build_dir/tools/demo_broker" >"$work/broker.log" 2>&1 &
-broker_pid=$!
-wait_for 30 "demo broker" grep -qs '^Press Ctrl+C' "$work/broker.log"
-address=$(sed -n 's/^  address: *\([^ ]*\).*/\1/p' "$work/broker.log")
-(umask 077; sed -n 's/^  password: *//p' "$work/broker.log" | tr -d '\n' >"$work/secret")
+start_demo_broker "$build_dir"
+(umask 077; printf '%s' "$password" >"$work/secret")
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
 mkdir -p "$XDG_CONFIG_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
