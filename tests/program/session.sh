@@ -36,11 +36,13 @@ esac
 
 xvfb_pid=""
 if [ "$mode" = two-screens ]; then
+  # -noreset: Xvfb with two screens can crash resetting itself when its last
+  # client leaves with the pointer on screen 1.
   : >"$work/display"
-  Xvfb -displayfd 5 -screen 0 800x600x24 -screen 1 640x480x24 -nolisten tcp 5>"$work/display" \
+  Xvfb -displayfd 5 -noreset -screen 0 800x600x24 -screen 1 640x480x24 -nolisten tcp 5>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
-  trap 'cleanup; kill $xvfb_pid 2>/dev/null; wait $xvfb_pid 2>/dev/null || true' EXIT
+  trap 'cleanup; kill $xvfb_pid 2>/dev/null || true; wait $xvfb_pid 2>/dev/null || true' EXIT
   wait_for 30 "X server with two screens" test -s "$work/display"
   export DISPLAY=:$(tr -d '\n' <"$work/display")
 fi
