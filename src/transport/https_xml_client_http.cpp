@@ -62,6 +62,11 @@ bool contains_token(const std::string& value, const char* token) {
 }
 
 const std::string kTooLarge = "reply larger than " + std::to_string(kMaxReplyBytes) + " bytes";
+const std::string kHeaderTooLarge = "reply header larger than " + std::to_string(kMaxHeaderBytes) + " bytes";
+
+// An interim reply (RFC 9110 section 15.2) comes before the final one and
+// has no body; 101 switches protocols and so ends the exchange.
+bool is_interim(int status) { return status >= 100 && status < 200 && status != 101; }
 
 }  // namespace
 
@@ -142,24 +147,16 @@ bool parse_set_cookie_line(const std::string& line, std::string& name, std::stri
 
 bool read_cookies(const std::string& header, CookieMap& cookies) {
   CookieMap updated = cookies;
-  std::size_t bytes = 0;
-  for (const auto& cookie : updated) bytes += cookie.first.size() + cookie.second.size();
   bool within = true;
   for_each_field(header, [&](const std::string& line) {
     std::string name, value;
     if (!within || !parse_set_cookie_line(line, name, value)) return;
-    auto it = updated.find(name);
-    if (it == updated.end()) {
-      if (updated.size() == kMaxCookies) {
-        within = false;
-        return;
-      }
-      it = updated.emplace(name, std::string()).first;
-      bytes += name.size();
+    if (name.size() + value.size() > kMaxCookieBytes ||
+        (updated.size() == kMaxCookies && updated.count(name) == 0)) {
+      within = false;
+      return;
     }
-    bytes = bytes - it->second.size() + value.size();
-    it->second = value;
-    if (bytes > kMaxCookieBytes) within = false;
+    updated[name] = value;
   });
   if (within) cookies.swap(updated);
   return within;
@@ -167,7 +164,7 @@ bool read_cookies(const std::string& header, CookieMap& cookies) {
 
 std::string too_many_cookies_detail() {
   return "reply sets more cookies than are kept (at most " + std::to_string(kMaxCookies) + " cookies of " +
-         std::to_string(kMaxCookieBytes) + " bytes together)";
+         std::to_string(kMaxCookieBytes) + " bytes each)";
 }
 
 std::size_t xml_nesting_depth(const char* text, std::size_t size, std::size_t limit) {
@@ -318,6 +315,7 @@ void HttpReplyReader::start() {
   m_remaining = 0;
   m_broker_scan = 0;
   m_header_scan = 0;
+  m_extra_head_bytes = 0;
   m_failure.clear();
   m_unusable = false;
 }
@@ -344,6 +342,7 @@ HttpReplyReader::State HttpReplyReader::feed(const char* data, std::size_t size)
       case Step::kChunkSize: progressed = handle_http_chunk_size(); break;
       case Step::kChunk: progressed = handle_http_chunk(); break;
       case Step::kChunkEnd: progressed = handle_http_chunk_end(); break;
+      case Step::kTrailer: progressed = handle_http_trailer(); break;
       case Step::kPlainLength:
       case Step::kPlainBroker: progressed = handle_plain_body(); break;
       case Step::kDone: progressed = false; break;
@@ -390,7 +389,7 @@ bool HttpReplyReader::handle_http_header() {
   const bool too_large = end == std::string::npos ? buffered() >= kMaxHeaderBytes
                                                   : end + 4 - m_pos > kMaxHeaderBytes;
   if (too_large) {
-    fail("reply header larger than " + std::to_string(kMaxHeaderBytes) + " bytes", true);
+    fail(kHeaderTooLarge, true);
     return false;
   }
   if (end == std::string::npos) {
@@ -400,8 +399,19 @@ bool HttpReplyReader::handle_http_header() {
   m_header_scan = 0;
   m_header = m_buffer.substr(m_pos, end + 4 - m_pos);
   m_pos = end + 4;
-  m_header_done = true;
   m_status = parse_status_code(m_header);
+  if (is_interim(m_status)) {
+    // Skipped whole; the final reply's header follows.
+    m_extra_head_bytes += m_header.size();
+    m_header.clear();
+    m_status = -1;
+    if (m_extra_head_bytes > kMaxHeaderBytes) {
+      fail(kHeaderTooLarge, true);
+      return false;
+    }
+    return true;
+  }
+  m_header_done = true;
   m_keep_body = m_status == 200;
 
   bool chunked = false;
@@ -474,8 +484,8 @@ bool HttpReplyReader::handle_http_chunk_size() {
   }
   m_pos = eol + 2;
   if (size == 0) {
-    complete();
-    return false;
+    m_step = Step::kTrailer;
+    return true;
   }
   m_remaining = size;
   m_step = Step::kChunk;
@@ -499,6 +509,25 @@ bool HttpReplyReader::handle_http_chunk_end() {
   }
   m_pos += 2;
   m_step = Step::kChunkSize;
+  return true;
+}
+
+bool HttpReplyReader::handle_http_trailer() {
+  // Trailer fields after the last chunk, up to an empty line: read and
+  // dropped, so that the next reply starts after them.
+  const std::size_t eol = m_buffer.find("\r\n", m_pos);
+  const std::size_t line = eol == std::string::npos ? buffered() : eol + 2 - m_pos;
+  if (m_extra_head_bytes + line > kMaxHeaderBytes) {
+    fail(kHeaderTooLarge, true);
+    return false;
+  }
+  if (eol == std::string::npos) return false;
+  m_pos = eol + 2;
+  if (line == 2) {
+    complete();
+    return false;
+  }
+  m_extra_head_bytes += line;
   return true;
 }
 

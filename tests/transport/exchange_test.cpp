@@ -16,6 +16,15 @@
 #include "temp_home.h"
 #include "zorv_event.h"
 
+// What a core dump would show of the client's last request: every byte of
+// its request buffer's memory, up to the buffer's capacity.
+class HttpsXmlClientTestPeer {
+ public:
+  static std::string request_buffer_bytes(const HttpsXmlClient& client) {
+    return std::string(client.m_request.data(), client.m_request.capacity());
+  }
+};
+
 namespace {
 
 using test_support::CertFactory;
@@ -143,8 +152,9 @@ TEST_F(ExchangeTest, MalformedSetCookieLinesAreIgnored) {
 }
 
 // A broker that sets cookie after cookie: what the client keeps, and so what
-// every request carries back, stays within a fixed number and size; the
-// reply that would pass them fails and changes none of the cookies.
+// every request carries back, stays within a fixed number of cookies of a
+// fixed size (as many and as large as the web expects a client to take);
+// the reply that would pass them fails and changes none of the cookies.
 struct CookieFloodRow {
   const char* name;
   int replies;
@@ -171,14 +181,12 @@ TEST_P(CookieFlood, KeepsTheRequestHeadBounded) {
     } else {
       EXPECT_FALSE(result.error) << result.detail;
     }
-    std::size_t bytes = 0;
-    for (const auto& cookie : m_client->cookies()) bytes += cookie.first.size() + cookie.second.size();
+    for (const auto& cookie : m_client->cookies()) EXPECT_LE(cookie.first.size() + cookie.second.size(), 4096u);
     EXPECT_LE(m_client->cookies().size(), 50u);
-    EXPECT_LE(bytes, 8192u);
   }
-  // Every request head (cookies and the fixed lines) stayed small.
+  // Every request head (cookies and the fixed lines) stayed bounded.
   for (const auto& request : m_broker.requests()) {
-    EXPECT_LE(request.raw.find("\r\n\r\n"), 8192u + 3u * 50u + 400u);
+    EXPECT_LE(request.raw.find("\r\n\r\n"), 50u * (4096u + 3u) + 400u);
   }
 }
 
@@ -197,8 +205,12 @@ INSTANTIATE_TEST_SUITE_P(
         CookieFloodRow{"new_names_in_every_reply", 8, [](int i) { return set_cookies(i * 10, 10); }, 5},
         CookieFloodRow{"one_value_too_large", 2,
                        [](int i) { return i == 0 ? set_cookies(0, 1) : set_cookies(1, 1, 9000); }, 1},
-        CookieFloodRow{"values_growing_past_the_total", 3, [](int i) { return set_cookies(0, 4, 1000 * (i + 1)); },
+        CookieFloodRow{"values_growing_past_the_size", 3, [](int i) { return set_cookies(0, 4, 1500 * (i + 1)); },
                        2},
+        // Names of 2 bytes and values of 4094: two cookies of 4 KiB, beside a
+        // load balancer's small one.
+        CookieFloodRow{"two_cookies_of_4_KiB", 2,
+                       [](int) { return set_cookies(0, 2, 4094) + "Set-Cookie: route=r1; Path=/\r\n"; }, -1},
         CookieFloodRow{"same_names_again_and_again", 12, [](int) { return set_cookies(0, 40, 100); }, -1}),
     [](const ::testing::TestParamInfo<CookieFloodRow>& info) { return std::string(info.param.name); });
 
@@ -279,6 +291,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyRow{"chunked_empty",
                  ScriptedReply::raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"),
                  false, "", "", "", true},
+        ReplyRow{"chunked_with_trailer_fields",
+                 ScriptedReply::raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-Checksum\r\n\r\n"
+                                    "9\r\n<broker/>\r\n0\r\nX-Checksum: 5d41\r\n\r\n"),
+                 false, "", "", "broker", true},
+        ReplyRow{"interim_replies_before_the_final_one",
+                 ScriptedReply::raw("HTTP/1.1 100 Continue\r\n\r\n"
+                                    "HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n"
+                                    "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n<broker/>"),
+                 false, "", "", "broker", true},
         ReplyRow{"not_found_mentioning_200_ok",
                  ScriptedReply::status(404, "Not Found", "<html>200 OK</html>",
                                        "X-Note: 200 OK\r\n"),
@@ -446,7 +467,7 @@ TEST_P(SpentRequest, LeavesNoSecretInTheRequestBuffer) {
   }
   m_client->set_exchange_timeout(boost::posix_time::seconds(2));
   post("<broker><password>s3cret-Pa55word</password></broker>");
-  const std::string bytes = m_client->request_buffer_bytes();
+  const std::string bytes = HttpsXmlClientTestPeer::request_buffer_bytes(*m_client);
   EXPECT_EQ(bytes.find("s3cret"), std::string::npos);
   EXPECT_EQ(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\0')), bytes.size());
 }

@@ -179,7 +179,7 @@ std::string cookie_line(const std::string& name, std::size_t value_size) {
   return "Set-Cookie: " + name + "=" + std::string(value_size, 'v') + "\r\n";
 }
 
-// 49 cookies of 4 + 160 bytes make 8036 bytes.
+// Names of 4 bytes: a value of 4092 bytes makes a cookie of the full size.
 INSTANTIATE_TEST_SUITE_P(
     Rows, CookieLimits,
     ::testing::Values(CookieLimitRow{"fiftieth_name", numbered_cookies(49, 160), cookie_line("last", 10), true},
@@ -187,14 +187,14 @@ INSTANTIATE_TEST_SUITE_P(
                                      cookie_line("last", 10) + cookie_line("more", 1), false},
                       CookieLimitRow{"known_name_at_the_count", numbered_cookies(50, 1), cookie_line("n100", 9),
                                      true},
-                      CookieLimitRow{"bytes_up_to_the_total", numbered_cookies(49, 160), cookie_line("abcd", 152),
+                      CookieLimitRow{"two_full_size_cookies_and_a_small_one", {},
+                                     cookie_line("SESS", 4092) + cookie_line("AUTH", 4092) + cookie_line("r", 2), true},
+                      CookieLimitRow{"fifty_full_size_cookies", numbered_cookies(49, 4092), cookie_line("abcd", 4092),
                                      true},
-                      CookieLimitRow{"one_byte_past_the_total", numbered_cookies(49, 160),
-                                     cookie_line("abcd", 153), false},
-                      CookieLimitRow{"replaced_value_counts_anew", numbered_cookies(49, 160),
-                                     cookie_line("n100", 317), false},
-                      CookieLimitRow{"shrinking_value_makes_room", numbered_cookies(49, 160),
-                                     cookie_line("n100", 0) + cookie_line("abcd", 300), true}),
+                      CookieLimitRow{"one_byte_past_the_size", numbered_cookies(1, 1), cookie_line("abcd", 4093),
+                                     false},
+                      CookieLimitRow{"replaced_value_counts_anew", numbered_cookies(49, 4092),
+                                     cookie_line("n100", 4093), false}),
     [](const ::testing::TestParamInfo<CookieLimitRow>& info) { return std::string(info.param.name); });
 
 // The reply reader.
@@ -264,14 +264,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderRow{"chunked_split_mid_element",
                   {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n<br", "ok\r\n1",
                    "4\r\ner><a>x</", "a></broker>\r\n0\r", "\n\r\n"},
-                  State::kComplete, 200, "<broker><a>x</a></broker>", 2, false, ""},
+                  State::kComplete, 200, "<broker><a>x</a></broker>", 0, false, ""},
         ReaderRow{"chunked_first_chunk_empty",
                   {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
-                  State::kComplete, 200, "", 2, false, ""},
+                  State::kComplete, 200, "", 0, false, ""},
         ReaderRow{"chunk_extension_and_upper_hex",
                   {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                    "A;x=y\r\n0123456789\r\n0\r\n\r\n"},
-                  State::kComplete, 200, "0123456789", 2, false, ""},
+                  State::kComplete, 200, "0123456789", 0, false, ""},
         ReaderRow{"line_ends_before_status_line",
                   {"\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
                   State::kComplete, 200, "ok", 0, false, ""},
@@ -280,7 +280,36 @@ INSTANTIATE_TEST_SUITE_P(
                   State::kComplete, 404, "", 0, false, ""},
         ReaderRow{"server_error_chunked_body_consumed",
                   {"HTTP/1.1 500 Oops\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"},
-                  State::kComplete, 500, "", 2, false, ""},
+                  State::kComplete, 500, "", 0, false, ""},
+        ReaderRow{"chunked_trailer_fields_dropped",
+                  {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n",
+                   "X-Checksum: 1f\r\nExpires: never\r\n", "\r\nHTTP"},
+                  State::kComplete, 200, "ok", 4, false, ""},
+        ReaderRow{"chunked_trailer_unfinished",
+                  {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nX-Checksum: 1f\r\n"},
+                  State::kNeedMore, 0, "", 0, false, ""},
+        ReaderRow{"chunked_trailer_too_large",
+                  {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX-Filler: " +
+                   std::string(1100000, 'a')},
+                  State::kFailed, 0, "", 0, true, "reply header larger than 1048576 bytes"},
+        ReaderRow{"interim_continue_before_the_final_reply",
+                  {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+                  State::kComplete, 200, "ok", 0, false, ""},
+        ReaderRow{"interim_replies_with_fields",
+                  {"HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n",
+                   "HTTP/1.1 100 Continue\r\n\r\n",
+                   "HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno"},
+                  State::kComplete, 404, "", 0, false, ""},
+        ReaderRow{"interim_replies_past_the_header_cap",
+                  {[] {
+                    std::string many;
+                    while (many.size() <= 1048576) many += "HTTP/1.1 100 Continue\r\nX-Filler: aaaaaaaaaaaaaaaa\r\n\r\n";
+                    return many;
+                  }()},
+                  State::kFailed, 0, "", 0, true, "reply header larger than 1048576 bytes"},
+        ReaderRow{"switching_protocols_is_final",
+                  {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n"},
+                  State::kComplete, 101, "", 0, true, ""},
         ReaderRow{"server_error_without_length",
                   {"HTTP/1.1 500 Oops\r\n\r\n<p>whatever</p>"},
                   State::kComplete, 500, "", 15, true, ""},

@@ -69,11 +69,10 @@ class HttpsXmlClient : public IHttpsXmlClient,
   // The session cookies, in the order they are sent.
   const std::map<std::string, std::string>& cookies() const { return m_cookies; }
 
-  // Every byte of the request buffer's memory, up to its capacity: what a
-  // core dump would show of the last request.
-  std::string request_buffer_bytes() const { return std::string(m_request.data(), m_request.capacity()); }
-
  private:
+  // Tests look into the client's buffers through it (defined by the tests).
+  friend class HttpsXmlClientTestPeer;
+
   using tcp = boost::asio::ip::tcp;
   using ssl_stream = boost::asio::ssl::stream<tcp::socket>;
 

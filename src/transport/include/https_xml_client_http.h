@@ -17,10 +17,11 @@ constexpr std::size_t kMaxReplyBytes = 16u * 1024u * 1024u;
 constexpr std::size_t kMaxHeaderBytes = 1024u * 1024u;
 // Deepest element nesting accepted in a reply document.
 constexpr std::size_t kMaxXmlDepth = 256;
-// The session cookies kept at once, and the bytes of their names and values
-// together: every request carries all of them back, so they bound its head.
+// The session cookies kept at once, and the bytes of one cookie's name and
+// value together: what the web expects every client to take. Every request
+// carries all of them back, so together they bound its head.
 constexpr std::size_t kMaxCookies = 50;
-constexpr std::size_t kMaxCookieBytes = 8192;
+constexpr std::size_t kMaxCookieBytes = 4096;
 
 using CookieMap = std::map<std::string, std::string>;
 
@@ -43,8 +44,8 @@ std::string status_detail(const std::string& header);
 bool parse_set_cookie_line(const std::string& line, std::string& name, std::string& value);
 
 // Applies every well-formed Set-Cookie line of the header to the map. When
-// the cookies would then pass kMaxCookies or kMaxCookieBytes, the map stays
-// as it was and the result is false.
+// the map would then hold more than kMaxCookies cookies, or a cookie larger
+// than kMaxCookieBytes, it stays as it was and the result is false.
 bool read_cookies(const std::string& header, CookieMap& cookies);
 // The failure detail of a reply whose cookies read_cookies refused.
 std::string too_many_cookies_detail();
@@ -92,13 +93,14 @@ class HttpReplyReader {
   std::size_t buffered() const { return m_buffer.size() - m_pos; }
 
  private:
-  enum class Step { kHeader, kChunkSize, kChunk, kChunkEnd, kPlainLength, kPlainBroker, kDone };
+  enum class Step { kHeader, kChunkSize, kChunk, kChunkEnd, kTrailer, kPlainLength, kPlainBroker, kDone };
 
   // The named steps of reading a reply.
   bool handle_http_header();
   bool handle_http_chunk_size();
   bool handle_http_chunk();
   bool handle_http_chunk_end();
+  bool handle_http_trailer();
   bool handle_plain_body();
 
   void fail(const std::string& detail, bool unusable);
@@ -119,6 +121,9 @@ class HttpReplyReader {
   std::size_t m_remaining = 0;  // bytes left of the current chunk or plain body
   std::size_t m_broker_scan = 0;
   std::size_t m_header_scan = 0;
+  // Bytes of interim (1xx) headers and of the trailer: they count against
+  // the header cap as the header does.
+  std::size_t m_extra_head_bytes = 0;
   std::string m_failure;
   bool m_unusable = false;
 };
