@@ -7,6 +7,7 @@
 //
 //   demo_broker [--kind kovra|brivane] [--port N] [--direct-host ADDRESS]
 //               [--session-id ID] [--hello error|silent] [--password-expired]
+//               [--idle-close MS]
 //
 // --direct-host also accepts connections on ADDRESS:4172 (a loopback
 // address such as 127.0.0.2), as a host reached directly would. --session-id
@@ -15,11 +16,14 @@
 // answer every hello with an error, or never answer it, as a broker that is
 // out of order would. --password-expired makes a Brivane server take the
 // demo user's password and report it expired, then wait on its expiry screen
-// (every other answer is refused) until the client logs out.
+// (every other answer is refused) until the client logs out. --idle-close
+// closes a kept-alive connection that has waited MS milliseconds for its
+// next request, as load balancers and brokers do, and says so.
 // Runs until SIGINT or SIGTERM.
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -50,17 +54,19 @@ struct Options {
   std::string session_id;
   std::string hello;  // empty, "error" or "silent"
   bool password_expired = false;
+  long idle_close_ms = 0;  // 0: idle connections stay
 };
 
 int usage(std::ostream& out, int status) {
   out << "usage: demo_broker [--kind kovra|brivane] [--port N] [--direct-host ADDRESS] [--session-id ID]\n"
-         "                   [--hello error|silent] [--password-expired]\n"
+         "                   [--hello error|silent] [--password-expired] [--idle-close MS]\n"
          "  --kind KIND          the protocol to speak: kovra (default) or brivane\n"
          "  --port N             the port on 127.0.0.1 (default: a free one)\n"
          "  --direct-host ADDR   also accept direct connections on ADDR:4172 (a loopback address)\n"
          "  --session-id ID      the session id to hand out (default: made up)\n"
          "  --hello error|silent answer every hello with an error, or never (kovra only)\n"
          "  --password-expired   the demo user's password has expired (brivane only)\n"
+         "  --idle-close MS      close a connection that waits MS milliseconds for a request\n"
          "  --help               this text\n";
   return status;
 }
@@ -87,7 +93,7 @@ bool parse(int argc, char** argv, Options& options, bool& help) {
       continue;
     }
     if (name != "--kind" && name != "--port" && name != "--direct-host" && name != "--session-id" &&
-        name != "--hello") {
+        name != "--hello" && name != "--idle-close") {
       std::cerr << "demo_broker: unknown option '" << args[i] << "'\n";
       return false;
     }
@@ -112,6 +118,15 @@ bool parse(int argc, char** argv, Options& options, bool& help) {
         return false;
       }
       options.port = static_cast<unsigned short>(port);
+    } else if (name == "--idle-close") {
+      char* end = nullptr;
+      const long ms = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || ms <= 0 || ms > 3600000) {
+        std::cerr << "demo_broker: --idle-close must be a number of milliseconds from 1 to 3600000, not '" << value
+                  << "'\n";
+        return false;
+      }
+      options.idle_close_ms = ms;
     } else if (name == "--direct-host") {
       options.direct_host = value;
     } else if (name == "--hello") {
@@ -254,6 +269,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (options.idle_close_ms > 0) http->close_idle_connections(std::chrono::milliseconds(options.idle_close_ms));
+
   std::cout << "Demo " << product << " ready.\n"
             << "  address:  127.0.0.1:" << http->port() << "   (give this to desk_client)\n"
             << "  user:     " << kUser << "\n"
@@ -267,6 +284,7 @@ int main(int argc, char** argv) {
 
   size_t logged = 0;
   int direct_logged = 0;
+  int idle_logged = 0;
   while (!g_stop) {
     if (http->wait_for_requests(logged + 1, std::chrono::milliseconds(200))) {
       const std::vector<test_support::RecordedRequest> requests = http->requests();
@@ -279,6 +297,9 @@ int main(int argc, char** argv) {
           std::cout << "  time zone: " << summary.time_zone << std::endl;
         }
       }
+    }
+    for (const int closed = http->idle_closes(); idle_logged < closed; ++idle_logged) {
+      std::cout << "idle connection closed (" << idle_logged + 1 << " so far)" << std::endl;
     }
     for (; direct && direct_logged < direct->accepted(); ++direct_logged) {
       std::cout << "direct connection " << direct_logged + 1 << " accepted on " << direct->address() << std::endl;

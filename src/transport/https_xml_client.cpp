@@ -4,6 +4,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <poll.h>
+
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
@@ -116,12 +118,17 @@ void HttpsXmlClient::connect(const std::string& url, Security::Modes mode,
   // A new attempt: whatever an earlier one left pending is dropped.
   const std::uint64_t attempt = ++m_attempt;
   m_security_mode = mode;
+  drop_exchange();
   start_fresh_connection();
+  m_reconnectable = false;
+  m_accepted_fingerprint.clear();
   m_connecting = true;
   // The attempt's own outcome ends the wait of update(true); its deadline
-  // (below) may still report to the caller's handler afterwards.
+  // (below) may still report to the caller's handler afterwards. An
+  // established connection may be made again for a later request.
   ConnectionHandler handler = [this, caller_handler](Result result) {
     m_connecting = false;
+    note_connection_made(result);
     if (caller_handler) caller_handler(result);
   };
 
@@ -147,35 +154,51 @@ void HttpsXmlClient::connect(const std::string& url, Security::Modes mode,
       mZORV_EVENT_LOG_MESSAGE(kCategory, 4, 0, "EXIT: %s", kConnectSignature);
       return;
     }
-
-    if (mode == Security::kNoVerification) {
-      m_stream->set_verify_mode(boost::asio::ssl::verify_none);
-    } else {
-      X509_STORE_set_flags(SSL_CTX_get_cert_store(m_ssl_context.native_handle()),
-                           X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
-      system_trust::add_default_verify_paths(SSL_CTX_get_cert_store(m_ssl_context.native_handle()));
-      m_stream->set_verify_mode(boost::asio::ssl::verify_peer |
-                               boost::asio::ssl::verify_fail_if_no_peer_cert);
-    }
-    // The stream is a member, so the callback never outlives the client.
-    m_stream->set_verify_callback([this](bool preverified, boost::asio::ssl::verify_context& ctx) {
-      return verify_server(preverified, ctx);
-    });
-    if (!is_ip_address(*m_host)) {
-      SSL_set_tlsext_host_name(m_stream->native_handle(), m_host->c_str());
-    }
-
-    m_io_service.restart();
-    m_resolver.async_resolve(
-        *m_host, *m_port,
-        [this, attempt, handler](const boost::system::error_code& error,
-                                 tcp::resolver::results_type addresses) {
-          handle_resolve(attempt, error, addresses, handler);
-        });
+    open_connection(attempt, handler);
   } catch (const std::exception& e) {
     fail_now(kHandshakeStep, e.what());
   }
   mZORV_EVENT_LOG_MESSAGE(kCategory, 4, 0, "EXIT: %s", kConnectSignature);
+}
+
+void HttpsXmlClient::open_connection(std::uint64_t attempt, const ConnectionHandler& handler) {
+  if (m_security_mode == Security::kNoVerification) {
+    m_stream->set_verify_mode(boost::asio::ssl::verify_none);
+  } else {
+    X509_STORE_set_flags(SSL_CTX_get_cert_store(m_ssl_context.native_handle()),
+                         X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
+    system_trust::add_default_verify_paths(SSL_CTX_get_cert_store(m_ssl_context.native_handle()));
+    m_stream->set_verify_mode(boost::asio::ssl::verify_peer |
+                              boost::asio::ssl::verify_fail_if_no_peer_cert);
+  }
+  // The stream is a member, so the callback never outlives the client.
+  m_stream->set_verify_callback([this](bool preverified, boost::asio::ssl::verify_context& ctx) {
+    return verify_server(preverified, ctx);
+  });
+  if (!is_ip_address(*m_host)) {
+    SSL_set_tlsext_host_name(m_stream->native_handle(), m_host->c_str());
+  }
+
+  m_io_service.restart();
+  m_resolver.async_resolve(
+      *m_host, *m_port,
+      [this, attempt, handler](const boost::system::error_code& error,
+                               tcp::resolver::results_type addresses) {
+        handle_resolve(attempt, error, addresses, handler);
+      });
+}
+
+void HttpsXmlClient::note_connection_made(const Result& result) {
+  if (result.value == Result::kConnected) {
+    m_reconnectable = true;
+    m_connection_ready = true;
+  } else if (result.value == Result::kCertificateProblem && result.overridable) {
+    // The session is established: a request on it means that the user took
+    // this certificate, for this host, for as long as this client serves.
+    m_reconnectable = true;
+    m_connection_ready = true;
+    m_accepted_fingerprint = result.cert_info.sha1_fingerprint;
+  }
 }
 
 void HttpsXmlClient::handle_resolve(std::uint64_t attempt, const boost::system::error_code& error,
@@ -278,9 +301,10 @@ void HttpsXmlClient::arm_connect_deadline(std::uint64_t attempt,
                                           const boost::posix_time::time_duration& timeout,
                                           const ConnectionHandler& handler) {
   m_connect_deadline_handler = handler;
+  m_deadline_attempt = attempt;
   m_connect_timer.expires_after(std::chrono::microseconds(timeout.total_microseconds()));
   m_connect_timer.async_wait([this, attempt](const boost::system::error_code& error) {
-    if (error == boost::asio::error::operation_aborted || attempt != m_attempt) return;
+    if (error == boost::asio::error::operation_aborted || attempt != m_deadline_attempt) return;
     if (m_connect_deadline_handler) fire_connect_timeout();
   });
 }
@@ -473,7 +497,7 @@ void HttpsXmlClient::drop_exchange() {
 }
 
 void HttpsXmlClient::start_fresh_connection() {
-  drop_exchange();
+  m_connection_ready = false;
   m_resolver.cancel();
   close_socket();
   m_stream = std::make_shared<ssl_stream>(m_io_service, m_ssl_context);
@@ -493,6 +517,8 @@ void HttpsXmlClient::cancel() { close_socket(); }
 void HttpsXmlClient::disconnect() {
   cancel();
   m_cookies.clear();
+  m_reconnectable = false;
+  m_accepted_fingerprint.clear();
   mZORV_EVENT_LOG_MESSAGE(kCategory, 4, 0, "EXIT: %s", kDisconnectSignature);
 }
 
@@ -535,18 +561,82 @@ void HttpsXmlClient::http_post_with_xml_path(const std::string& path, const std:
         handle_exchange_timeout(exchange, e, handler);
       });
     }
-    boost::asio::async_write(
-        *m_stream, boost::asio::buffer(m_request),
-        [this, stream = m_stream, exchange, handler](const boost::system::error_code& e,
-                                                     std::size_t) {
-          handle_write_complete(exchange, e, handler);
-        });
+    if (m_reconnectable && (!m_connection_ready || connection_closed())) {
+      // Nothing of this request has left: it goes over a new connection.
+      reconnect_then_send(exchange, handler);
+    } else {
+      send_request(exchange, handler);
+    }
   } catch (const std::exception& e) {
     const std::string detail = e.what();
     boost::asio::post(m_io_service, [this, exchange, handler, detail] {
       if (exchange != m_exchange || !m_exchange_pending) return;
       finish_exchange(handler, PostResult(detail, kCommunicating));
     });
+  }
+}
+
+void HttpsXmlClient::send_request(std::uint64_t exchange, const HttpPostHandler& handler) {
+  boost::asio::async_write(
+      *m_stream, boost::asio::buffer(m_request),
+      [this, stream = m_stream, exchange, handler](const boost::system::error_code& e, std::size_t) {
+        handle_write_complete(exchange, e, handler);
+      });
+}
+
+bool HttpsXmlClient::connection_closed() {
+  tcp::socket& socket = m_stream->next_layer();
+  if (!socket.is_open()) return true;
+  // Between exchanges a server says nothing: a socket with something to
+  // read holds its goodbye (or TLS session tickets, which the read below
+  // takes in and drops).
+  pollfd readable{socket.native_handle(), POLLIN, 0};
+  if (::poll(&readable, 1, 0) <= 0) return false;
+  boost::system::error_code error;
+  socket.non_blocking(true, error);
+  if (error) return true;
+  m_stream->read_some(boost::asio::buffer(m_read_buffer), error);
+  boost::system::error_code ignored;
+  socket.non_blocking(false, ignored);
+  // End of stream, an error, or bytes nobody asked for: the connection is
+  // done with.
+  return error != boost::asio::error::would_block;
+}
+
+void HttpsXmlClient::reconnect_then_send(std::uint64_t exchange, const HttpPostHandler& handler) {
+  mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "The connection server closed the connection; connecting again");
+  const std::uint64_t attempt = ++m_attempt;
+  start_fresh_connection();
+  open_connection(attempt, [this, exchange, handler](Result result) {
+    // A request that ended meanwhile leaves the connection unused; the next
+    // one makes its own.
+    if (exchange != m_exchange || !m_exchange_pending) return;
+    const std::string refusal = reconnect_refusal(result);
+    if (!refusal.empty()) {
+      close_socket();
+      finish_exchange(handler, PostResult(refusal, kCommunicating));
+      return;
+    }
+    m_connection_ready = true;
+    send_request(exchange, handler);
+  });
+}
+
+std::string HttpsXmlClient::reconnect_refusal(const Result& result) const {
+  switch (result.value) {
+    case Result::kConnected:
+      return std::string();
+    case Result::kCertificateProblem:
+      // Only the certificate the user already took for this host goes.
+      if (result.overridable && !m_accepted_fingerprint.empty() &&
+          result.cert_info.sha1_fingerprint == m_accepted_fingerprint) {
+        return std::string();
+      }
+      return result.typ_msg + ": " + result.err_msg;
+    case Result::kAborted:
+      return "the connection was aborted";
+    default:
+      return result.typ_msg.empty() ? result.err_msg : result.typ_msg + ": " + result.err_msg;
   }
 }
 
@@ -557,7 +647,9 @@ void HttpsXmlClient::handle_write_complete(std::uint64_t exchange,
   // The request may have carried a password: sent or not, it is spent.
   secret_memory::wipe(m_request);
   if (error) {
-    finish_exchange(handler, PostResult(error.message(), kCommunicating));
+    const std::string detail = error.message();
+    close_socket();
+    finish_exchange(handler, PostResult(detail, kCommunicating));
     return;
   }
   // What is already buffered may hold the reply, or part of it.

@@ -11,6 +11,8 @@
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -187,6 +189,63 @@ TEST_F(EndToEnd, BrivaneExpiredPasswordLogsOutAndOffersTheAddressAgain) {
   EXPECT_EQ(kinds, (std::vector<std::string>{"set-locale", "get-configuration",
                                              "do-submit-authentication:windows-password", "do-logout"}));
   expect_secrets_kept({"Brv-pw-e2e-64"});
+}
+
+// The user looks at the desktop list for a while; meanwhile the broker (or a
+// load balancer before it) closes the idle connection. Choosing a desktop
+// still reaches the session: the request goes over a new connection, with
+// the session's cookie, and nothing is shown but the flow's own dialogs.
+std::function<bool()> waited_past_the_idle_limit(test_support::HttpsBrokerDouble& broker) {
+  return [&broker] {
+    broker.close_idle_connections(std::chrono::milliseconds(100));
+    return broker.idle_closes() > 0;
+  };
+}
+
+TEST_F(EndToEnd, KovraDesktopChosenAfterTheBrokerClosedTheIdleConnection) {
+  test_support::KovraBrokerDouble broker;
+  broker.set_account("alice", "Kv-pw-7730", "CORP");
+  broker.set_desktops({{"d1", "Desktop 1"}});
+  broker.set_target("10.0.0.5", "4172", "sid-1", "Tag-idle-41");
+  ui().script(Kind::kDomainLogin,
+              Answer(Interaction::kAccepted).with_user("alice").with_password("Kv-pw-7730").with_domain("CORP"));
+  ui().script(Kind::kVmList,
+              Answer(Interaction::kAccepted).with_desktop_id("d1").once(waited_past_the_idle_limit(broker.http())));
+
+  EXPECT_EQ(run(PreSessionOptions().initServerUrl(broker.url())), 1);
+  ASSERT_TRUE(details_valid);
+  EXPECT_EQ(session_id, "Tag-idle-41");
+  EXPECT_TRUE(ui().shown_texts().empty());
+  // The allocation went over a connection of its own, with the session's cookie.
+  const std::vector<test_support::RecordedRequest> requests = broker.http().requests();
+  const auto allocation = std::find_if(requests.begin(), requests.end(), [](const test_support::RecordedRequest& r) {
+    return r.body.find("<allocate-resource>") != std::string::npos;
+  });
+  ASSERT_NE(allocation, requests.end());
+  ASSERT_NE(allocation, requests.begin());
+  EXPECT_GT(allocation->connection, (allocation - 1)->connection);
+  EXPECT_NE(allocation->header_value("Cookie"), "");
+  expect_secrets_kept({"Kv-pw-7730", "Tag-idle-41"});
+}
+
+TEST_F(EndToEnd, BrivaneDesktopChosenAfterTheBrokerClosedTheIdleConnection) {
+  enable_brivane();
+  test_support::BrivaneBrokerScript script;
+  script.password = "Brv-pw-idle-19";
+  script.token = "Brv-token-idle-52";
+  test_support::BrivaneBrokerDouble broker(script);
+  ui().script(Kind::kDomainLogin,
+              Answer(Interaction::kAccepted).with_user("jdoe").with_password("Brv-pw-idle-19").with_domain("CORP"));
+  ui().script(Kind::kVmList, Answer(Interaction::kAccepted)
+                                 .with_desktop_id("desktop-1")
+                                 .once(waited_past_the_idle_limit(broker.https())));
+
+  EXPECT_EQ(run(PreSessionOptions().initServerUrl(broker.url())), 1);
+  ASSERT_TRUE(details_valid);
+  EXPECT_EQ(session_id, "Brv-token-idle-52");
+  EXPECT_EQ(broker.connected_desktop_ids(), std::vector<std::string>{"desktop-1"});
+  EXPECT_TRUE(ui().shown_texts().empty());
+  expect_secrets_kept({"Brv-pw-idle-19", "Brv-token-idle-52"});
 }
 
 TEST_F(EndToEnd, DirectHostGivesTheWorkstationDetails) {

@@ -24,6 +24,10 @@
 #   declarative.sh rename-delete BUILD_DIR   a saved connection renamed from
 #       the keyboard (F2), then kept (Delete, Tab to No, Return) and deleted
 #       (Delete, Return); the grid shows the new name
+#   declarative.sh idle-broker BUILD_DIR     the user looks at the desktop
+#       page until the broker has closed the idle connection, then Return:
+#       the session starts all the same, without a message (the client is
+#       then stopped)
 #
 # DESK_CLIENT names another client binary; DESK_SHOTS a folder that keeps the
 # screenshots. No process is left behind, whatever happens.
@@ -43,6 +47,7 @@ case $mode in
   broker-error) broker_args=(--hello error) ;;
   broker-silent | cancel-wait) broker_args=(--hello silent) ;;
   keyboard | back-from-login | rename-delete) ;;
+  idle-broker) broker_args=(--idle-close 1000) ;;
   *) echo "declarative.sh: unknown mode '$mode'" >&2; exit 2 ;;
 esac
 start_demo_broker "$build_dir" "${broker_args[@]}"
@@ -114,6 +119,24 @@ stored() { # fixed text
 
 # ---------------------------------------------------------------- the runs
 case $mode in
+  idle-broker)
+    start_client --server="$address" --user=demo --domain=DEMO --sdk-init="trace=$work/sdk.trace"
+    wait_for 30 "login page" page_shown 1 domainLoginInteraction
+    wait_for 30 "window" main_window_shows
+    shot idle-login
+    xdotool windowfocus --sync "$main" 2>/dev/null || true
+    xdotool type --delay 20 "$password"
+    keys Return
+    wait_for 30 "desktop page" page_shown 1 vmListInteraction
+    # The user takes their time: the broker closes the connection meanwhile.
+    wait_for 30 "idle close by the broker" closed_after_listing
+    shot idle-desktops
+    keys Return
+    wait_for 30 "allocation" served_at_least 1 allocate-resource
+    wait_for 30 "session" grep -qs 'Kovra_Connect' "$work/sdk.trace"
+    grep -q 'communicating with connection server' "$client_log" && fail "the client reported a broker error"
+    ok "the desktop chosen after the broker closed the idle connection starts its session"
+    ;;
   broker-error)
     start_client --server="$address"
     wait_for 30 "catastrophic error in the log" logged 1 '[CATASTROPHIC] protocol error'

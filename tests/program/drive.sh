@@ -53,6 +53,12 @@ start_demo_broker() { # BUILD_DIR, demo_broker arguments...
   user=$(sed -n 's/^  user: *//p' "$work/broker.log")
   password=$(sed -n 's/^  password: *//p' "$work/broker.log")
 }
+# The demo broker (run with --idle-close) closed an idle connection after it
+# had listed the desktops.
+closed_after_listing() {
+  awk '/ get-resource-list$/ { listed = 1 } listed && /^idle connection closed/ { closed = 1 } END { exit !closed }' \
+    "$work/broker.log"
+}
 # A screenshot once the screen has stopped changing.
 shot() { # name
   screenshot_when_still "$shots/$1.png"

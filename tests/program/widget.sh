@@ -16,6 +16,10 @@
 #       the message stands alone, without the status window around it; Return,
 #       then the broker's address, and the status window is back while the
 #       client waits for the broker, which never answers; Escape cancels
+#   widget.sh idle-broker BUILD_DIR      the user looks at the desktop list
+#       until the broker has closed the idle connection, then Return: the
+#       session starts all the same, without a message (the client is then
+#       stopped)
 #
 # DESK_CLIENT names another client binary; DESK_SHOTS a folder that keeps the
 # screenshots. No process is left behind, whatever happens.
@@ -33,6 +37,7 @@ case $mode in
   certificate | second-login) ;;
   brivane-expired) broker_args=(--kind brivane --password-expired) ;;
   message) broker_args=(--hello silent) ;;
+  idle-broker) broker_args=(--idle-close 1000) ;;
   *) echo "widget.sh: unknown mode '$mode'" >&2; exit 2 ;;
 esac
 start_demo_broker "$build_dir" "${broker_args[@]}"
@@ -184,6 +189,23 @@ case $mode in
     ok "the address dialog kept the address"
     keys Escape
     ends_with_status_0
+    ;;
+  idle-broker)
+    start_client --sdk-init="trace=$work/sdk.trace"
+    give_address
+    up "certificate warning" dialog_up $CERTIFICATE
+    keys alt+n
+    up "login dialog" dialog_up $LOGIN
+    log_in
+    up "desktop list" dialog_up $DESKTOPS
+    # The user takes their time: the broker closes the connection meanwhile.
+    wait_for 30 "idle close by the broker" closed_after_listing
+    shot idle-desktop-list
+    keys Return
+    wait_for 30 "session" grep -qs 'Kovra_Connect' "$work/sdk.trace"
+    [ "$(served allocate-resource)" = 1 ] || fail "the desktop was not allocated"
+    grep -q 'communicating with connection server' "$client_log" && fail "the client reported a broker error"
+    ok "the desktop chosen after the broker closed the idle connection starts its session"
     ;;
   message)
     # Port 1 of this machine: nothing listens there.

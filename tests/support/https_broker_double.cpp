@@ -130,6 +130,17 @@ void HttpsBrokerDouble::push_reply(ScriptedReply reply) {
   m_replies.push_back(std::move(reply));
 }
 
+void HttpsBrokerDouble::close_idle_connections(std::chrono::milliseconds after, bool abrupt) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_idle_limit = after;
+  m_idle_abrupt = abrupt;
+}
+
+int HttpsBrokerDouble::idle_closes() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_idle_closes;
+}
+
 void HttpsBrokerDouble::set_responder(Responder responder) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_responder = std::move(responder);
@@ -170,9 +181,33 @@ void HttpsBrokerDouble::serve(LoopbackTlsServer::Connection& connection) {
   while (!connection.stopping() && !connection.closed()) {
     // The header, then Content-Length bytes of body.
     std::size_t end;
+    const auto idle_since = std::chrono::steady_clock::now();
     while ((end = in.find("\r\n\r\n")) == std::string::npos) {
       if (connection.stopping() || connection.peer_gone()) return;
-      connection.read_some(in, std::chrono::milliseconds(200));
+      std::chrono::milliseconds slice(200);
+      if (in.empty()) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_idle_limit.count() > 0) {
+          const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+              idle_since + m_idle_limit - std::chrono::steady_clock::now());
+          if (left.count() <= 0) {
+            const bool abrupt = m_idle_abrupt;
+            lock.unlock();
+            if (abrupt) {
+              connection.close_abruptly();
+            } else {
+              connection.close();
+            }
+            lock.lock();
+            ++m_idle_closes;
+            lock.unlock();
+            m_changed.notify_all();
+            return;
+          }
+          slice = std::min(slice, left);
+        }
+      }
+      connection.read_some(in, slice);
     }
     RecordedRequest request;
     request.connection = connection.index();

@@ -101,6 +101,13 @@ class HttpsBrokerDouble {
   // TLS connections accepted so far.
   int connections() const { return m_server->accepted(); }
 
+  // From now on a connection that waits this long for the next request is
+  // closed (with the TLS goodbye, or abruptly without it), as load
+  // balancers and brokers close idle kept-alive connections.
+  void close_idle_connections(std::chrono::milliseconds after, bool abrupt = false);
+  // Connections closed so far for being idle.
+  int idle_closes() const;
+
   void stop();
 
  private:
@@ -112,6 +119,9 @@ class HttpsBrokerDouble {
   std::deque<ScriptedReply> m_replies;
   Responder m_responder;
   std::vector<RecordedRequest> m_requests;
+  std::chrono::milliseconds m_idle_limit{0};  // 0: idle connections stay
+  bool m_idle_abrupt = false;
+  int m_idle_closes = 0;
   std::unique_ptr<LoopbackTlsServer> m_server;
 };
 

@@ -52,6 +52,7 @@ Answer& Answer::operator=(const Answer& o) {
   result = o.result;
   passes = o.passes;
   when_status = o.when_status;
+  ready = o.ready;
   user = copy_of(o.user);
   password = copy_of(o.password);
   domain = copy_of(o.domain);
@@ -103,6 +104,11 @@ Answer& Answer::after(int view_passes) {
 
 Answer& Answer::while_status(const std::string& text) {
   when_status = text;
+  return *this;
+}
+
+Answer& Answer::once(std::function<bool()> condition) {
+  ready = std::move(condition);
   return *this;
 }
 
@@ -439,6 +445,7 @@ void ScriptedPreSessionView::update() {
       }
     }
     if (!s.armed) continue;
+    if (s.armed->ready && !s.armed->ready()) continue;
     if (--s.passes_left > 0) continue;
     const Answer answer = *s.armed;
     s.armed.reset();

@@ -51,6 +51,7 @@ struct Answer {
   Interaction::EResultType result = Interaction::kAccepted;
   int passes = 1;  // view passes while shown before the answer is given
   std::string when_status;  // status interaction only: answer while this text shows
+  std::function<bool()> ready;  // when set: no answer before it holds (checked on each pass)
 
   std::unique_ptr<std::string> user, password, domain, passcode, pin, pin2, token, desktop_id,
       address, connection_name, saved_connection;
@@ -76,6 +77,8 @@ struct Answer {
   Answer& with_saved_connection(const std::string& v);
   Answer& after(int view_passes);
   Answer& while_status(const std::string& text);
+  // The user takes their time: the answer waits until the condition holds.
+  Answer& once(std::function<bool()> condition);
 };
 
 class ScriptedInteractionState;

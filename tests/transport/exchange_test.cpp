@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CookieFloodRow>& info) { return std::string(info.param.name); });
 
 // One reply per row, then a plain good reply: the second exchange shows
-// whether the connection stayed in step (or was closed cleanly).
+// that the connection stayed in step, or was closed and made again.
 struct ReplyRow {
   const char* name;
   ScriptedReply reply;
@@ -223,7 +223,7 @@ struct ReplyRow {
   const char* context;  // when error
   std::string detail;   // when error; empty: any non-empty text
   const char* root;     // when not error: the first node's name ("" for none)
-  bool next_works;      // the next exchange on the same client succeeds
+  bool same_connection;  // the next exchange goes over the same connection (else a new one)
 };
 void PrintTo(const ReplyRow& row, std::ostream* os) { *os << row.name; }
 
@@ -253,13 +253,11 @@ TEST_P(ReplyTable, OutcomeAndNextExchange) {
     EXPECT_EQ(first ? std::string(first->name()) : std::string(), row.root);
   }
   auto next = post("<broker/>");
-  EXPECT_EQ(!next.error, row.next_works) << next.detail;
-  if (row.next_works) {
-    ASSERT_TRUE(next.reply_doc);
-    EXPECT_TRUE(next.reply_doc->first_node("broker")->first_node("next"));
-  } else {
-    EXPECT_EQ(next.context, kCommunicating);
-  }
+  ASSERT_FALSE(next.error) << next.detail;
+  ASSERT_TRUE(next.reply_doc);
+  EXPECT_TRUE(next.reply_doc->first_node("broker")->first_node("next"));
+  EXPECT_EQ(m_broker.connections(), row.same_connection ? 1 : 2);
+  EXPECT_EQ(m_broker.request_count(), 2u);
 }
 
 ScriptedReply closed_after(ScriptedReply reply) {
@@ -351,17 +349,19 @@ TEST_F(ExchangeTest, ParsedTextIsReadable) {
   EXPECT_EQ(std::string(second->first_node("name")->value()), "Beta \xC3\xA9");
 }
 
-TEST_F(ExchangeTest, StalledReplyTimesOutThenTheNextExchangeFailsCleanly) {
+TEST_F(ExchangeTest, StalledReplyTimesOutThenTheNextExchangeConnectsAgain) {
   m_client->set_exchange_timeout(boost::posix_time::milliseconds(300));
   connect();
   m_broker.push_reply(ScriptedReply::stalled());
+  m_broker.push_reply(ScriptedReply::ok("<broker/>"));
   auto stalled = post("<broker/>");
   EXPECT_TRUE(stalled.error);
   EXPECT_EQ(stalled.context, kCommunicating);
   EXPECT_EQ(stalled.detail, "no reply from the connection server within 300 ms");
+  // The late reply of the stalled request can never be taken for the next.
   auto next = post("<broker/>");
-  EXPECT_TRUE(next.error);
-  EXPECT_EQ(next.context, kCommunicating);
+  EXPECT_FALSE(next.error) << next.detail;
+  EXPECT_EQ(m_broker.connections(), 2);
 }
 
 TEST_F(ExchangeTest, UpdateWithRunWaitsForTheReply) {

@@ -77,6 +77,12 @@ class HttpsXmlClient : public IHttpsXmlClient,
   using ssl_stream = boost::asio::ssl::stream<tcp::socket>;
 
   // Connection steps.
+  // Starts the lookup, connection and handshake with the host, port and
+  // mode of the last connect.
+  void open_connection(std::uint64_t attempt, const ConnectionHandler& handler);
+  // Remembers that a connect established the connection (and what the user
+  // took with it): a later request may make it again.
+  void note_connection_made(const Result& result);
   void handle_resolve(std::uint64_t attempt, const boost::system::error_code& error,
                       tcp::resolver::results_type addresses, ConnectionHandler handler);
   void connect_next(std::uint64_t attempt, tcp::resolver::results_type::iterator next,
@@ -99,6 +105,15 @@ class HttpsXmlClient : public IHttpsXmlClient,
   bool judge_certificate(bool preverified, boost::asio::ssl::verify_context& ctx);
 
   // Exchange steps.
+  void send_request(std::uint64_t exchange, const HttpPostHandler& handler);
+  // The server closed the kept-alive connection (or it was closed here).
+  bool connection_closed();
+  // Connects again, judging the certificate as the first connect did, then
+  // sends the request.
+  void reconnect_then_send(std::uint64_t exchange, const HttpPostHandler& handler);
+  // Why a connection made again for a request may not carry it; empty when
+  // it may.
+  std::string reconnect_refusal(const Result& result) const;
   void handle_write_complete(std::uint64_t exchange, const boost::system::error_code& error,
                              HttpPostHandler handler);
   void read_reply(std::uint64_t exchange, HttpPostHandler handler);
@@ -113,7 +128,7 @@ class HttpsXmlClient : public IHttpsXmlClient,
   void drop_exchange();
   // A new stream and a verdict as a new client has them: nothing of an
   // earlier connection (its TLS state, its certificate's problems) carries
-  // over to the next.
+  // over to the next. The cookies stay.
   void start_fresh_connection();
 
   boost::asio::io_service m_io_service;
@@ -156,6 +171,18 @@ class HttpsXmlClient : public IHttpsXmlClient,
 
   // A connect attempt ended by its time-out drops its late completions.
   std::uint64_t m_attempt = 0;
+  // The connect attempt that the armed deadline bounds: connecting again for
+  // a request does not disarm it.
+  std::uint64_t m_deadline_attempt = 0;
+  // A connect established the connection, and no disconnect followed: a
+  // request finding it closed connects again first.
+  bool m_reconnectable = false;
+  // The stream carries a connection whose certificate was judged and taken
+  // (closed since, perhaps); false while one is being made.
+  bool m_connection_ready = false;
+  // The certificate (SHA-1 fingerprint) with an overridable problem that the
+  // connection was established with, which the user took by going on.
+  std::string m_accepted_fingerprint;
 
   // Exchange state. The request is overwritten once the exchange is past
   // sending it (or has ended), since it may carry a password.

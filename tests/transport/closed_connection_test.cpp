@@ -1,0 +1,216 @@
+// A kept-alive connection that the server closed between requests (an idle
+// time-out, a restart): the next request connects again first, with the same
+// cookies, and judges the certificate as the first connect did. A broker that
+// is gone fails that one request, and the one after it tries again.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "cert_factory.h"
+#include "client_pump.h"
+#include "https_broker_double.h"
+#include "https_xml_client.h"
+#include "temp_home.h"
+#include "zorv_event.h"
+
+namespace {
+
+using test_support::CertFactory;
+using test_support::CertKind;
+using test_support::HttpsBrokerDouble;
+using test_support::ScriptedReply;
+using transport_test::ConnectResults;
+using transport_test::PostResults;
+using transport_test::pump_for;
+using transport_test::pump_until;
+
+const char kCommunicating[] = "communicating with connection server";
+const std::chrono::milliseconds kIdleLimit(100);
+
+class ClosedConnection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zorv_event::set_log_file(std::string());
+    m_client = std::make_shared<HttpsXmlClient>();
+    m_client->get_ssl_context().load_verify_file(CertFactory::shared().ca_file());
+  }
+
+  // A broker on the port of the one before it (a free port for the first).
+  HttpsBrokerDouble& start_broker(CertKind cert = CertKind::kServer) {
+    const unsigned short port = m_broker ? m_broker->port() : 0;
+    m_broker.reset();
+    m_broker = std::make_unique<HttpsBrokerDouble>(cert, port);
+    m_broker->set_responder([](const test_support::RecordedRequest&) {
+      return ScriptedReply::ok("<broker><answer/></broker>", "Set-Cookie: session=s-1\r\n");
+    });
+    return *m_broker;
+  }
+
+  IHttpsXmlClient::Result connect(Security::Modes mode = Security::kVerifiedOnly) {
+    ConnectResults results;
+    m_client->connect(m_broker->url(), mode, results.handler(), boost::posix_time::not_a_date_time, "443");
+    EXPECT_TRUE(pump_until(*m_client, [&] { return results.size() > 0; }));
+    return results.size() ? results[0] : IHttpsXmlClient::Result();
+  }
+
+  IHttpsXmlClient::PostResult post() {
+    PostResults results;
+    m_client->http_post("<broker/>", results.handler());
+    EXPECT_TRUE(pump_until(*m_client, [&] { return results.size() > 0; }));
+    pump_for(*m_client, std::chrono::milliseconds(5));
+    EXPECT_EQ(results.size(), 1u);
+    return results.size() ? results[0] : IHttpsXmlClient::PostResult("no result", "test");
+  }
+
+  // The user waits: the broker closes the idle connection meanwhile.
+  void wait_until_closed_for_idleness() {
+    m_broker->close_idle_connections(kIdleLimit);
+    ASSERT_TRUE(pump_until(*m_client, [&] { return m_broker->idle_closes() > 0; }));
+  }
+
+  test_support::TempHome m_home;
+  std::unique_ptr<HttpsBrokerDouble> m_broker;
+  std::shared_ptr<HttpsXmlClient> m_client;
+};
+
+struct IdleCloseRow {
+  const char* name;
+  bool abrupt;  // no TLS goodbye before the end of the stream
+};
+void PrintTo(const IdleCloseRow& row, std::ostream* os) { *os << row.name; }
+
+class IdleClose : public ClosedConnection, public ::testing::WithParamInterface<IdleCloseRow> {};
+
+TEST_P(IdleClose, NextRequestConnectsAgainWithTheCookies) {
+  start_broker();
+  ASSERT_EQ(connect().value, 0);
+  ASSERT_FALSE(post().error);
+  m_broker->close_idle_connections(kIdleLimit, GetParam().abrupt);
+  ASSERT_TRUE(pump_until(*m_client, [&] { return m_broker->idle_closes() > 0; }));
+
+  const IHttpsXmlClient::PostResult second = post();
+  EXPECT_FALSE(second.error) << second.context << ": " << second.detail;
+  ASSERT_EQ(m_broker->request_count(), 2u);
+  EXPECT_EQ(m_broker->connections(), 2);
+  EXPECT_EQ(m_broker->requests()[1].connection, 1);
+  EXPECT_EQ(m_broker->requests()[1].header_value("Cookie"), "session=s-1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, IdleClose,
+                         ::testing::Values(IdleCloseRow{"with_tls_goodbye", false},
+                                           IdleCloseRow{"abruptly", true}),
+                         [](const ::testing::TestParamInfo<IdleCloseRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(ClosedConnection, BrokerRestartedOnTheSamePort) {
+  start_broker();
+  ASSERT_EQ(connect().value, 0);
+  ASSERT_FALSE(post().error);
+  start_broker();
+
+  const IHttpsXmlClient::PostResult after = post();
+  EXPECT_FALSE(after.error) << after.context << ": " << after.detail;
+  ASSERT_EQ(m_broker->request_count(), 1u);
+  EXPECT_EQ(m_broker->requests()[0].header_value("Cookie"), "session=s-1");
+}
+
+// The broker is gone: that request fails once, naming the connection step;
+// the next one tries again and finds the broker back.
+TEST_F(ClosedConnection, BrokerGoneFailsTheRequestOnceThenTheNextTriesAgain) {
+  start_broker();
+  ASSERT_EQ(connect().value, 0);
+  ASSERT_FALSE(post().error);
+  wait_until_closed_for_idleness();
+  const unsigned short port = m_broker->port();
+  m_broker.reset();
+
+  const IHttpsXmlClient::PostResult gone = post();
+  EXPECT_TRUE(gone.error);
+  EXPECT_EQ(gone.context, kCommunicating);
+  EXPECT_EQ(gone.detail.rfind("Error connecting to Brivane Connection Server: ", 0), 0u) << gone.detail;
+
+  m_broker = std::make_unique<HttpsBrokerDouble>(CertKind::kServer, port);
+  m_broker->push_reply(ScriptedReply::ok("<broker/>"));
+  const IHttpsXmlClient::PostResult back = post();
+  EXPECT_FALSE(back.error) << back.context << ": " << back.detail;
+  EXPECT_EQ(m_broker->request_count(), 1u);
+}
+
+// A reply cut short leaves the connection spent: the next request goes over a
+// new one instead of failing on the dead one.
+TEST_F(ClosedConnection, AfterAReplyCutShortTheNextRequestConnectsAgain) {
+  start_broker();
+  ASSERT_EQ(connect().value, 0);
+  ScriptedReply cut = ScriptedReply::raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<broker>");
+  cut.close_after = true;
+  m_broker->push_reply(cut);
+  EXPECT_TRUE(post().error);
+
+  const IHttpsXmlClient::PostResult next = post();
+  EXPECT_FALSE(next.error) << next.context << ": " << next.detail;
+  EXPECT_EQ(m_broker->connections(), 2);
+  // Nothing was sent twice.
+  EXPECT_EQ(m_broker->request_count(), 2u);
+}
+
+// The connection made again is judged as the first was: the certificate the
+// user took goes on being taken; another one is refused, and the request
+// never reaches its server.
+struct CertificateRow {
+  const char* name;
+  Security::Modes mode;
+  CertKind first;
+  int first_code;  // the first connect's result
+  CertKind after_restart;
+  bool taken;
+};
+void PrintTo(const CertificateRow& row, std::ostream* os) { *os << row.name; }
+
+class CertificateAgain : public ClosedConnection, public ::testing::WithParamInterface<CertificateRow> {};
+
+TEST_P(CertificateAgain, IsJudgedAsAtTheFirstConnect) {
+  const CertificateRow& row = GetParam();
+  start_broker(row.first);
+  ASSERT_EQ(connect(row.mode).value, row.first_code);
+  ASSERT_FALSE(post().error);
+  start_broker(row.after_restart);
+
+  const IHttpsXmlClient::PostResult after = post();
+  EXPECT_EQ(after.error, !row.taken) << after.detail;
+  EXPECT_EQ(m_broker->request_count(), row.taken ? 1u : 0u);
+  if (!row.taken) {
+    EXPECT_EQ(after.context, kCommunicating);
+    EXPECT_EQ(after.detail.rfind("SSL handshake: ", 0), 0u) << after.detail;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CertificateAgain,
+    ::testing::Values(
+        CertificateRow{"verified_again", Security::kVerifiedOnly, CertKind::kServer, 0, CertKind::kServer, true},
+        CertificateRow{"verified_then_self_signed", Security::kVerifiedOnly, CertKind::kServer, 0,
+                       CertKind::kSelfSigned, false},
+        CertificateRow{"taken_by_the_user_again", Security::kAllowUserOverride, CertKind::kSelfSigned, 4,
+                       CertKind::kSelfSigned, true},
+        CertificateRow{"taken_by_the_user_then_another", Security::kAllowUserOverride, CertKind::kSelfSigned, 4,
+                       CertKind::kExpired, false},
+        CertificateRow{"verified_then_one_to_ask_about", Security::kAllowUserOverride, CertKind::kServer, 0,
+                       CertKind::kExpired, false}),
+    [](const ::testing::TestParamInfo<CertificateRow>& info) { return std::string(info.param.name); });
+
+// Disconnecting ends the session: a later request does not bring it back.
+TEST_F(ClosedConnection, NoConnectionIsMadeAfterDisconnect) {
+  start_broker();
+  ASSERT_EQ(connect().value, 0);
+  ASSERT_FALSE(post().error);
+  m_client->disconnect();
+
+  EXPECT_TRUE(post().error);
+  EXPECT_EQ(m_broker->connections(), 1);
+  EXPECT_EQ(m_broker->request_count(), 1u);
+}
+
+}  // namespace
