@@ -180,11 +180,27 @@ TEST_F(KeepAlive, KeepAliveRunsOncePerIdleIntervalAndItsPostGoesOut) {
   EXPECT_EQ(handled, std::vector<std::string>{});  // the keep-alive's answer reaches nobody
 }
 
+}  // namespace
+
+// Reads what the worker does that the client's users never need to see.
+class HttpsXmlClientKeepAliveTestPeer {
+ public:
+  static HttpsXmlClientKeepAlive::Waits waits_begun(const HttpsXmlClientKeepAlive& client) {
+    return client.waits_begun();
+  }
+};
+
+namespace {
+
+HttpsXmlClientKeepAlive::Waits waits_begun(const HttpsXmlClientKeepAlive& client) {
+  return HttpsXmlClientKeepAliveTestPeer::waits_begun(client);
+}
+
 // Waits until the worker has begun more waits for a call than `before`.
 bool wait_for_new_wait(const HttpsXmlClientKeepAlive& client,
                        const HttpsXmlClientKeepAlive::Waits& before) {
   return test_support::eventually([&] {
-    const HttpsXmlClientKeepAlive::Waits now = client.waits_begun();
+    const HttpsXmlClientKeepAlive::Waits now = waits_begun(client);
     return now.without_limit + now.until_keepalive > before.without_limit + before.until_keepalive;
   });
 }
@@ -197,11 +213,11 @@ TEST(KeepAliveWaits, NoKeepAliveBeforeTheFirstCall) {
   // The worker's first wait, however soon after the parameters it begins,
   // is one that no keep-alive ends.
   ASSERT_TRUE(wait_for_new_wait(client, {}));
-  EXPECT_EQ(client.waits_begun().until_keepalive, 0u);
+  EXPECT_EQ(waits_begun(client).until_keepalive, 0u);
 
   client.http_post("first", IHttpsXmlClient::HttpPostHandler());
   EXPECT_TRUE(probe.wait_for_count(1));
-  EXPECT_GE(client.waits_begun().until_keepalive, 1u);
+  EXPECT_GE(waits_begun(client).until_keepalive, 1u);
   EXPECT_EQ(transport->posted(), std::vector<std::string>{"first"});
 }
 
@@ -213,20 +229,20 @@ TEST(KeepAliveWaits, NoKeepAliveAfterDisconnectUntilTheNextCall) {
   client.http_post("first", IHttpsXmlClient::HttpPostHandler());
   ASSERT_TRUE(probe.wait_for_count(1));
 
-  const HttpsXmlClientKeepAlive::Waits before = client.waits_begun();
+  const HttpsXmlClientKeepAlive::Waits before = waits_begun(client);
   client.disconnect();
   client.set_keepalive_parameters(kInterval, probe.function());  // read at the next wait only
   // Every wait since the first call could end in a keep-alive; the one that
   // follows the disconnect cannot, and it lasts until the next call.
   ASSERT_TRUE(transport->wait_for_count("disconnect", 1));
   ASSERT_TRUE(test_support::eventually(
-      [&] { return client.waits_begun().without_limit > before.without_limit; }));
+      [&] { return waits_begun(client).without_limit > before.without_limit; }));
   const std::size_t after_disconnect = probe.count();
-  const HttpsXmlClientKeepAlive::Waits idle = client.waits_begun();
+  const HttpsXmlClientKeepAlive::Waits idle = waits_begun(client);
 
   client.http_post("again", IHttpsXmlClient::HttpPostHandler());
   EXPECT_TRUE(probe.wait_for_count(after_disconnect + 1));
-  EXPECT_GT(client.waits_begun().until_keepalive, idle.until_keepalive);
+  EXPECT_GT(waits_begun(client).until_keepalive, idle.until_keepalive);
   EXPECT_EQ(transport->posted(), (std::vector<std::string>{"first", "again"}));
 }
 

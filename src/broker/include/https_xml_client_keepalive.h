@@ -148,8 +148,7 @@ class HttpsXmlClientKeepAlive : public IHttpsXmlClient {
   // it that is running is waited for (unless this is called from within it).
   // Do not call this, nor destroy this object, while holding a lock that the
   // function takes.
-  void set_keepalive_parameters(const boost::posix_time::time_duration& interval,
-                                Call function);
+  void set_keepalive_parameters(const boost::posix_time::time_duration& interval, Call function);
 
   // Lets the calls queued so far still go out: the worker performs them,
   // and the destructor gives their answers a bounded time to come. No
@@ -158,15 +157,18 @@ class HttpsXmlClientKeepAlive : public IHttpsXmlClient {
   void finish_queued_calls_then_stop();
 
   // The waits for a call that the worker has begun so far, by whether the
-  // keep-alive interval may end them: lets a caller (a test) see that the
-  // worker has settled into a wait, and of which kind.
+  // keep-alive interval may end them.
   struct Waits {
     std::size_t without_limit = 0;
     std::size_t until_keepalive = 0;
   };
-  Waits waits_begun() const;
 
  private:
+  // Tests read the waits begun, to see that the worker has settled into a
+  // wait and of which kind.
+  friend class HttpsXmlClientKeepAliveTestPeer;
+  Waits waits_begun() const;
+
   struct State;
 
   static void process_queues_on_thread(std::shared_ptr<State> state);
