@@ -113,7 +113,7 @@ class Gate {
   }
   bool WaitForAnswers(const std::set<UINT32>& ids) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::seconds(120), [&] {
+    return m_changed.wait_for(lock, std::chrono::seconds(240), [&] {
       for (UINT32 id : ids) {
         if (m_answered.count(id) == 0) return false;
       }
@@ -266,7 +266,9 @@ TEST_P(LargeOperations, AreTakenAFewAtATime) {
   Gate::Instance().Set(false);
   EXPECT_TRUE(test_support::eventually(
       [&] { return LogCount("operations of") >= 1 && m_host->PendingForPlugin() > 0; },
-      std::chrono::seconds(120)));
+      // Inflating and reading 40 descriptors of 60 MiB takes over a minute
+      // on a slow two-core machine: the deadline only guards against a hang.
+      std::chrono::seconds(240)));
   ReadAgainAndCheck(ids);
 }
 
