@@ -66,7 +66,10 @@ shot() { # name
 }
 # True once the log holds the line at least n times.
 logged() { # n, fixed text
-  [ "$(grep -cF -- "$2" "$client_log" 2>/dev/null || echo 0)" -ge "$1" ]
+  # grep -c prints 0 itself when nothing matches (and then exits 1).
+  local n
+  n=$(grep -cF -- "$2" "$client_log" 2>/dev/null) || true
+  [ "${n:-0}" -ge "$1" ]
 }
 client_ended() { ! kill -0 "$client_pid" 2>/dev/null; }
 ends_with_status_0() {
