@@ -3,11 +3,13 @@
 #
 # desk_include_check() is called once at the end of the top-level
 # CMakeLists.txt, when every target exists. It writes each target's folder,
-# sources, public include folders and links to desk_targets.json, and adds the
-# test "include_check", which reads what every compiled object included (the
-# dependencies ninja records) and fails on a header whose library the object's
-# target does not link, or whose layer is above the target's (the layers are
-# listed in cmake/desk_include_check.py).
+# sources, include folders and links to desk_targets.json, and adds the test
+# "include_check", which reads what every compiled object included (the
+# dependencies ninja records) and fails on a header whose target the object's
+# target does not link, or whose layer is above the target's (how a header's
+# target is found, and the layers, are in cmake/desk_include_check.py). The
+# test "include_check_plants" runs the check against crossings planted into
+# a made-up object of each kind of target, without a build.
 
 function(desk_include_check)
   if(NOT CMAKE_GENERATOR MATCHES "Ninja")
@@ -54,4 +56,7 @@ function(desk_include_check)
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/desk_include_check.py
       --source ${PROJECT_SOURCE_DIR} --build ${CMAKE_BINARY_DIR}
       --targets ${CMAKE_BINARY_DIR}/desk_targets.json --ninja ${CMAKE_MAKE_PROGRAM})
+  add_test(NAME include_check_plants
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/desk_include_check_test.py
+      --source ${PROJECT_SOURCE_DIR} --build ${CMAKE_BINARY_DIR} --targets ${CMAKE_BINARY_DIR}/desk_targets.json)
 endfunction()

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Checks what every compiled object of the build included.
 
-A header belongs to the library whose folder holds it: a folder of one of its
-sources, that folder's include/, a folder it declares inside its own, or an
-include folder a header-only library declares. An object may include a header of its own target or of a library
-its target links (directly, or through what those export). A library of the
-client may include nothing from a layer above its own, and the plug-in nothing
-of the client.
+A header belongs to a target by file: to the targets that list it among their
+sources; a header no target lists belongs to the target whose include folder
+holds it (the nearest one declared) or whose sources sit beside it. A header
+that two targets could claim that way (a folder they share) must be listed by
+the one it belongs to, unless they are all programs (the tests of one folder
+share their helpers). An object may include a
+header of its own target or of a library its target links (directly, or
+through what those export; a link only, $<LINK_ONLY:...>, exports nothing).
+A library of the client may include nothing from a layer above its own, and
+the plug-in nothing of the client.
 """
 import argparse
 import json
@@ -30,6 +34,7 @@ LAYERS = [
 ]
 PLUGIN = "vchan_plugins"
 OUTSIDE_PRODUCT = ("tests", "tools", "bench", "fuzz")
+HEADER = (".h", ".hpp")
 
 
 def layer_of(rel):
@@ -41,70 +46,76 @@ def layer_of(rel):
     return best[1] if best else None
 
 
-def plain_names(values):
-    """Target names in a link list, with $<LINK_ONLY:x> read as x."""
-    names = []
-    for value in values:
-        match = re.fullmatch(r"\$<LINK_ONLY:([^<>]+)>", value)
-        names.append(match.group(1) if match else value)
-    return names
+def usable_names(values):
+    """The targets of a link list whose headers its user may include: a
+    $<LINK_ONLY:x> (a static library's private link, or a link that grants no
+    headers) is linked, not included."""
+    return [value for value in values if "$<" not in value]
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--source", required=True)
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--targets", required=True)
-    parser.add_argument("--ninja", required=True)
-    args = parser.parse_args()
-    source = os.path.realpath(args.source)
-    with open(args.targets) as f:
-        targets = json.load(f)
+class Ownership:
+    """Who owns which header of the source tree."""
+
+    def __init__(self, targets, source):
+        self.source = source
+        self.listed = {}        # header -> targets that list it
+        self.include_dirs = {}  # declared include folder -> targets
+        self.beside = {}        # folder of sources -> targets
+        for name, t in targets.items():
+            home = os.path.realpath(t["SOURCE_DIR"])
+            for src in t["SOURCES"]:
+                if "$<" in src:
+                    continue
+                path = os.path.realpath(os.path.join(home, src))
+                if not self.inside(path):
+                    continue
+                if path.endswith(HEADER):
+                    self.listed.setdefault(path, set()).add(name)
+                self.beside.setdefault(os.path.dirname(path), set()).add(name)
+            for d in t["INCLUDE_DIRECTORIES"] + t["INTERFACE_INCLUDE_DIRECTORIES"]:
+                d = os.path.realpath(d) if "$<" not in d else None
+                if d and self.inside(d) and d != source:
+                    self.include_dirs.setdefault(d, set()).add(name)
+
+    def inside(self, path):
+        return path.startswith(self.source + os.sep)
+
+    def owners(self, header):
+        """The targets that own the header, and whether it is listed."""
+        if header in self.listed:
+            return self.listed[header], True
+        claim = set(self.beside.get(os.path.dirname(header), ()))
+        folder = os.path.dirname(header)
+        while self.inside(folder):
+            if folder in self.include_dirs:
+                claim |= self.include_dirs[folder]
+                break
+            folder = os.path.dirname(folder)
+        return claim, False
+
+
+def linked(targets, name):
+    """What a target may include from: what it links, and what those export."""
+    seen = {name}
+    todo = [n for n in usable_names(targets[name]["LINK_LIBRARIES"]) if n in targets]
+    while todo:
+        n = todo.pop()
+        if n in seen:
+            continue
+        seen.add(n)
+        todo += [m for m in usable_names(targets[n]["INTERFACE_LINK_LIBRARIES"]) if m in targets]
+    return seen
+
+
+def check(targets, deps, source, build):
+    """The problems in what the objects of `deps` (ninja -t deps) included,
+    and how many objects were checked."""
+    source = os.path.realpath(source)
+    ownership = Ownership(targets, source)
 
     def rel(path):
         return os.path.relpath(path, source)
 
-    def inside(path):
-        return path == source or path.startswith(source + os.sep)
-
-    # Who owns which folder.
-    owners = {}
-    for name, t in targets.items():
-        folders = set()
-        for src in t["SOURCES"]:
-            if "$<" in src:
-                continue
-            path = os.path.realpath(os.path.join(t["SOURCE_DIR"], src))
-            if inside(path) and os.path.splitext(path)[1] in (".cpp", ".c", ".h", ".ui"):
-                folders.add(os.path.dirname(path))
-        folders |= {os.path.join(d, "include") for d in list(folders)}
-        # Folders it declares itself inside its own folder.
-        home = os.path.realpath(t["SOURCE_DIR"])
-        for d in t["INCLUDE_DIRECTORIES"]:
-            if "$<" not in d and os.path.realpath(d).startswith(home + os.sep):
-                folders.add(os.path.realpath(d))
-        if t["TYPE"] == "INTERFACE_LIBRARY" or not folders:
-            folders.add(os.path.realpath(t["SOURCE_DIR"]))
-            for d in t["INTERFACE_INCLUDE_DIRECTORIES"]:
-                if "$<" not in d and inside(os.path.realpath(d)):
-                    folders.add(os.path.realpath(d))
-        for d in folders:
-            owners.setdefault(d, set()).add(name)
-
-    # What each target links, directly or through what those export.
-    def linked(name):
-        seen = {name}
-        todo = [n for n in plain_names(targets[name]["LINK_LIBRARIES"]) if n in targets]
-        while todo:
-            n = todo.pop()
-            if n in seen:
-                continue
-            seen.add(n)
-            todo += [m for m in plain_names(targets[n]["INTERFACE_LINK_LIBRARIES"]) if m in targets]
-        return seen
-
-    deps = subprocess.run([args.ninja, "-C", args.build, "-t", "deps"], check=True,
-                          capture_output=True, text=True).stdout
     problems = set()
     checked = 0
     target = None
@@ -116,16 +127,18 @@ def main():
             if target:
                 checked += 1
                 if target not in closure:
-                    closure[target] = linked(target)
+                    closure[target] = linked(targets, target)
             continue
         if not target or not line.strip():
             continue
-        header = os.path.realpath(os.path.join(args.build, line.strip()))
-        if not inside(header) or not header.endswith((".h", ".hpp")):
+        header = os.path.realpath(os.path.join(build, line.strip()))
+        if not ownership.inside(header) or not header.endswith(HEADER):
             continue
-        folder = os.path.dirname(header)
-        owner = owners.get(folder)
-        if owner and not owner & closure[target]:
+        owner, listed = ownership.owners(header)
+        if not listed and len(owner) > 1 and any(targets[o]["TYPE"] != "EXECUTABLE" for o in owner):
+            problems.add("%s is in a folder that %s share: list it in the sources of the target it belongs to"
+                         % (rel(header), " and ".join(sorted(owner))))
+        elif owner and not owner & closure[target]:
             problems.add("%s includes %s, a header of %s, which it does not link"
                          % (target, rel(header), " or ".join(sorted(owner))))
         includer_dir = rel(os.path.realpath(targets[target]["SOURCE_DIR"]))
@@ -139,7 +152,22 @@ def main():
         mine, theirs = layer_of(includer_dir), layer_of(header_rel)
         if mine is not None and theirs is not None and theirs > mine:
             problems.add("%s (%s) includes %s from a layer above it" % (target, includer_dir, header_rel))
-    for problem in sorted(problems):
+    return sorted(problems), checked
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--targets", required=True)
+    parser.add_argument("--ninja", required=True)
+    args = parser.parse_args()
+    with open(args.targets) as f:
+        targets = json.load(f)
+    deps = subprocess.run([args.ninja, "-C", args.build, "-t", "deps"], check=True,
+                          capture_output=True, text=True).stdout
+    problems, checked = check(targets, deps, args.source, args.build)
+    for problem in problems:
         print(problem)
     print("include check: %d objects, %d problems" % (checked, len(problems)))
     if checked == 0:
