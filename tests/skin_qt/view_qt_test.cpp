@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <boost/make_shared.hpp>
 
+#include "application_root_qt.h"
 #include "broker_url_interaction_qt.h"
 #include "cert_fail_interaction_qt.h"
 #include "error_interaction_qt.h"
@@ -29,6 +31,16 @@
 #include "temp_home.h"
 #include "view_factory.h"
 #include "view_qt.h"
+
+// What the tests see inside the application root: the modal requests of
+// other threads in progress.
+class ApplicationRootQtTestPeer {
+ public:
+  static int modal_requests_waiting(ApplicationRoot_Qt& root) {
+    std::lock_guard<std::mutex> lock(root.m_pending_mutex);
+    return root.m_modal_requests;
+  }
+};
 
 namespace {
 
@@ -407,7 +419,7 @@ TEST_F(ViewQtTest, ViewShutdownReleasesEveryModalErrorWaiter) {
     v.create_error_interaction_modal("never shown", "InSessionController", 0);
     ++returned;
   });
-  ASSERT_TRUE(test_support::eventually([&] { return v.modal_requests_waiting() == 1; }));
+  ASSERT_TRUE(test_support::eventually([&] { return ApplicationRootQtTestPeer::modal_requests_waiting(v) == 1; }));
   view.reset();  // without processing the request's event
   EXPECT_TRUE(test_support::eventually([&] { return returned.load() == 1; }));
   if (returned.load() == 1) waiting.join(); else waiting.detach();

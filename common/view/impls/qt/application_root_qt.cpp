@@ -60,11 +60,6 @@ void ApplicationRoot_Qt::release_modal_waiters() {
   m_pending_cond.wait(lock, [this] { return m_modal_requests == 0; });
 }
 
-int ApplicationRoot_Qt::modal_requests_waiting() {
-  std::lock_guard<std::mutex> lock(m_pending_mutex);
-  return m_modal_requests;
-}
-
 InSessionView* ApplicationRoot_Qt::get_new_insession_view_instance() const {
   return new InSessionView_Qt(const_cast<ApplicationRoot_Qt*>(this));
 }

@@ -58,8 +58,6 @@ class ApplicationRoot_Qt : public QApplication, public View {
   // once without a dialog. Returns when no request is inside any more.
   // Interface thread.
   void release_modal_waiters();
-  // Modal requests of other threads in progress (tests).
-  int modal_requests_waiting();
 
   // For tests and the gallery: the dialogs currently held.
   ErrorInteraction_Qt* current_error_interaction() const { return m_error_interaction.get(); }
@@ -80,6 +78,8 @@ class ApplicationRoot_Qt : public QApplication, public View {
   void close_error_interaction_slot();
 
  private:
+  friend class ApplicationRootQtTestPeer;  // counts the modal requests in progress
+
   void run_modal_error(const QString& message, const QString& translation_context, uint options);
 
   InterfaceThreadHandoff* m_handoff;  // a child of this object
