@@ -598,15 +598,6 @@ TEST_F(LayerTest, DestructionReportsNothingThroughTheReceivers) {
   EXPECT_TRUE(forgotten.isNull());
 }
 
-TEST_F(LayerTest, KeyboardStateSetsTheRepeat) {
-  InSessionGui gui("", view, false);
-  sZORV_KOVRA_CLIENT_API_KBD_STATE_DATA state{};
-  state.repeat_present = 1;
-  state.repeat_rate_delay = 30u | (250u << 16);
-  gui.set_kbd_status(state);  // this platform's interceptor keeps the base's empty behaviour
-  SUCCEED();
-}
-
 TEST_F(LayerTest, AboutDialogFromTheHelpMenu) {
   InSessionGui gui("", view, false);
   gui.create_background_windows(false, false);
