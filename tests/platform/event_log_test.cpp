@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -106,11 +107,58 @@ class EventLogHome : public ::testing::Test {
   std::string m_root;
 };
 
+std::string log_dir(const std::string& home) { return home + "/.zorv_logs"; }
+std::string log_path(const std::string& home) { return log_dir(home) + "/desk_client.log"; }
+bool make_log_dir(const std::string& home, mode_t mode) {
+  return ::mkdir(log_dir(home).c_str(), 0700) == 0 && ::chmod(log_dir(home).c_str(), mode) == 0;
+}
+bool as_other_user(const std::string& path) { return ::chown(path.c_str(), 65534, 65534) == 0; }
+
 struct LogPlaceRow {
   const char* name;
-  std::function<bool(const std::string& home)> setup;  // false: cannot be set up here
+  bool (*setup)(const std::string& home);  // false: cannot be set up here
   bool logs;  // the line reaches ~/.zorv_logs/desk_client.log
 };
+
+const LogPlaceRow kLogPlaces[] = {
+    {"a new folder", [](const std::string&) { return true; }, true},
+    {"a private folder and log", [](const std::string& h) {
+       return make_log_dir(h, 0700) && write_file(log_path(h), "old\n", 0600);
+     }, true},
+    {"a folder others may read", [](const std::string& h) { return make_log_dir(h, 0755); }, true},
+    {"a log others may read", [](const std::string& h) {
+       return make_log_dir(h, 0700) && write_file(log_path(h), "old\n", 0644);
+     }, true},
+    {"the folder is a link", [](const std::string& h) {
+       ::mkdir((h + "/elsewhere").c_str(), 0700);
+       return ::symlink((h + "/elsewhere").c_str(), log_dir(h).c_str()) == 0;
+     }, false},
+    {"the log is a link", [](const std::string& h) {
+       return make_log_dir(h, 0700) && ::symlink((h + "/secret").c_str(), log_path(h).c_str()) == 0;
+     }, false},
+    {"the log is a dangling link", [](const std::string& h) {
+       return make_log_dir(h, 0700) && ::symlink((h + "/planted").c_str(), log_path(h).c_str()) == 0;
+     }, false},
+    {"the log is a hard link", [](const std::string& h) {
+       return make_log_dir(h, 0700) && ::link((h + "/secret").c_str(), log_path(h).c_str()) == 0;
+     }, false},
+    {"the folder is writable by others", [](const std::string& h) { return make_log_dir(h, 0777); }, false},
+    {"the folder is a file", [](const std::string& h) { return write_file(log_dir(h), "", 0600); }, false},
+    {"the log is a folder", [](const std::string& h) {
+       return make_log_dir(h, 0700) && ::mkdir(log_path(h).c_str(), 0700) == 0;
+     }, false},
+    {"the log is a named pipe", [](const std::string& h) {
+       return make_log_dir(h, 0700) && ::mkfifo(log_path(h).c_str(), 0600) == 0;
+     }, false},
+    {"the folder belongs to another user", [](const std::string& h) {
+       return make_log_dir(h, 0700) && as_other_user(log_dir(h));
+     }, false},
+    {"the log belongs to another user", [](const std::string& h) {
+       return make_log_dir(h, 0700) && write_file(log_path(h), "", 0600) && as_other_user(log_path(h));
+     }, false},
+};
+
+class EventLogPlace : public EventLogHome, public ::testing::WithParamInterface<LogPlaceRow> {};
 
 }  // namespace
 
@@ -118,81 +166,43 @@ struct LogPlaceRow {
 // link, that another user owns or may change, or that is not a plain folder
 // or file, is not written at all (nothing is written through it, no mode
 // changes behind it); a folder or log that others may only read is made
-// private.
-TEST_F(EventLogHome, WritesOnlyIntoAFolderAndFileOfTheUsersOwn) {
-  auto dir = [](const std::string& home) { return home + "/.zorv_logs"; };
-  auto log = [&](const std::string& home) { return dir(home) + "/desk_client.log"; };
-  auto make_dir = [&](const std::string& home, mode_t mode) {
-    return ::mkdir(dir(home).c_str(), 0700) == 0 && ::chmod(dir(home).c_str(), mode) == 0;
+// private. A row that cannot be set up here (a user other than root cannot
+// give a file away) is skipped.
+TEST_P(EventLogPlace, WritesOnlyIntoAFolderAndFileOfTheUsersOwn) {
+  const LogPlaceRow& row = GetParam();
+  const std::string home = new_home("home");
+  if (!row.setup(home)) {
+    const std::string why = std::strerror(errno);
+    GTEST_SKIP() << "\"" << row.name << "\" cannot be set up here: " << why;
+  }
+  auto log_text = [&] {
+    struct stat st {};
+    const bool plain = ::lstat(log_path(home).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+    return plain ? read_all(log_path(home)) : std::string();
   };
-  auto as_other_user = [](const std::string& path) { return ::chown(path.c_str(), 65534, 65534) == 0; };
-  const LogPlaceRow rows[] = {
-      {"a new folder", [](const std::string&) { return true; }, true},
-      {"a private folder and log", [&](const std::string& h) {
-         return make_dir(h, 0700) && write_file(log(h), "old\n", 0600);
-       }, true},
-      {"a folder others may read", [&](const std::string& h) { return make_dir(h, 0755); }, true},
-      {"a log others may read", [&](const std::string& h) {
-         return make_dir(h, 0700) && write_file(log(h), "old\n", 0644);
-       }, true},
-      {"the folder is a link", [&](const std::string& h) {
-         ::mkdir((h + "/elsewhere").c_str(), 0700);
-         return ::symlink((h + "/elsewhere").c_str(), dir(h).c_str()) == 0;
-       }, false},
-      {"the log is a link", [&](const std::string& h) {
-         return make_dir(h, 0700) && ::symlink((h + "/secret").c_str(), log(h).c_str()) == 0;
-       }, false},
-      {"the log is a dangling link", [&](const std::string& h) {
-         return make_dir(h, 0700) && ::symlink((h + "/planted").c_str(), log(h).c_str()) == 0;
-       }, false},
-      {"the log is a hard link", [&](const std::string& h) {
-         return make_dir(h, 0700) && ::link((h + "/secret").c_str(), log(h).c_str()) == 0;
-       }, false},
-      {"the folder is writable by others", [&](const std::string& h) { return make_dir(h, 0777); }, false},
-      {"the folder is a file", [&](const std::string& h) { return write_file(dir(h), "", 0600); }, false},
-      {"the log is a folder", [&](const std::string& h) {
-         return make_dir(h, 0700) && ::mkdir(log(h).c_str(), 0700) == 0;
-       }, false},
-      {"the log is a named pipe", [&](const std::string& h) {
-         return make_dir(h, 0700) && ::mkfifo(log(h).c_str(), 0600) == 0;
-       }, false},
-      {"the folder belongs to another user", [&](const std::string& h) {
-         return make_dir(h, 0700) && as_other_user(dir(h));
-       }, false},
-      {"the log belongs to another user", [&](const std::string& h) {
-         return make_dir(h, 0700) && write_file(log(h), "", 0600) && as_other_user(log(h));
-       }, false},
-  };
-  int index = 0;
-  for (const LogPlaceRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::string home = new_home("home" + std::to_string(index++));
-    if (!row.setup(home)) {
-      std::printf("skipped \"%s\": cannot be set up here (%s)\n", row.name, std::strerror(errno));
-      continue;
-    }
-    auto log_text = [&] {
-      struct stat st {};
-      const bool plain = ::lstat(log(home).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
-      return plain ? read_all(log(home)) : std::string();
-    };
-    const std::string before = log_text();
-    mZORV_EVENT_LOG_MESSAGE(0, 2, 0, "probe %s", row.name);
-    zorv_event::set_log_file(std::string());
+  const std::string before = log_text();
+  mZORV_EVENT_LOG_MESSAGE(0, 2, 0, "probe %s", row.name);
+  zorv_event::set_log_file(std::string());
 
-    EXPECT_EQ(read_all(home + "/secret"), "secret\n");
-    EXPECT_EQ(mode_of(home + "/secret"), 0644u);
-    EXPECT_EQ(read_all(home + "/elsewhere/desk_client.log"), "");
-    EXPECT_EQ(mode_of(home + "/planted"), 0u) << "a file was made through a link";
-    const std::string written = log_text();
-    EXPECT_EQ(written.find(std::string("probe ") + row.name) != std::string::npos, row.logs);
-    if (row.logs) {
-      EXPECT_EQ(mode_of(dir(home)), 0700u);
-      EXPECT_EQ(mode_of(log(home)), 0600u);
-      EXPECT_EQ(written.rfind(before, 0), 0u) << "what the log held before is kept";
-    }
+  EXPECT_EQ(read_all(home + "/secret"), "secret\n");
+  EXPECT_EQ(mode_of(home + "/secret"), 0644u);
+  EXPECT_EQ(read_all(home + "/elsewhere/desk_client.log"), "");
+  EXPECT_EQ(mode_of(home + "/planted"), 0u) << "a file was made through a link";
+  const std::string written = log_text();
+  EXPECT_EQ(written.find(std::string("probe ") + row.name) != std::string::npos, row.logs);
+  if (row.logs) {
+    EXPECT_EQ(mode_of(log_dir(home)), 0700u);
+    EXPECT_EQ(mode_of(log_path(home)), 0600u);
+    EXPECT_EQ(written.rfind(before, 0), 0u) << "what the log held before is kept";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, EventLogPlace, ::testing::ValuesIn(kLogPlaces),
+                         [](const ::testing::TestParamInfo<LogPlaceRow>& info) {
+                           std::string name = info.param.name;
+                           std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                           return name;
+                         });
 
 struct ForgedLineRow {
   const char* name;
