@@ -112,7 +112,11 @@ std::string log_path(const std::string& home) { return log_dir(home) + "/desk_cl
 bool make_log_dir(const std::string& home, mode_t mode) {
   return ::mkdir(log_dir(home).c_str(), 0700) == 0 && ::chmod(log_dir(home).c_str(), mode) == 0;
 }
-bool as_other_user(const std::string& path) { return ::chown(path.c_str(), 65534, 65534) == 0; }
+// Gives the file to a user other than the one running the test (only root can).
+bool as_other_user(const std::string& path) {
+  const uid_t other = ::getuid() == 65534 ? 65533 : 65534;
+  return ::chown(path.c_str(), other, other) == 0;
+}
 
 struct LogPlaceRow {
   const char* name;
