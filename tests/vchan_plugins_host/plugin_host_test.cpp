@@ -302,6 +302,9 @@ TEST_F(PluginHostTest, DataArrivingDuringADrainIsReadByASecondDrain) {
   // The second drain read the second acknowledgement (which announces no
   // drives again).
   ASSERT_TRUE(host.WaitForLog("Dropped a repeated protocol version acknowledgement"));
+  // The first acknowledgement's announcement goes out on the send thread:
+  // it may reach the peer after the second one was dropped.
+  ASSERT_TRUE(m_peer->WaitForMountRequests(1));
   EXPECT_THAT(m_peer->MountRequests(), ElementsAre("D:\\"));
   EXPECT_EQ(host.Exit(), 1);
 }
