@@ -648,7 +648,7 @@ void HttpsXmlClient::reconnect_then_send(std::uint64_t exchange, const HttpPostH
   });
 }
 
-bool HttpsXmlClient::request_may_go_again() const {
+bool HttpsXmlClient::resendable() const {
   // Only over a connection that had served earlier requests: a server that
   // ends it while the request goes out ends an idle connection, and never
   // saw the request or dropped it unanswered. On a connection made for this
@@ -656,11 +656,7 @@ bool HttpsXmlClient::request_may_go_again() const {
   return m_reconnectable && m_connection_used && !m_reply_begun;
 }
 
-bool HttpsXmlClient::may_send_again(const boost::system::error_code& error) const {
-  return request_may_go_again() && closed_by_server(error);
-}
-
-void HttpsXmlClient::send_again(std::uint64_t exchange, const HttpPostHandler& handler) {
+void HttpsXmlClient::resend(std::uint64_t exchange, const HttpPostHandler& handler) {
   mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0,
                           "The connection server closed the connection before replying; sending the "
                           "request again over a new connection");
@@ -690,8 +686,8 @@ void HttpsXmlClient::handle_write_complete(std::uint64_t exchange,
                                            HttpPostHandler handler) {
   if (exchange != m_exchange || !m_exchange_pending) return;
   if (error) {
-    if (may_send_again(error)) {
-      send_again(exchange, handler);
+    if (closed_by_server(error) && resendable()) {
+      resend(exchange, handler);
       return;
     }
     const std::string detail = error.message();
@@ -701,7 +697,7 @@ void HttpsXmlClient::handle_write_complete(std::uint64_t exchange,
   }
   // The request may have carried a password: once it cannot go again, it is
   // spent.
-  if (!request_may_go_again()) secret_memory::wipe(m_request);
+  if (!resendable()) secret_memory::wipe(m_request);
   // What is already buffered may hold the reply, or part of it.
   m_response.feed(nullptr, 0);
   read_reply(exchange, handler);
@@ -747,8 +743,8 @@ void HttpsXmlClient::handle_read(std::uint64_t exchange, const boost::system::er
                                  std::size_t bytes, HttpPostHandler handler) {
   if (exchange != m_exchange || !m_exchange_pending) return;
   if (error) {
-    if (may_send_again(error)) {
-      send_again(exchange, handler);
+    if (closed_by_server(error) && resendable()) {
+      resend(exchange, handler);
       return;
     }
     // The reply is cut short: the connection is out of step for good.

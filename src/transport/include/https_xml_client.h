@@ -114,13 +114,11 @@ class HttpsXmlClient : public IHttpsXmlClient,
   // Why a connection made again for a request may not carry it; empty when
   // it may.
   std::string reconnect_refusal(const Result& result) const;
-  // The request under way may still be sent once more over a new connection
-  // if the server turns out to have closed this one.
-  bool request_may_go_again() const;
-  // The request failed with this error in a way that allows sending it once
-  // more over a new connection.
-  bool may_send_again(const boost::system::error_code& error) const;
-  void send_again(std::uint64_t exchange, const HttpPostHandler& handler);
+  // The rule: the request under way may go once more, over a new
+  // connection, if the server turns out to have closed this one.
+  bool resendable() const;
+  // The act: sends the request under way once more over a new connection.
+  void resend(std::uint64_t exchange, const HttpPostHandler& handler);
   void handle_write_complete(std::uint64_t exchange, const boost::system::error_code& error,
                              HttpPostHandler handler);
   void read_reply(std::uint64_t exchange, HttpPostHandler handler);
