@@ -604,6 +604,7 @@ void HttpsXmlClient::http_post_with_xml_path(const std::string& path, const std:
 }
 
 void HttpsXmlClient::send_request(std::uint64_t exchange, const HttpPostHandler& handler) {
+  m_write_failure.clear();
   boost::asio::async_write(
       *m_stream, boost::asio::buffer(m_request),
       [this, stream = m_stream, exchange, handler](const boost::system::error_code& e, std::size_t) {
@@ -686,8 +687,14 @@ void HttpsXmlClient::handle_write_complete(std::uint64_t exchange,
                                            HttpPostHandler handler) {
   if (exchange != m_exchange || !m_exchange_pending) return;
   if (error) {
-    if (closed_by_server(error) && resendable()) {
-      resend(exchange, handler);
+    if (closed_by_server(error)) {
+      // A server may answer before it has read the whole request (one too
+      // large for it, or refused at once) and close: the answer is then
+      // already here. What the socket holds is read before the failed write
+      // is judged.
+      m_write_failure = error;
+      m_response.feed(nullptr, 0);
+      read_reply(exchange, handler);
       return;
     }
     const std::string detail = error.message();
@@ -743,12 +750,15 @@ void HttpsXmlClient::handle_read(std::uint64_t exchange, const boost::system::er
                                  std::size_t bytes, HttpPostHandler handler) {
   if (exchange != m_exchange || !m_exchange_pending) return;
   if (error) {
-    if (closed_by_server(error) && resendable()) {
+    // After a failed write nothing of a reply came back: the write's failure
+    // is what happened to the request.
+    const boost::system::error_code failure = m_write_failure && !m_reply_begun ? m_write_failure : error;
+    if (closed_by_server(failure) && resendable()) {
       resend(exchange, handler);
       return;
     }
     // The reply is cut short: the connection is out of step for good.
-    const std::string detail = error.message();
+    const std::string detail = failure.message();
     close_socket();
     finish_exchange(handler, PostResult(detail, kCommunicating));
     return;

@@ -152,6 +152,18 @@ int HttpsBrokerDouble::requests_cut_off() const {
   return m_requests_cut_off;
 }
 
+void HttpsBrokerDouble::answer_next_request_early(std::size_t after_bytes, ScriptedReply reply) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_answer_early = true;
+  m_answer_early_after = after_bytes;
+  m_early_reply = std::move(reply);
+}
+
+int HttpsBrokerDouble::requests_answered_early() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_requests_answered_early;
+}
+
 void HttpsBrokerDouble::set_responder(Responder responder) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_responder = std::move(responder);
@@ -204,6 +216,27 @@ void HttpsBrokerDouble::end_connection(LoopbackTlsServer::Connection& connection
   m_changed.notify_all();
 }
 
+void HttpsBrokerDouble::answer_early(LoopbackTlsServer::Connection& connection, std::string& in,
+                                     std::size_t after_bytes, const ScriptedReply& reply) {
+  while (in.size() < after_bytes) {
+    if (connection.stopping() || connection.peer_gone()) return;
+    connection.read_some(in, std::chrono::milliseconds(200));
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_requests_answered_early;
+  }
+  m_changed.notify_all();
+  for (const ScriptedReply::Piece& piece : reply.pieces) {
+    if (!connection.write(piece.bytes)) return;
+  }
+  if (reply.abrupt_close) {
+    connection.close_abruptly();
+  } else {
+    connection.close();
+  }
+}
+
 void HttpsBrokerDouble::serve(LoopbackTlsServer::Connection& connection) {
   std::string in;
   while (!connection.stopping() && !connection.closed()) {
@@ -232,6 +265,14 @@ void HttpsBrokerDouble::serve(LoopbackTlsServer::Connection& connection) {
         if (m_close_at_next_request) {
           m_close_at_next_request = false;
           end_connection(connection, lock, m_close_at_next_request_abrupt, m_requests_cut_off);
+          return;
+        }
+        if (m_answer_early) {
+          m_answer_early = false;
+          const std::size_t after_bytes = m_answer_early_after;
+          const ScriptedReply reply = m_early_reply;
+          lock.unlock();
+          answer_early(connection, in, after_bytes, reply);
           return;
         }
       }

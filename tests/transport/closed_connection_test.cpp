@@ -351,6 +351,69 @@ INSTANTIATE_TEST_SUITE_P(
         NotSentAgainRow{"after_part_of_the_reply", Before::kOneExchange, false, 1, 2}),
     [](const ::testing::TestParamInfo<NotSentAgainRow>& info) { return std::string(info.param.name); });
 
+// A server may answer before it has read the whole request (a request too
+// large for it, or one it refuses at once) and close: the client's write then
+// fails, but the reply is already there. It is the answer, and the request is
+// never sent again.
+struct AnsweredEarlyRow {
+  const char* name;
+  bool kept;             // the connection had carried a whole reply before
+  std::string reply;     // the whole reply, sent after 64 KiB of the request
+  bool error;
+  std::string detail;    // of the error
+};
+void PrintTo(const AnsweredEarlyRow& row, std::ostream* os) { *os << row.name; }
+
+class AnsweredWhileTheRequestIsWritten : public ClosedConnection,
+                                         public ::testing::WithParamInterface<AnsweredEarlyRow> {};
+
+TEST_P(AnsweredWhileTheRequestIsWritten, TheReplyIsTheAnswerAndTheRequestGoesOnce) {
+  const AnsweredEarlyRow& row = GetParam();
+  start_broker();
+  ASSERT_EQ(connect().value, 0);
+  if (row.kept) {
+    ASSERT_FALSE(post().error);
+  }
+  ScriptedReply early = ScriptedReply::raw(row.reply);
+  m_broker->answer_next_request_early(64u * 1024u, early);
+
+  const std::string xml = "<broker>" + std::string(16u * 1024u * 1024u, 'x') + "</broker>";
+  PostResults results;
+  m_client->http_post(xml, results.handler());
+  ASSERT_TRUE(pump_until(*m_client, [&] { return results.size() > 0; }));
+  pump_for(*m_client, std::chrono::milliseconds(5));
+  ASSERT_EQ(results.size(), 1u);
+  const IHttpsXmlClient::PostResult& result = results[0];
+  EXPECT_EQ(result.error, row.error) << result.context << ": " << result.detail;
+  if (row.error) {
+    EXPECT_EQ(result.context, kCommunicating);
+    EXPECT_EQ(result.detail, row.detail);
+  } else if (!result.error) {
+    ASSERT_TRUE(result.reply_doc);
+    ASSERT_TRUE(result.reply_doc->first_node("broker"));
+    EXPECT_TRUE(result.reply_doc->first_node("broker")->first_node("early"));
+  }
+  EXPECT_EQ(m_broker->requests_answered_early(), 1);
+  // Nothing was sent again: no other request arrived, on no other connection.
+  EXPECT_EQ(m_broker->request_count(), row.kept ? 1u : 0u);
+  EXPECT_EQ(m_broker->connections(), 1);
+}
+
+const char kEarlyOk[] =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\nContent-Length: 25\r\n\r\n"
+    "<broker><early/></broker>";
+const char kTooLarge[] =
+    "HTTP/1.1 413 Content Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AnsweredWhileTheRequestIsWritten,
+    ::testing::Values(AnsweredEarlyRow{"on_a_kept_connection", true, kEarlyOk, false, ""},
+                      AnsweredEarlyRow{"too_large_on_a_kept_connection", true, kTooLarge, true, "HTTP/1.1 413"},
+                      AnsweredEarlyRow{"on_the_connection_of_the_connect", false, kEarlyOk, false, ""},
+                      AnsweredEarlyRow{"too_large_on_the_connection_of_the_connect", false, kTooLarge, true,
+                                       "HTTP/1.1 413"}),
+    [](const ::testing::TestParamInfo<AnsweredEarlyRow>& info) { return std::string(info.param.name); });
+
 // Disconnecting ends the session: a later request does not bring it back.
 TEST_F(ClosedConnection, NoConnectionIsMadeAfterDisconnect) {
   start_broker();

@@ -197,6 +197,9 @@ class HttpsXmlClient : public IHttpsXmlClient,
   std::string m_request;
   // A byte of the reply to the request under way has come back.
   bool m_reply_begun = false;
+  // Why writing the request under way failed, while what the connection
+  // still holds is read for a reply that came before the close.
+  boost::system::error_code m_write_failure;
   https_xml::HttpReplyReader m_response;
   std::array<char, 16384> m_read_buffer{};
   std::uint64_t m_exchange = 0;

@@ -121,10 +121,23 @@ class HttpsBrokerDouble {
   // Requests whose connection close_at_next_request closed.
   int requests_cut_off() const;
 
+  // The next request that begins to arrive is answered with `reply` as soon
+  // as `after_bytes` of it (header included) have come, the rest unread, as
+  // a server answers a request too large for it (or any other) while the
+  // client still writes; then the connection is closed (with the TLS goodbye
+  // unless the reply's abrupt_close says otherwise), and with the request's
+  // rest unread the close ends in a reset. The request is not recorded.
+  void answer_next_request_early(std::size_t after_bytes, ScriptedReply reply);
+  // Requests that answer_next_request_early answered.
+  int requests_answered_early() const;
+
   void stop();
 
  private:
   void serve(LoopbackTlsServer::Connection& connection);
+  // Plays `reply` once `after_bytes` of the request in `in` have come.
+  void answer_early(LoopbackTlsServer::Connection& connection, std::string& in, std::size_t after_bytes,
+                    const ScriptedReply& reply);
   void end_connection(LoopbackTlsServer::Connection& connection, std::unique_lock<std::mutex>& lock, bool abrupt,
                       int& closes);
   ScriptedReply next_reply(const RecordedRequest& request);
@@ -140,6 +153,10 @@ class HttpsBrokerDouble {
   bool m_close_at_next_request = false;
   bool m_close_at_next_request_abrupt = false;
   int m_requests_cut_off = 0;
+  bool m_answer_early = false;
+  std::size_t m_answer_early_after = 0;
+  ScriptedReply m_early_reply;
+  int m_requests_answered_early = 0;
   std::unique_ptr<LoopbackTlsServer> m_server;
 };
 
