@@ -653,14 +653,30 @@ bool HttpsXmlClient::resendable() const {
   // Only over a connection that had served earlier requests: a server that
   // ends it while the request goes out ends an idle connection, and never
   // saw the request or dropped it unanswered. On a connection made for this
-  // request, or once the reply has begun, the server may have acted on it.
-  return m_reconnectable && m_connection_used && !m_reply_begun;
+  // request, or once the reply has begun, the server may have acted on it;
+  // unless that reply is the idle close itself.
+  return m_reconnectable && m_connection_used && (!m_reply_begun || idle_timeout_reply());
+}
+
+bool HttpsXmlClient::idle_timeout_reply() const {
+  // "408 Request Timeout" as the first bytes after a whole reply: the server
+  // closes the connection for being idle (RFC 9110 section 15.5.9).
+  return m_response.header_complete() && m_response.status_code() == 408;
 }
 
 void HttpsXmlClient::resend(std::uint64_t exchange, const HttpPostHandler& handler) {
-  mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0,
-                          "The connection server closed the connection before replying; sending the "
-                          "request again over a new connection");
+  if (m_reply_begun) {
+    mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0,
+                            "The connection server closed the idle connection (408 Request Timeout); sending "
+                            "the request again over a new connection");
+  } else {
+    mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0,
+                            "The connection server closed the connection before replying; sending the "
+                            "request again over a new connection");
+  }
+  // Nothing of the idle close counts towards the reply on the new connection.
+  m_reply_begun = false;
+  m_response.start();
   reconnect_then_send(exchange, handler);
 }
 
@@ -729,6 +745,11 @@ void HttpsXmlClient::read_reply(std::uint64_t exchange, HttpPostHandler handler)
     case State::kComplete:
       break;
   }
+  // The server's idle close, with the connection's end: as a plain close.
+  if (m_response.connection_unusable() && resendable()) {
+    resend(exchange, handler);
+    return;
+  }
   // A whole reply came back: a request that the server drops on this
   // connection from now on may have met its idle time-out.
   m_connection_used = true;
@@ -763,12 +784,11 @@ void HttpsXmlClient::handle_read(std::uint64_t exchange, const boost::system::er
     finish_exchange(handler, PostResult(detail, kCommunicating));
     return;
   }
-  if (bytes > 0 && !m_reply_begun) {
-    // The server took the request: it is never sent again.
-    m_reply_begun = true;
-    secret_memory::wipe(m_request);
-  }
+  if (bytes > 0) m_reply_begun = true;
   m_response.feed(m_read_buffer.data(), bytes);
+  // Once its reply has begun the server took the request, unless the reply is
+  // its idle close: then it is never sent again.
+  if (m_response.header_complete() && !resendable()) secret_memory::wipe(m_request);
   read_reply(exchange, handler);
 }
 

@@ -154,9 +154,7 @@ int HttpsBrokerDouble::requests_cut_off() const {
 
 void HttpsBrokerDouble::answer_next_request_early(std::size_t after_bytes, ScriptedReply reply) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_answer_early = true;
-  m_answer_early_after = after_bytes;
-  m_early_reply = std::move(reply);
+  m_early_answers.push_back(EarlyAnswer{after_bytes, std::move(reply)});
 }
 
 int HttpsBrokerDouble::requests_answered_early() const {
@@ -267,12 +265,11 @@ void HttpsBrokerDouble::serve(LoopbackTlsServer::Connection& connection) {
           end_connection(connection, lock, m_close_at_next_request_abrupt, m_requests_cut_off);
           return;
         }
-        if (m_answer_early) {
-          m_answer_early = false;
-          const std::size_t after_bytes = m_answer_early_after;
-          const ScriptedReply reply = m_early_reply;
+        if (!m_early_answers.empty()) {
+          const EarlyAnswer early = std::move(m_early_answers.front());
+          m_early_answers.pop_front();
           lock.unlock();
-          answer_early(connection, in, after_bytes, reply);
+          answer_early(connection, in, early.after_bytes, early.reply);
           return;
         }
       }

@@ -414,6 +414,61 @@ INSTANTIATE_TEST_SUITE_P(
                                        "HTTP/1.1 413"}),
     [](const ::testing::TestParamInfo<AnsweredEarlyRow>& info) { return std::string(info.param.name); });
 
+// "408 Request Timeout" with a close, as the first bytes on a kept
+// connection, is how a server closes an idle connection: it never took the
+// request, which goes once more over a new connection, as for a plain close.
+// A 408 on a connection made for the request, a second one, or one after
+// which the server keeps the connection is the error it says.
+const char kIdleTimeout[] =
+    "HTTP/1.1 408 Request Timeout\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: 18\r\n\r\n"
+    "<p>Idle too long.\n";
+const char kTimeoutKeepingTheConnection[] =
+    "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\n\r\n";
+
+struct RequestTimeoutRow {
+  const char* name;
+  bool kept;
+  std::vector<std::string> timeouts;  // sent in turn, each as a request's first bytes arrive
+  bool error;
+  std::size_t answered;  // requests the server read whole and answered
+  int connections;
+};
+void PrintTo(const RequestTimeoutRow& row, std::ostream* os) { *os << row.name; }
+
+class RequestTimeout : public ClosedConnection, public ::testing::WithParamInterface<RequestTimeoutRow> {};
+
+TEST_P(RequestTimeout, OnAKeptConnectionIsAnIdleClose) {
+  const RequestTimeoutRow& row = GetParam();
+  start_broker();
+  ASSERT_EQ(connect().value, 0);
+  if (row.kept) {
+    ASSERT_FALSE(post().error);
+  }
+  for (const std::string& timeout : row.timeouts) m_broker->answer_next_request_early(1, ScriptedReply::raw(timeout));
+
+  const IHttpsXmlClient::PostResult result = post();
+  EXPECT_EQ(result.error, row.error) << result.context << ": " << result.detail;
+  if (row.error) {
+    EXPECT_EQ(result.context, kCommunicating);
+    EXPECT_EQ(result.detail, "HTTP/1.1 408");
+  }
+  EXPECT_EQ(m_broker->requests_answered_early(), static_cast<int>(row.timeouts.size()));
+  EXPECT_EQ(m_broker->request_count(), row.answered);
+  EXPECT_EQ(m_broker->connections(), row.connections);
+  if (!row.error && m_broker->request_count() == 2) {
+    EXPECT_EQ(m_broker->requests()[1].connection, 1);
+    EXPECT_EQ(m_broker->requests()[1].header_value("Cookie"), "session=s-1");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RequestTimeout,
+    ::testing::Values(RequestTimeoutRow{"on_a_kept_connection", true, {kIdleTimeout}, false, 2, 2},
+                      RequestTimeoutRow{"on_the_connection_of_the_connect", false, {kIdleTimeout}, true, 0, 1},
+                      RequestTimeoutRow{"again_on_the_new_connection", true, {kIdleTimeout, kIdleTimeout}, true, 1, 2},
+                      RequestTimeoutRow{"keeping_the_connection", true, {kTimeoutKeepingTheConnection}, true, 1, 1}),
+    [](const ::testing::TestParamInfo<RequestTimeoutRow>& info) { return std::string(info.param.name); });
+
 // Disconnecting ends the session: a later request does not bring it back.
 TEST_F(ClosedConnection, NoConnectionIsMadeAfterDisconnect) {
   start_broker();

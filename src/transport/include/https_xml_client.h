@@ -117,6 +117,8 @@ class HttpsXmlClient : public IHttpsXmlClient,
   // The rule: the request under way may go once more, over a new
   // connection, if the server turns out to have closed this one.
   bool resendable() const;
+  // The reply begun is the server's "408 Request Timeout".
+  bool idle_timeout_reply() const;
   // The act: sends the request under way once more over a new connection.
   void resend(std::uint64_t exchange, const HttpPostHandler& handler);
   void handle_write_complete(std::uint64_t exchange, const boost::system::error_code& error,

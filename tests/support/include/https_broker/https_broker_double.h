@@ -127,6 +127,7 @@ class HttpsBrokerDouble {
   // client still writes; then the connection is closed (with the TLS goodbye
   // unless the reply's abrupt_close says otherwise), and with the request's
   // rest unread the close ends in a reset. The request is not recorded.
+  // Called again before that, it answers the request after that one too.
   void answer_next_request_early(std::size_t after_bytes, ScriptedReply reply);
   // Requests that answer_next_request_early answered.
   int requests_answered_early() const;
@@ -153,9 +154,11 @@ class HttpsBrokerDouble {
   bool m_close_at_next_request = false;
   bool m_close_at_next_request_abrupt = false;
   int m_requests_cut_off = 0;
-  bool m_answer_early = false;
-  std::size_t m_answer_early_after = 0;
-  ScriptedReply m_early_reply;
+  struct EarlyAnswer {
+    std::size_t after_bytes;
+    ScriptedReply reply;
+  };
+  std::deque<EarlyAnswer> m_early_answers;
   int m_requests_answered_early = 0;
   std::unique_ptr<LoopbackTlsServer> m_server;
 };
