@@ -44,6 +44,17 @@ const char kNotRemembered[] =
     "will be asked again next time.";
 
 const char kCommunicating[] = "communicating with connection server";
+
+// Why this client closed the connection, as the line logged before the next
+// request connects again gives it.
+const char kConnectDeadlinePassed[] = "the connect deadline passed";
+const char kReplaced[] = "a new connection was being made";
+const char kCancelled[] = "the connection was cancelled";
+const char kConnectingAgainFailed[] = "connecting again for the last request failed";
+const char kExchangeFailed[] = "the last exchange failed";
+const char kReplyUnreadable[] = "the last reply could not be read";
+const char kReplyEndedIt[] = "the last reply ended it";
+const char kNoReplyInTime[] = "the last request got no reply in time";
 const char kProcessing[] = "processing connection server reply";
 
 bool is_ip_address(const std::string& host) {
@@ -348,7 +359,7 @@ void HttpsXmlClient::fire_connect_timeout() {
   ++m_attempt;
   drop_exchange();
   m_resolver.cancel();
-  close_socket();
+  close_socket(kConnectDeadlinePassed);
   Result result;
   result.value = Result::kTimedOut;
   if (handler) handler(result);
@@ -500,7 +511,8 @@ void HttpsXmlClient::notice_clock_moves() {
   m_clock_nudge.async_wait([](const boost::system::error_code&) {});
 }
 
-void HttpsXmlClient::close_socket() {
+void HttpsXmlClient::close_socket(const char* cause) {
+  m_close_cause = cause;
   boost::system::error_code ignored;
   m_stream->lowest_layer().shutdown(tcp::socket::shutdown_both, ignored);
   m_stream->lowest_layer().close(ignored);
@@ -522,7 +534,7 @@ void HttpsXmlClient::start_fresh_connection() {
   m_connection_ready = false;
   m_connection_used = false;
   m_resolver.cancel();
-  close_socket();
+  close_socket(kReplaced);
   m_stream = std::make_shared<ssl_stream>(m_io_service, m_ssl_context);
   m_accepted = true;
   m_verified = true;
@@ -535,7 +547,7 @@ void HttpsXmlClient::start_fresh_connection() {
   m_error_seen = false;
 }
 
-void HttpsXmlClient::cancel() { close_socket(); }
+void HttpsXmlClient::cancel() { close_socket(kCancelled); }
 
 void HttpsXmlClient::disconnect() {
   cancel();
@@ -586,10 +598,10 @@ void HttpsXmlClient::http_post_with_xml_path(const std::string& path, const std:
         handle_exchange_timeout(exchange, e, handler);
       });
     }
-    if (m_reconnectable && (!m_connection_ready || connection_closed())) {
+    const std::string gone = m_reconnectable ? why_connection_gone() : std::string();
+    if (!gone.empty()) {
       // Nothing of this request has left: it goes over a new connection.
-      mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0,
-                              "The connection server closed the connection; connecting again");
+      mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "%s; connecting again", gone.c_str());
       reconnect_then_send(exchange, handler);
     } else {
       send_request(exchange, handler);
@@ -612,23 +624,28 @@ void HttpsXmlClient::send_request(std::uint64_t exchange, const HttpPostHandler&
       });
 }
 
-bool HttpsXmlClient::connection_closed() {
+std::string HttpsXmlClient::why_connection_gone() {
   tcp::socket& socket = m_stream->next_layer();
-  if (!socket.is_open()) return true;
+  if (!m_connection_ready || !socket.is_open()) {
+    return std::string("The connection was closed here (") + m_close_cause + ")";
+  }
   // Between exchanges a server says nothing: a socket with something to
   // read holds its goodbye (or TLS session tickets, which the read below
   // takes in and drops).
   pollfd readable{socket.native_handle(), POLLIN, 0};
-  if (::poll(&readable, 1, 0) <= 0) return false;
+  if (::poll(&readable, 1, 0) <= 0) return std::string();
   boost::system::error_code error;
   socket.non_blocking(true, error);
-  if (error) return true;
-  m_stream->read_some(boost::asio::buffer(m_read_buffer), error);
-  boost::system::error_code ignored;
-  socket.non_blocking(false, ignored);
+  if (!error) {
+    m_stream->read_some(boost::asio::buffer(m_read_buffer), error);
+    boost::system::error_code ignored;
+    socket.non_blocking(false, ignored);
+    if (error == boost::asio::error::would_block) return std::string();
+  }
   // End of stream, an error, or bytes nobody asked for: the connection is
   // done with.
-  return error != boost::asio::error::would_block;
+  if (!error) return "The connection server sent bytes nobody asked for on the idle connection";
+  return "The connection server closed the connection";
 }
 
 void HttpsXmlClient::reconnect_then_send(std::uint64_t exchange, const HttpPostHandler& handler) {
@@ -640,7 +657,7 @@ void HttpsXmlClient::reconnect_then_send(std::uint64_t exchange, const HttpPostH
     if (exchange != m_exchange || !m_exchange_pending) return;
     const std::string refusal = reconnect_refusal(result);
     if (!refusal.empty()) {
-      close_socket();
+      close_socket(kConnectingAgainFailed);
       finish_exchange(handler, PostResult(refusal, kCommunicating));
       return;
     }
@@ -714,7 +731,7 @@ void HttpsXmlClient::handle_write_complete(std::uint64_t exchange,
       return;
     }
     const std::string detail = error.message();
-    close_socket();
+    close_socket(kExchangeFailed);
     finish_exchange(handler, PostResult(detail, kCommunicating));
     return;
   }
@@ -738,7 +755,7 @@ void HttpsXmlClient::read_reply(std::uint64_t exchange, HttpPostHandler handler)
           });
       return;
     case State::kFailed: {
-      if (m_response.connection_unusable()) close_socket();
+      if (m_response.connection_unusable()) close_socket(kReplyUnreadable);
       finish_exchange(handler, PostResult(m_response.failure_detail(), kProcessing));
       return;
     }
@@ -755,7 +772,7 @@ void HttpsXmlClient::read_reply(std::uint64_t exchange, HttpPostHandler handler)
   m_connection_used = true;
   // Nothing more is sent on a connection that the server closes after this
   // reply (or whose reply end is unknown); the next request makes a new one.
-  if (m_response.connection_unusable()) close_socket();
+  if (m_response.connection_unusable()) close_socket(kReplyEndedIt);
   if (m_response.status_code() != 200) {
     finish_exchange(handler, PostResult(https_xml::status_detail(m_response.header()), kCommunicating));
     return;
@@ -780,7 +797,7 @@ void HttpsXmlClient::handle_read(std::uint64_t exchange, const boost::system::er
     }
     // The reply is cut short: the connection is out of step for good.
     const std::string detail = failure.message();
-    close_socket();
+    close_socket(kExchangeFailed);
     finish_exchange(handler, PostResult(detail, kCommunicating));
     return;
   }
@@ -801,7 +818,7 @@ void HttpsXmlClient::handle_exchange_timeout(std::uint64_t exchange,
                                              HttpPostHandler handler) {
   if (error == boost::asio::error::operation_aborted) return;
   if (exchange != m_exchange || !m_exchange_pending) return;
-  close_socket();
+  close_socket(kNoReplyInTime);
   finish_exchange(handler,
                   PostResult("no reply from the connection server within " +
                                  std::to_string(m_exchange_timeout.total_milliseconds()) + " ms",

@@ -13,6 +13,7 @@
 #include "client_pump.h"
 #include "https_broker_double.h"
 #include "https_xml_client.h"
+#include "log_capture.h"
 #include "temp_home.h"
 #include "zorv_event.h"
 
@@ -468,6 +469,66 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestTimeoutRow{"again_on_the_new_connection", true, {kIdleTimeout, kIdleTimeout}, true, 1, 2},
                       RequestTimeoutRow{"keeping_the_connection", true, {kTimeoutKeepingTheConnection}, true, 1, 1}),
     [](const ::testing::TestParamInfo<RequestTimeoutRow>& info) { return std::string(info.param.name); });
+
+// The line logged before a request connects again says who closed the
+// connection, and why when it was this client.
+enum class Ending { kReplyEndsIt, kIdleCloseByTheServer, kCancel, kNoReplyInTime };
+struct ConnectAgainLogRow {
+  const char* name;
+  Ending ending;
+  std::string line;
+};
+void PrintTo(const ConnectAgainLogRow& row, std::ostream* os) { *os << row.name; }
+
+class ConnectAgainLog : public ClosedConnection, public ::testing::WithParamInterface<ConnectAgainLogRow> {};
+
+TEST_P(ConnectAgainLog, SaysWhatEndedTheConnection) {
+  const ConnectAgainLogRow& row = GetParam();
+  start_broker();
+  ASSERT_EQ(connect().value, 0);
+  switch (row.ending) {
+    case Ending::kReplyEndsIt:
+      m_broker->push_reply(ScriptedReply::ok("<broker/>", "Connection: close\r\n"));
+      ASSERT_FALSE(post().error);
+      break;
+    case Ending::kIdleCloseByTheServer:
+      ASSERT_FALSE(post().error);
+      wait_until_closed_for_idleness();
+      break;
+    case Ending::kCancel:
+      ASSERT_FALSE(post().error);
+      m_client->cancel();
+      break;
+    case Ending::kNoReplyInTime:
+      ASSERT_FALSE(post().error);
+      m_broker->push_reply(ScriptedReply::stalled());
+      m_client->set_exchange_timeout(boost::posix_time::milliseconds(100));
+      ASSERT_TRUE(post().error);
+      m_client->set_exchange_timeout(HttpsXmlClient::default_exchange_timeout());
+      break;
+  }
+  test_support::LogCapture log;
+
+  const IHttpsXmlClient::PostResult next = post();
+  EXPECT_FALSE(next.error) << next.context << ": " << next.detail;
+  const std::vector<std::string> lines = log.texts(134, 2);
+  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], row.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ConnectAgainLog,
+    ::testing::Values(
+        ConnectAgainLogRow{"after_a_reply_that_ends_the_connection", Ending::kReplyEndsIt,
+                           "The connection was closed here (the last reply ended it); connecting again"},
+        ConnectAgainLogRow{"after_the_server_closed_it", Ending::kIdleCloseByTheServer,
+                           "The connection server closed the connection; connecting again"},
+        ConnectAgainLogRow{"after_a_cancel", Ending::kCancel,
+                           "The connection was closed here (the connection was cancelled); connecting again"},
+        ConnectAgainLogRow{"after_a_request_without_a_reply_in_time", Ending::kNoReplyInTime,
+                           "The connection was closed here (the last request got no reply in time); connecting "
+                           "again"}),
+    [](const ::testing::TestParamInfo<ConnectAgainLogRow>& info) { return std::string(info.param.name); });
 
 // Disconnecting ends the session: a later request does not bring it back.
 TEST_F(ClosedConnection, NoConnectionIsMadeAfterDisconnect) {

@@ -106,8 +106,9 @@ class HttpsXmlClient : public IHttpsXmlClient,
 
   // Exchange steps.
   void send_request(std::uint64_t exchange, const HttpPostHandler& handler);
-  // The server closed the kept-alive connection (or it was closed here).
-  bool connection_closed();
+  // Why the kept-alive connection cannot carry the next request: the server
+  // closed it, or this client did (and why); empty when it can.
+  std::string why_connection_gone();
   // Connects again, judging the certificate as the first connect did, then
   // sends the request.
   void reconnect_then_send(std::uint64_t exchange, const HttpPostHandler& handler);
@@ -130,7 +131,9 @@ class HttpsXmlClient : public IHttpsXmlClient,
   void handle_exchange_timeout(std::uint64_t exchange, const boost::system::error_code& error,
                                HttpPostHandler handler);
   void finish_exchange(const HttpPostHandler& handler, const PostResult& result);
-  void close_socket();
+  // Closes the connection; the cause is what the log says when the next
+  // request connects again.
+  void close_socket(const char* cause);
   // Ends the exchange under way, if any: its steps report nothing afterwards.
   void drop_exchange();
   // A new stream and a verdict as a new client has them: nothing of an
@@ -189,6 +192,8 @@ class HttpsXmlClient : public IHttpsXmlClient,
   bool m_connection_ready = false;
   // A whole reply came back on the current connection.
   bool m_connection_used = false;
+  // Why this client last closed the connection.
+  const char* m_close_cause = "";
   // The certificate (SHA-1 fingerprint) with an overridable problem that the
   // connection was established with, which the user took by going on.
   std::string m_accepted_fingerprint;
