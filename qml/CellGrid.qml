@@ -224,9 +224,11 @@ FocusScope {
             width: zc.cellColumns * (zc.cellWidth + zc.nearSpacing)
             height: grid.pageHeight
 
-            Grid {
-                columns: zc.cellColumns
-                spacing: zc.nearSpacing
+            // Each cell places itself: a positioner would place cells made
+            // anew (the list changed) only when the next frame is drawn, and
+            // until then they would all lie on the first cell's place, where
+            // a click would reach the last one made.
+            Item {
                 Repeater {
                     model: grid.entriesOfPage(gridPage.pageIndex)
                     delegate: cellComponent
@@ -245,9 +247,11 @@ FocusScope {
             readonly property string cellText: grid.cellItemFunctor ? grid.cellItemFunctor.getCellText(entry) : ""
             readonly property bool renaming: grid.editing && entryId === grid.activeSettingsId
             // Its place in the list: its grid page (the delegate around the
-            // positioner it sits in) and its place on that page.
+            // item it sits in) and its place on that page, row by row.
             readonly property int entryIndex: (parent && parent.parent ? parent.parent.pageIndex : 0) * grid.perPage
                                               + index
+            x: index % zc.cellColumns * (zc.cellWidth + zc.nearSpacing)
+            y: Math.floor(index / zc.cellColumns) * (zc.cellHeight + zc.nearSpacing)
             width: zc.cellWidth
             height: zc.cellHeight
 

@@ -75,11 +75,7 @@ class PageTest : public ::testing::Test {
 
   // One key with its modifiers held (Ctrl+A: Qt::Key_A, Qt::ControlModifier).
   static void press(QmlPage& page, Qt::Key key, Qt::KeyboardModifiers modifiers) {
-    show_window(page);
-    QKeyEvent press(QEvent::KeyPress, key, modifiers);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
-    QCoreApplication::sendEvent(page.view(), &press);
-    QCoreApplication::sendEvent(page.view(), &release);
+    deliver_key(page, key, modifiers);
     QCoreApplication::processEvents();
   }
 
@@ -87,9 +83,24 @@ class PageTest : public ::testing::Test {
   // of the page's root given, as a person's mouse would.
   static void mouse_click(QmlPage& page, QQuickItem* target) {
     ASSERT_NE(target, nullptr);
-    mouse_click_at(page, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)));
+    mouse_click_at(page, centre_of(target));
   }
   static void mouse_click_at(QmlPage& page, QPointF at) {
+    deliver_click_at(page, at);
+    QCoreApplication::processEvents();
+  }
+
+  // A key or a click alone, without the events that follow it: several in a
+  // row are what a busy client finds waiting and delivers in one pass, with
+  // nothing laid out or drawn between them.
+  static void deliver_key(QmlPage& page, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    show_window(page);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QCoreApplication::sendEvent(page.view(), &press);
+    QCoreApplication::sendEvent(page.view(), &release);
+  }
+  static void deliver_click_at(QmlPage& page, QPointF at) {
     show_window(page);
     const QPointF global = page.view()->mapToGlobal(at.toPoint());
     QMouseEvent press(QEvent::MouseButtonPress, at, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -97,7 +108,11 @@ class PageTest : public ::testing::Test {
                         Qt::NoModifier);
     QCoreApplication::sendEvent(page.view(), &press);
     QCoreApplication::sendEvent(page.view(), &release);
-    QCoreApplication::processEvents();
+  }
+
+  // The middle of the item, in the page's coordinates.
+  static QPointF centre_of(QQuickItem* item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   }
 
   // Types text into the page's view (shown by an earlier type()), one

@@ -727,6 +727,64 @@ TEST_F(ConnectionManagerPage, RenamesTheFirstTwiceInARow) {
   }
 }
 
+// The gear of the cell that shows name, or null.
+QQuickItem* gear_of(QmlPage& page, const QString& name) {
+  QQuickItem* label = visible_with_text(page.view()->rootObject(), "cellText", name);
+  return label ? find_quick_item(label->parentItem(), QStringLiteral("gear")) : nullptr;
+}
+
+// A rename ends (Return, or a click on a free spot) and the grid is made
+// anew; the client is busy, so the click on the first cell's gear that the
+// person made next is delivered in the same pass, before anything was laid
+// out or drawn again. The menu that opens belongs to the first cell, and its
+// entry acts on the first connection.
+TEST_F(ConnectionManagerPage, AGearClickRightAfterARenameActsOnTheCellClicked) {
+  enum End { kReturn, kClickAway };
+  enum Entry { kRename, kDelete };
+  struct Row {
+    const char* name;
+    End end;
+    Entry entry;
+    std::vector<std::string> stored;
+  } rows[] = {
+      {"Return, Rename", kReturn, kRename, {"Delta", "Beta", "Three", "Four", "Five"}},
+      {"click away, Rename", kClickAway, kRename, {"Delta", "Beta", "Three", "Four", "Five"}},
+      {"Return, Delete", kReturn, kDelete, {"Beta", "Three", "Four", "Five"}},
+      {"click away, Delete", kClickAway, kDelete, {"Beta", "Three", "Four", "Five"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    store({saved("Alpha"), saved("Beta"), saved("Three"), saved("Four"), saved("Five")});
+    auto stored = settings->get_saved_connection_info(SettingsManager::kConnectionApplication);
+    ConnectionManagerInteraction_Qml page(settings);
+    page.setSavedConnections(&stored);
+    show(page);
+    show_window(page);
+    QQuickItem* gear = gear_of(page, QStringLiteral("Alpha"));
+    ASSERT_NE(gear, nullptr);
+    const QPointF first_gear = centre_of(gear);
+
+    type(page, {Qt::Key_F2});
+    type_text(page, QStringLiteral("Gamma"));
+    if (row.end == kReturn)
+      deliver_key(page, Qt::Key_Return);
+    else
+      deliver_click_at(page, QPointF(5, 5));
+    deliver_click_at(page, first_gear);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored_names(*settings), (std::vector<std::string>{"Gamma", "Beta", "Three", "Four", "Five"}));
+
+    const QString entry = row.entry == kRename ? QStringLiteral("Rename") : QStringLiteral("Delete");
+    QQuickItem* menu_entry = visible_with_text(page.view()->rootObject(), "menuEntry", entry);
+    ASSERT_NE(menu_entry, nullptr) << "no menu opened";
+    mouse_click(page, menu_entry);
+    if (row.entry == kRename) type_text(page, QStringLiteral("Delta"));
+    type(page, {Qt::Key_Return});  // completes the rename, or answers Yes
+    EXPECT_EQ(stored_names(*settings), row.stored);
+    EXPECT_FALSE(page.isFinished());
+  }
+}
+
 TEST_F(DomainLoginPage, EscapeGoesBack) {
   DomainLoginInteraction_Qml page;
   show(page);

@@ -77,10 +77,60 @@ Item {
             grid.goToPage(0)
             tryCompare(grid, "settled", true)
             clicked.clear()
-            waitForRendering(grid)  // the cells are placed when the frame is drawn
             mouseClick(grid, 100, 25)
             compare(clicked.count, 1)
             compare(clicked.signalArguments[0][0].id, "c0")
+        }
+
+        // A rename or a delete gives the grid a new list and its cells are
+        // made anew (a delete that takes a grid page away makes the grid
+        // pages anew too). A click that follows at once, before the next
+        // frame is drawn (a busy client delivers it in the same pass),
+        // reaches the cell drawn under it: the text connects with that
+        // cell's entry, the gear opens the menu for it, over that gear.
+        function test_a_click_right_after_a_new_list_reaches_the_cell_under_it_data() {
+            var changes = [
+                { name: "the first renamed", entries: 5, deleted: -1 },
+                { name: "the first deleted, a grid page less", entries: 9, deleted: 0 },
+            ]
+            var rows = []
+            for (var c = 0; c < changes.length; ++c)
+                for (var cell = 0; cell < 4; ++cell)
+                    for (var gear = 0; gear < 2; ++gear)
+                        rows.push({ tag: changes[c].name + ", " + (gear ? "gear" : "text") + " of cell " + cell,
+                                    entries: changes[c].entries, deleted: changes[c].deleted, cell: cell,
+                                    gear: gear === 1 })
+            return rows
+        }
+        function test_a_click_right_after_a_new_list_reaches_the_cell_under_it(row) {
+            grid.cellListModel = background.entries(row.entries)
+            grid.goToPage(0)
+            tryCompare(grid, "settled", true)
+            waitForRendering(grid)
+            clicked.clear()
+            grid.closeSettingsMenu()
+            grid.activeSettingsId = ""
+            var changed = background.entries(row.entries)
+            if (row.deleted >= 0)
+                changed.splice(row.deleted, 1)
+            else
+                changed[0].niceName = "Renamed"
+            grid.cellListModel = changed
+            var left = (row.cell % zc.cellColumns) * (zc.cellWidth + zc.nearSpacing)
+            var top = Math.floor(row.cell / zc.cellColumns) * (zc.cellHeight + zc.nearSpacing)
+            mouseClick(grid, left + (row.gear ? zc.cellWidth - 20 : 100), top + zc.cellHeight / 2)
+            if (row.gear) {
+                compare(clicked.count, 0)
+                compare(grid.activeSettingsId, changed[row.cell].id)
+                var gear = grid.activeSettings.mapToItem(grid, 0, 0)
+                verify(gear.x > left && gear.x < left + zc.cellWidth && gear.y > top && gear.y < top + zc.cellHeight,
+                       "the menu opens over the gear clicked")
+            } else {
+                compare(clicked.count, 1)
+                compare(clicked.signalArguments[0][0].id, changed[row.cell].id)
+            }
+            grid.closeSettingsMenu()
+            grid.activeSettingsId = ""
         }
 
         // Nine entries: pages of 0-3, 4-7 and 8 alone, two by two, row by row.
