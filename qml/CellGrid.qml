@@ -80,12 +80,18 @@ FocusScope {
         endEditing()
     }
 
-    // The keyboard goes back from the name field to the cells.
+    // The keyboard goes back from the name field to the cells. A hidden item
+    // keeps the focus it has, so the field gives it up: its keys must not
+    // reach a rename that has ended. It holds the focus also while the window
+    // has none, and the cells take it in its place.
     function endEditing() {
-        var typing = editingItem && editingItem.activeFocus
+        var field = editingItem
         editing = false
         editingItem = null
-        if (typing) grid.forceActiveFocus()
+        if (field && field.focus) {
+            field.focus = false
+            grid.forceActiveFocus()
+        }
     }
 
     // What the settings menu's entry does, for the focused cell.
@@ -200,7 +206,10 @@ FocusScope {
         focusActiveEntry()
     }
     onActiveItemIdChanged: focusActiveEntry()
-    onActiveFocusChanged: if (activeFocus && entryCount > 0) goToPage(Math.floor(focusIndex / grid.perPage))
+    // The keyboard arriving (Tab, or the window's focus coming back) shows
+    // the focused cell's page; the rename field taking it is no arrival, and
+    // the rename goes on.
+    onActiveFocusChanged: if (activeFocus && !editing && entryCount > 0) goToPage(Math.floor(focusIndex / grid.perPage))
 
     ListView {
         id: pages
@@ -309,6 +318,7 @@ FocusScope {
             }
             NettoTextInput {
                 id: renameInput
+                objectName: "renameField"
                 anchors.fill: label
                 anchors.leftMargin: -10
                 visible: cell.renaming
@@ -323,9 +333,9 @@ FocusScope {
                         forceActiveFocus()
                     }
                 }
-                Keys.onReturnPressed: grid.completeRename(cell.cellText, text)
-                Keys.onEnterPressed: grid.completeRename(cell.cellText, text)
-                Keys.onEscapePressed: grid.cancelEditing()
+                Keys.onReturnPressed: if (cell.renaming) grid.completeRename(cell.cellText, text)
+                Keys.onEnterPressed: if (cell.renaming) grid.completeRename(cell.cellText, text)
+                Keys.onEscapePressed: if (cell.renaming) grid.cancelEditing()
             }
             Item {
                 id: segment
