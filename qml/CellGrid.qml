@@ -135,9 +135,16 @@ FocusScope {
         return p.x >= pages.contentX && p.x < pages.contentX + pages.width
     }
 
+    // Another page takes the settings menu's cell off the screen, and the
+    // menu with it.
     function goToPage(page) {
         cancelEditing()
-        pages.currentIndex = Math.max(0, Math.min(pageCount - 1, page))
+        var target = Math.max(0, Math.min(pageCount - 1, page))
+        if (target !== pages.currentIndex) {
+            closeSettingsMenu()
+            activeSettingsId = ""
+        }
+        pages.currentIndex = target
         if (Math.floor(focusIndex / perPage) !== pages.currentIndex)
             focusIndex = Math.min(pages.currentIndex * perPage, Math.max(0, entryCount - 1))
     }
@@ -392,9 +399,7 @@ FocusScope {
                         grid.closeSettingsMenu()
                         grid.activeSettingsId = ""
                     } else {
-                        var p = gear.mapToItem(grid, 0, 0)
-                        gearProxy.x = p.x
-                        gearProxy.y = p.y
+                        gearProxy.at = gear.mapToItem(pages.contentItem, 0, 0)
                         gearProxy.width = gear.width
                         gearProxy.height = gear.height
                         grid.activeSettings = gear
@@ -429,7 +434,13 @@ FocusScope {
         onPageClicked: grid.goToPage(page)
     }
 
-    Item { id: gearProxy }
+    // The open gear's place: the menu goes along while the pages slide.
+    Item {
+        id: gearProxy
+        property point at
+        x: pages.x + at.x - pages.contentX
+        y: pages.y + at.y - pages.contentY
+    }
     Dropdown {
         id: settingsMenu
         target: gearProxy

@@ -16,6 +16,7 @@ Item {
         spacing: 3
 
         Image {
+            objectName: "previousPage"
             source: "Pager/newarrow.png"
             anchors.verticalCenter: parent.verticalCenter
             MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: pager.leftArrowClicked() }
@@ -24,6 +25,7 @@ Item {
         Repeater {
             model: pager.target ? pager.target.count : 0
             delegate: Item {
+                objectName: "pageDot"
                 width: 8
                 height: 8
                 anchors.verticalCenter: parent.verticalCenter
@@ -34,6 +36,7 @@ Item {
         }
         Item { width: 4; height: 1 }
         Image {
+            objectName: "nextPage"
             source: "Pager/newarrow.png"
             mirror: true
             anchors.verticalCenter: parent.verticalCenter

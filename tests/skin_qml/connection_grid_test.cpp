@@ -4,8 +4,6 @@
 // lives only while its cell is on screen, and a rename ends with the name the
 // user saw in the field, whatever ends it.
 #include <QApplication>
-#include <QQmlEngine>
-#include <QQmlError>
 #include <QWidget>
 #include <chrono>
 #include <memory>
@@ -13,6 +11,7 @@
 #include "connection_manager_interaction_qml.h"
 #include "eventually.h"
 #include "page_fixture.h"
+#include "qt_warnings.h"
 #include "settings_manager.h"
 #include "temp_home.h"
 
@@ -34,7 +33,7 @@ class ConnectionGrid : public PageTest {
   ConnectionGrid() : settings(std::make_shared<SettingsManager>()) {}
 
   // The page over the first n names, stored and shown as a window with the
-  // keyboard; Qt's warnings about the page are kept.
+  // keyboard.
   void load(ConnectionManagerInteraction_Qml& page, int n) {
     std::vector<SavedConnectionInfo> connections;
     for (int i = 0; i < n; ++i) {
@@ -45,10 +44,6 @@ class ConnectionGrid : public PageTest {
     auto stored = settings->get_saved_connection_info(SettingsManager::kConnectionApplication);
     page.setSavedConnections(&stored);
     show(page);
-    QObject::connect(page.view()->engine(), &QQmlEngine::warnings, page.view(),
-                     [this](const QList<QQmlError>& list) {
-                       for (const QQmlError& e : list) warnings << e.toString();
-                     });
     show_window(page);
   }
 
@@ -97,10 +92,68 @@ class ConnectionGrid : public PageTest {
     mouse_click(page, menu_entry(page, entry));
   }
 
+  // Waits until the grid shows the page and has stopped sliding.
+  static bool shows_page(QmlPage& page, int index) {
+    QQuickItem* grid = item(page, "cellGrid");
+    return test_support::pump_until(
+        [&] { return grid->property("currentPage").toInt() == index && grid->property("settled").toBool(); },
+        std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
+  }
+
   test_support::TempHome home;
   std::shared_ptr<SettingsManager> settings;
-  QStringList warnings;
+  // What the QML engine warns of (a binding loop) while the test runs.
+  QStringList page_warnings() const { return qt_warnings.containing(QStringLiteral("qrc:/qml/")); }
+
+  skin_qml_test::QtWarnings qt_warnings;
 };
+
+// Paging, by the pager's arrow or dot or by the arrow keys, takes the gear
+// menu's cell off the screen: the menu closes with it, and the gear of a cell
+// on the new page opens a menu that acts on that cell.
+TEST_F(ConnectionGrid, AGearMenuClosesWhenItsCellLeavesTheScreen) {
+  enum Move { kNextArrow, kSecondDot, kArrowKeys };
+  struct Row {
+    const char* name;
+    int n;
+    Move move;
+  } rows[] = {
+      {"five, the pager's arrow", 5, kNextArrow}, {"five, the second dot", 5, kSecondDot},
+      {"five, the arrow keys", 5, kArrowKeys},    {"nine, the pager's arrow", 9, kNextArrow},
+      {"nine, the second dot", 9, kSecondDot},    {"nine, the arrow keys", 9, kArrowKeys},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ConnectionManagerInteraction_Qml page(settings);
+    load(page, row.n);
+    QQuickItem* gear = find_quick_item(label(page, "Alpha")->parentItem(), QStringLiteral("gear"));
+    mouse_click(page, gear);
+    ASSERT_NE(menu_entry(page, "Rename"), nullptr);
+
+    switch (row.move) {
+      case kNextArrow:
+        mouse_click(page, item(page, "nextPage"));
+        break;
+      case kSecondDot:
+        ASSERT_GE(visible(page, "pageDot").size(), 2u);
+        mouse_click(page, visible(page, "pageDot")[1]);
+        break;
+      case kArrowKeys:
+        type(page, {Qt::Key_Right, Qt::Key_Right});
+        break;
+    }
+    ASSERT_TRUE(shows_page(page, 1));
+    EXPECT_EQ(menu_entry(page, "Rename"), nullptr) << "the menu of a cell off the screen still shows";
+    EXPECT_EQ(menu_entry(page, "Delete"), nullptr);
+
+    choose_from_gear(page, "Five", "Rename");
+    type_text(page, QStringLiteral("Zed"));
+    type(page, {Qt::Key_Return});
+    EXPECT_EQ(stored_names(), names(row.n, 4, "Zed"));
+    EXPECT_FALSE(page.isFinished());
+    EXPECT_TRUE(page_warnings().isEmpty()) << page_warnings().join('\n').toStdString();
+  }
+}
 
 // A rename started from the gear while the keyboard is on NEW CONNECTION
 // keeps the name typed, whether Return or a click beside the field ends it,
@@ -137,8 +190,7 @@ TEST_F(ConnectionGrid, ARenameStartedWhileTheKeyboardIsElsewhereIsKept) {
     // The first grid page's cells, as a fresh page shows them.
     EXPECT_EQ(visible_texts(page, "cellText").mid(0, 4).join(',').toStdString(), "Alpha,Zed,Three,Four");
     EXPECT_FALSE(page.isFinished());
-    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
-    warnings.clear();
+    EXPECT_TRUE(page_warnings().isEmpty()) << page_warnings().join('\n').toStdString();
   }
 }
 
@@ -175,8 +227,7 @@ TEST_F(ConnectionGrid, AClickOnAnotherCellEndsTheRenameWithTheNameTyped) {
     EXPECT_EQ(stored_names(), names(row.n, 0, "Zed"));
     EXPECT_FALSE(page.isFinished()) << "the click connected " << page.selectedSavedConnectionName();
     EXPECT_TRUE(fields(page).empty());
-    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
-    warnings.clear();
+    EXPECT_TRUE(page_warnings().isEmpty()) << page_warnings().join('\n').toStdString();
   }
 }
 
@@ -225,8 +276,7 @@ TEST_F(ConnectionGrid, ARenameSurvivesTheWindowLosingTheFocus) {
       type(page, {Qt::Key_Return});
       EXPECT_EQ(stored_names(), names(row.n));
     }
-    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
-    warnings.clear();
+    EXPECT_TRUE(page_warnings().isEmpty()) << page_warnings().join('\n').toStdString();
   }
 }
 
