@@ -63,20 +63,6 @@ bool is_ip_address(const std::string& host) {
   return !ec;
 }
 
-// The address as given, with the default port when it names none: the port
-// appears once.
-std::string address_to_log(const std::string& url, const std::string& default_port) {
-  static const boost::regex without_port("^((http|https)://)?[^:]*");
-  if (default_port.empty()) return url;
-  if (boost::regex_match(url, without_port)) return url + ":" + default_port;
-  // "host:" (no digits) connects to the default port too.
-  if (!url.empty() && url.back() == ':' &&
-      boost::regex_match(url.begin(), url.end() - 1, without_port)) {
-    return url + default_port;
-  }
-  return url;
-}
-
 // The server ended the connection: its goodbye, the end of the stream, or a
 // reset (a write then fails with a broken pipe).
 bool closed_by_server(const boost::system::error_code& error) {
@@ -117,13 +103,15 @@ void HttpsXmlClient::set_exchange_timeout(const boost::posix_time::time_duration
   m_exchange_timeout = timeout;
 }
 
-bool HttpsXmlClient::set_server_url(const std::string& url, const std::string& default_port) {
+bool HttpsXmlClient::set_server_url(const std::string& url, const std::string& default_port,
+                                    std::string* scheme) {
   static const boost::regex pattern("^((http|https)://)?([^:]*)(:([0-9]*))?");
   boost::smatch match;
   if (!boost::regex_match(url, match, pattern)) return false;
   m_host = match[3].str();
   std::string port = match[5].str();
   m_port = port.empty() ? default_port : port;
+  if (scheme) *scheme = match[1].str();
   return true;
 }
 
@@ -145,8 +133,14 @@ void HttpsXmlClient::connect(const std::string& url, Security::Modes mode,
                           static_cast<int>(mode));
   const int timeout_ms =
       timeout.is_special() ? 0 : static_cast<int>(timeout.total_milliseconds());
-  mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "Connecting to %s with timeout %dms",
-                          address_to_log(url, default_port).c_str(), timeout_ms);
+  // The address as it was parsed, its port named once; one that does not
+  // parse as given.
+  std::string scheme;
+  const bool parsed = set_server_url(url, default_port, &scheme);
+  const std::string address =
+      parsed && !m_port->empty() ? scheme + *m_host + ":" + *m_port : url;
+  mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "Connecting to %s with timeout %dms", address.c_str(),
+                          timeout_ms);
 
   // A new attempt: whatever an earlier one left pending is dropped.
   const std::uint64_t attempt = ++m_attempt;
@@ -182,7 +176,7 @@ void HttpsXmlClient::connect(const std::string& url, Security::Modes mode,
       arm_connect_deadline(attempt, timeout, caller_handler);
     }
 
-    if (!set_server_url(url, default_port) || !m_host || m_host->empty()) {
+    if (!parsed || m_host->empty()) {
       fail_now(kLookupStep, "\"" + url + "\" is not a valid server address");
       mZORV_EVENT_LOG_MESSAGE(kCategory, 4, 0, "EXIT: %s", kConnectSignature);
       return;

@@ -58,9 +58,11 @@ class HttpsXmlClient : public IHttpsXmlClient,
   void interrupt_update() override;
 
   // Splits "[http[s]://]host[:port]" into m_host and m_port (the default
-  // port when none is given). False, and nothing changed, when it does not
-  // match.
-  bool set_server_url(const std::string& url, const std::string& default_port);
+  // port when none is given), and the scheme as written ("https://", or
+  // empty) into *scheme when asked. False, and nothing changed, when it does
+  // not match.
+  bool set_server_url(const std::string& url, const std::string& default_port,
+                      std::string* scheme = nullptr);
 
   // The longest wait for the reply of one exchange (60 s unless changed).
   void set_exchange_timeout(const boost::posix_time::time_duration& timeout);
