@@ -580,11 +580,12 @@ void HttpsXmlClient::http_post_with_xml_path(const std::string& path, const std:
   }
   const std::uint64_t exchange = ++m_exchange;
   m_exchange_pending = true;
-  // Bytes left over from an earlier reply count as this one's beginning.
-  m_reply_begun = m_response.buffered() > 0;
   try {
     m_request = https_xml::build_post_request(path, xml, m_cookies);
     m_response.start();
+    // Bytes left over from an earlier reply count as this one's beginning,
+    // line ends after it excepted.
+    m_reply_begun = m_response.reply_begun();
     if (!m_exchange_timeout.is_special()) {
       m_exchange_timer.expires_after(
           std::chrono::microseconds(m_exchange_timeout.total_microseconds()));
@@ -623,23 +624,28 @@ std::string HttpsXmlClient::why_connection_gone() {
   if (!m_connection_ready || !socket.is_open()) {
     return std::string("The connection was closed here (") + m_close_cause + ")";
   }
-  // Between exchanges a server says nothing: a socket with something to
-  // read holds its goodbye (or TLS session tickets, which the read below
-  // takes in and drops).
-  pollfd readable{socket.native_handle(), POLLIN, 0};
-  if (::poll(&readable, 1, 0) <= 0) return std::string();
-  boost::system::error_code error;
-  socket.non_blocking(true, error);
-  if (!error) {
-    m_stream->read_some(boost::asio::buffer(m_read_buffer), error);
-    boost::system::error_code ignored;
-    socket.non_blocking(false, ignored);
-    if (error == boost::asio::error::would_block) return std::string();
+  // Between exchanges a server says nothing (stray line ends after a reply
+  // aside): a socket with something to read holds its goodbye (or TLS
+  // session tickets, which the read below takes in and drops).
+  for (;;) {
+    pollfd readable{socket.native_handle(), POLLIN, 0};
+    if (::poll(&readable, 1, 0) <= 0) return std::string();
+    boost::system::error_code error;
+    socket.non_blocking(true, error);
+    std::size_t bytes = 0;
+    if (!error) {
+      bytes = m_stream->read_some(boost::asio::buffer(m_read_buffer), error);
+      boost::system::error_code ignored;
+      socket.non_blocking(false, ignored);
+      if (error == boost::asio::error::would_block) return std::string();
+    }
+    // End of stream or an error: the connection is done with.
+    if (error) return "The connection server closed the connection";
+    // So is it after any byte nobody asked for but line ends.
+    if (!https_xml::only_line_ends(m_read_buffer.data(), bytes)) {
+      return "The connection server sent bytes nobody asked for on the idle connection";
+    }
   }
-  // End of stream, an error, or bytes nobody asked for: the connection is
-  // done with.
-  if (!error) return "The connection server sent bytes nobody asked for on the idle connection";
-  return "The connection server closed the connection";
 }
 
 void HttpsXmlClient::reconnect_then_send(std::uint64_t exchange, const HttpPostHandler& handler) {
@@ -781,6 +787,12 @@ void HttpsXmlClient::read_reply(std::uint64_t exchange, HttpPostHandler handler)
 void HttpsXmlClient::handle_read(std::uint64_t exchange, const boost::system::error_code& error,
                                  std::size_t bytes, HttpPostHandler handler) {
   if (exchange != m_exchange || !m_exchange_pending) return;
+  if (error == boost::asio::error::eof &&
+      m_response.close_received() == https_xml::HttpReplyReader::State::kComplete) {
+    // The server's TLS goodbye ended a body of no stated length.
+    read_reply(exchange, handler);
+    return;
+  }
   if (error) {
     // After a failed write nothing of a reply came back: the write's failure
     // is what happened to the request.
@@ -795,8 +807,9 @@ void HttpsXmlClient::handle_read(std::uint64_t exchange, const boost::system::er
     finish_exchange(handler, PostResult(detail, kCommunicating));
     return;
   }
-  if (bytes > 0) m_reply_begun = true;
   m_response.feed(m_read_buffer.data(), bytes);
+  // Line ends before a status line are no part of a reply.
+  if (m_response.reply_begun()) m_reply_begun = true;
   // Once its reply has begun the server took the request, unless the reply is
   // its idle close: then it is never sent again.
   if (m_response.header_complete() && !resendable()) secret_memory::wipe(m_request);

@@ -41,18 +41,35 @@ bool split_field(const std::string& line, std::string& name, std::string& value)
   return true;
 }
 
-// Calls f(line) for every line of the header after the status line.
+// Calls f(line) for every field line of the header after the status line,
+// unfolded: a line that begins with a blank or a tab continues the field
+// before it, and its line end counts as one blank (RFC 9112 section 5.2).
+// Such a line with no field before it is passed over.
 template <class F>
 void for_each_field(const std::string& header, F f) {
+  std::string field;
+  bool have_field = false;
   std::size_t pos = header.find("\r\n");
   while (pos != std::string::npos) {
-    std::size_t start = pos + 2;
-    std::size_t end = header.find("\r\n", start);
+    const std::size_t start = pos + 2;
+    const std::size_t end = header.find("\r\n", start);
     if (end == std::string::npos || end == start) break;
-    f(header.substr(start, end - start));
+    if (header[start] == ' ' || header[start] == '\t') {
+      if (have_field) {
+        field += ' ';
+        field.append(header, start, end - start);
+      }
+    } else {
+      if (have_field) f(field);
+      field.assign(header, start, end - start);
+      have_field = true;
+    }
     pos = end;
   }
+  if (have_field) f(field);
 }
+
+bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
 bool contains_token(const std::string& value, const char* token) {
   std::string lower(value);
@@ -331,7 +348,19 @@ void HttpReplyReader::start() {
   m_extra_head_bytes = 0;
   m_failure.clear();
   m_unusable = false;
-  m_server_closes = false;
+}
+
+bool only_line_ends(const char* data, std::size_t size) { return std::all_of(data, data + size, is_line_end); }
+
+bool HttpReplyReader::reply_begun() const {
+  return m_step != Step::kHeader || m_extra_head_bytes > 0 || !only_line_ends(m_buffer.data() + m_pos, buffered());
+}
+
+HttpReplyReader::State HttpReplyReader::close_received() {
+  // Only a body of no stated length ends at the close; any other reply
+  // under way was cut short.
+  if (m_state == State::kNeedMore && m_step == Step::kPlainToClose && take_body_bytes(buffered())) complete();
+  return m_state;
 }
 
 void HttpReplyReader::reset() {
@@ -358,7 +387,7 @@ HttpReplyReader::State HttpReplyReader::feed(const char* data, std::size_t size)
       case Step::kChunkEnd: progressed = handle_http_chunk_end(); break;
       case Step::kTrailer: progressed = handle_http_trailer(); break;
       case Step::kPlainLength:
-      case Step::kPlainBroker: progressed = handle_plain_body(); break;
+      case Step::kPlainToClose: progressed = handle_plain_body(); break;
       case Step::kDone: progressed = false; break;
     }
     if (!progressed) break;
@@ -392,9 +421,7 @@ bool HttpReplyReader::take_body_bytes(std::size_t count) {
 bool HttpReplyReader::handle_http_header() {
   // Line ends left over from the previous reply precede the status line.
   if (m_header_scan == 0) {
-    while (m_pos < m_buffer.size() && (m_buffer[m_pos] == '\r' || m_buffer[m_pos] == '\n')) {
-      ++m_pos;
-    }
+    while (m_pos < m_buffer.size() && is_line_end(m_buffer[m_pos])) ++m_pos;
   }
   // Each search starts where the last one gave up, so a header that trickles
   // in is scanned once.
@@ -457,10 +484,11 @@ bool HttpReplyReader::handle_http_header() {
   });
 
   // After this reply the server sends nothing more on the connection and
-  // closes it: an HTTP/1.0 server unless it keeps the connection alive.
+  // closes it: it says so, or it is an HTTP/1.0 server that does not keep
+  // the connection alive. (A body of no stated length ends the connection
+  // too: below.)
   const bool http10 = m_header.compare(0, 9, "HTTP/1.0 ") == 0;
-  m_server_closes = close || (http10 && !keep_alive);
-  if (m_server_closes) m_unusable = true;
+  if (close || (http10 && !keep_alive)) m_unusable = true;
 
   if (chunked) {
     m_step = Step::kChunkSize;
@@ -474,13 +502,16 @@ bool HttpReplyReader::handle_http_header() {
     }
     m_remaining = length;
     m_step = Step::kPlainLength;
-  } else if (m_keep_body) {
-    m_step = Step::kPlainBroker;
   } else {
-    // A failed reply whose end cannot be known: the connection is spent.
+    // No stated length: the body runs to the close, and nothing can follow
+    // it on the connection.
     m_unusable = true;
-    complete();
-    return false;
+    if (!m_keep_body) {
+      // A failed reply: its body is not waited for.
+      complete();
+      return false;
+    }
+    m_step = Step::kPlainToClose;
   }
   return true;
 }
@@ -568,6 +599,8 @@ bool HttpReplyReader::handle_plain_body() {
     }
     return n > 0;
   }
+  // No length: the first "</broker>" ends the body sooner than the close,
+  // for brokers that keep the connection open after it.
   static const std::string kEnd = "</broker>";
   std::size_t at = m_buffer.find(kEnd, m_pos + m_broker_scan);
   if (at == std::string::npos) {

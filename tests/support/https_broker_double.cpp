@@ -141,10 +141,11 @@ int HttpsBrokerDouble::idle_closes() const {
   return m_idle_closes;
 }
 
-void HttpsBrokerDouble::close_at_next_request(bool abrupt) {
+void HttpsBrokerDouble::close_at_next_request(bool abrupt, const std::string& first) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_close_at_next_request = true;
   m_close_at_next_request_abrupt = abrupt;
+  m_close_at_next_request_first = first;
 }
 
 int HttpsBrokerDouble::requests_cut_off() const {
@@ -160,6 +161,11 @@ void HttpsBrokerDouble::answer_next_request_early(std::size_t after_bytes, Scrip
 int HttpsBrokerDouble::requests_answered_early() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_requests_answered_early;
+}
+
+int HttpsBrokerDouble::requests_on_closing_connections() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_requests_on_closing_connections;
 }
 
 void HttpsBrokerDouble::set_responder(Responder responder) {
@@ -262,6 +268,12 @@ void HttpsBrokerDouble::serve(LoopbackTlsServer::Connection& connection) {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_close_at_next_request) {
           m_close_at_next_request = false;
+          const std::string first = m_close_at_next_request_first;
+          if (!first.empty()) {
+            lock.unlock();
+            connection.write(first);
+            lock.lock();
+          }
           end_connection(connection, lock, m_close_at_next_request_abrupt, m_requests_cut_off);
           return;
         }
@@ -317,7 +329,19 @@ void HttpsBrokerDouble::serve(LoopbackTlsServer::Connection& connection) {
       return;
     }
     if (reply.close_after) {
-      if (reply.close_delay.count() > 0) std::this_thread::sleep_for(reply.close_delay);
+      // Whatever comes before the close is read and left unanswered.
+      const auto close_at = std::chrono::steady_clock::now() + reply.close_delay;
+      std::string late;
+      for (auto now = std::chrono::steady_clock::now();
+           now < close_at && !connection.stopping() && !connection.peer_gone();
+           now = std::chrono::steady_clock::now()) {
+        connection.read_some(late, std::chrono::duration_cast<std::chrono::milliseconds>(close_at - now) +
+                                       std::chrono::milliseconds(1));
+      }
+      if (!late.empty()) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_requests_on_closing_connections;
+      }
       if (reply.abrupt_close) {
         connection.close_abruptly();
       } else {

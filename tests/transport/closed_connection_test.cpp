@@ -211,8 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct ServerClosesRow {
   const char* name;
   std::string status_line;
-  std::string connection_field;  // a whole header line, or nothing
+  std::string connection_field;  // whole header lines, or nothing
   bool closes;
+  bool without_length = false;  // the body runs to the close ("</broker>" ends it sooner)
 };
 void PrintTo(const ServerClosesRow& row, std::ostream* os) { *os << row.name; }
 
@@ -223,10 +224,11 @@ TEST_P(ServerCloses, EveryExchangeSucceedsOnAConnectionOfItsOwn) {
   start_broker();
   m_broker->set_responder([row](const test_support::RecordedRequest&) {
     const std::string body = "<broker><answer/></broker>";
+    const std::string length =
+        row.without_length ? std::string() : "Content-Length: " + std::to_string(body.size()) + "\r\n";
     ScriptedReply reply = ScriptedReply::raw(row.status_line + "\r\nContent-Type: text/xml\r\n" +
-                                             row.connection_field + "Set-Cookie: session=s-1\r\n" +
-                                             "Content-Length: " + std::to_string(body.size()) +
-                                             "\r\n\r\n" + body);
+                                             row.connection_field + "Set-Cookie: session=s-1\r\n" + length +
+                                             "\r\n" + body);
     if (row.closes) {
       reply.close_after = true;
       reply.close_delay = std::chrono::milliseconds(50);
@@ -243,6 +245,8 @@ TEST_P(ServerCloses, EveryExchangeSucceedsOnAConnectionOfItsOwn) {
   const std::vector<test_support::RecordedRequest> requests = m_broker->requests();
   ASSERT_EQ(requests.size(), static_cast<std::size_t>(kExchanges));
   EXPECT_EQ(m_broker->connections(), row.closes ? kExchanges : 1);
+  // Nothing was sent on a connection the server was closing.
+  EXPECT_EQ(m_broker->requests_on_closing_connections(), 0);
   for (int i = 0; i < kExchanges; ++i) {
     EXPECT_EQ(requests[i].connection, row.closes ? i : 0) << "request " << i;
     if (i > 0) {
@@ -261,7 +265,12 @@ INSTANTIATE_TEST_SUITE_P(
         ServerClosesRow{"http10_with_keep_alive", "HTTP/1.0 200 OK", "Connection: keep-alive\r\n", false},
         ServerClosesRow{"http11_keep_alive", "HTTP/1.1 200 OK", "Connection: keep-alive\r\n", false},
         ServerClosesRow{"a_token_that_only_begins_with_close", "HTTP/1.1 200 OK", "Connection: closed\r\n",
-                        false}),
+                        false},
+        ServerClosesRow{"close_in_a_folded_line", "HTTP/1.1 200 OK", "Connection: keep-alive,\r\n close\r\n",
+                        true},
+        ServerClosesRow{"http11_without_length", "HTTP/1.1 200 OK", "", true, true},
+        ServerClosesRow{"http10_keep_alive_without_length", "HTTP/1.0 200 OK", "Connection: keep-alive\r\n", true,
+                        true}),
     [](const ::testing::TestParamInfo<ServerClosesRow>& info) { return std::string(info.param.name); });
 
 // The server's idle time-out ends a kept-alive connection just as a request
@@ -271,6 +280,11 @@ struct CutOffRow {
   const char* name;
   bool abrupt;          // the server closes without the TLS goodbye
   std::size_t body;     // bytes of the request's body
+  // Stray line ends after the first reply, in its own record, and as the
+  // request arrives (in a record of their own, before the close): no part
+  // of a reply.
+  std::string after_reply = "";
+  std::string before_close = "";
 };
 void PrintTo(const CutOffRow& row, std::ostream* os) { *os << row.name; }
 
@@ -279,9 +293,12 @@ class CutOffOnAKeptConnection : public ClosedConnection, public ::testing::WithP
 TEST_P(CutOffOnAKeptConnection, IsSentOnceMoreOverANewConnection) {
   const CutOffRow& row = GetParam();
   start_broker();
+  ScriptedReply first = ScriptedReply::ok("<broker><answer/></broker>", "Set-Cookie: session=s-1\r\n");
+  first.pieces.back().bytes += row.after_reply;
+  m_broker->push_reply(first);
   ASSERT_EQ(connect().value, 0);
   ASSERT_FALSE(post().error);
-  m_broker->close_at_next_request(row.abrupt);
+  m_broker->close_at_next_request(row.abrupt, row.before_close);
 
   // A large body fills the socket buffers, so the write itself fails.
   const std::string xml = "<broker>" + std::string(row.body, 'x') + "</broker>";
@@ -303,7 +320,11 @@ TEST_P(CutOffOnAKeptConnection, IsSentOnceMoreOverANewConnection) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, CutOffOnAKeptConnection,
     ::testing::Values(CutOffRow{"with_tls_goodbye", false, 10}, CutOffRow{"abruptly", true, 10},
-                      CutOffRow{"while_the_request_is_written", true, 8u * 1024u * 1024u}),
+                      CutOffRow{"while_the_request_is_written", true, 8u * 1024u * 1024u},
+                      CutOffRow{"after_a_line_end_behind_the_reply", true, 10, "\r\n"},
+                      CutOffRow{"after_line_ends_behind_the_reply_with_tls_goodbye", false, 10, "\r\n\r\n"},
+                      CutOffRow{"after_a_line_end_as_the_request_arrives", true, 10, "", "\r\n"},
+                      CutOffRow{"after_line_ends_in_both_places", true, 10, "\n", "\r\n\r\n"}),
     [](const ::testing::TestParamInfo<CutOffRow>& info) { return std::string(info.param.name); });
 
 // Sent once only: a request that fails on a connection made for it, or after

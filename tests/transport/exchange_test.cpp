@@ -235,7 +235,7 @@ TEST_P(ReplyTable, OutcomeAndNextExchange) {
   m_broker.push_reply(row.reply);
   m_broker.push_reply(ScriptedReply::ok("<broker><next/></broker>"));
   auto result = post("<broker/>");
-  EXPECT_EQ(result.error, row.error);
+  EXPECT_EQ(result.error, row.error) << result.context << ": " << result.detail;
   if (row.error) {
     EXPECT_EQ(result.context, row.context);
     if (row.detail.empty()) {
@@ -265,6 +265,13 @@ ScriptedReply closed_after(ScriptedReply reply) {
   return reply;
 }
 
+// Closed without the TLS goodbye.
+ScriptedReply cut_after(ScriptedReply reply) {
+  reply.close_after = true;
+  reply.abrupt_close = true;
+  return reply;
+}
+
 std::string deep_xml(int levels) {
   std::string xml = "<broker>";
   for (int i = 0; i < levels; ++i) xml += "<a>";
@@ -280,8 +287,40 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, ReplyTable,
     ::testing::Values(
         ReplyRow{"content_length", ScriptedReply::ok(kDesktops), false, "", "", "broker", true},
+        // A body of no stated length runs to the close: the connection ends
+        // with it, "</broker>" or the TLS goodbye ending the body.
         ReplyRow{"broker_end_only", ScriptedReply::ok_unframed(kDesktops + "\r\n"), false, "", "",
-                 "broker", true},
+                 "broker", false},
+        ReplyRow{"http10_keep_alive_without_length",
+                 ScriptedReply::raw("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\n\r\n" + kDesktops), false, "",
+                 "", "broker", false},
+        ReplyRow{"body_to_the_tls_goodbye",
+                 closed_after(ScriptedReply::raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"
+                                                 "<broker version=\"1.0\"/>")),
+                 false, "", "", "broker", false},
+        ReplyRow{"http10_body_to_the_tls_goodbye",
+                 closed_after(ScriptedReply::raw("HTTP/1.0 200 OK\r\n\r\n<broker version=\"1.0\"/>")), false,
+                 "", "", "broker", false},
+        ReplyRow{"body_cut_without_the_tls_goodbye",
+                 cut_after(ScriptedReply::raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"
+                                              "<broker version=\"1.0\"/>")),
+                 true, kCommunicating, "stream truncated", "", false},
+        ReplyRow{"length_cut_short_by_the_tls_goodbye",
+                 closed_after(ScriptedReply::raw("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 40\r\n\r\n"
+                                                 "<broker version=\"1.0\"/>")),
+                 true, kCommunicating, "End of file", "", false},
+        ReplyRow{"connection_close_in_a_folded_line",
+                 ScriptedReply::raw("HTTP/1.1 200 OK\r\nConnection: keep-alive,\r\n close\r\n"
+                                    "Content-Length: 9\r\n\r\n<broker/>"),
+                 false, "", "", "broker", false},
+        // Line ends after a reply are no part of the next one.
+        ReplyRow{"line_ends_after_the_reply",
+                 [] {
+                   ScriptedReply reply = ScriptedReply::ok(kDesktops);
+                   reply.pieces.push_back({"\r\n\r\n", std::chrono::milliseconds(0)});
+                   return reply;
+                 }(),
+                 false, "", "", "broker", true},
         ReplyRow{"chunked_split_mid_element_slow_writes",
                  ScriptedReply::ok_chunked(kDesktops, {7, 1, 13, 2, 30},
                                            std::chrono::milliseconds(30)),

@@ -208,6 +208,7 @@ struct ReaderRow {
   std::size_t left_over;  // bytes buffered for the next reply
   bool unusable;
   std::string failure;
+  bool then_closed = false;  // the server's TLS goodbye follows the pieces
 };
 void PrintTo(const ReaderRow& row, std::ostream* os) { *os << row.name; }
 
@@ -228,6 +229,7 @@ TEST_P(ReplyReader, ReadsAsFed) {
   HttpReplyReader reader;
   reader.start();
   for (const std::string& piece : GetParam().pieces) reader.feed(piece.data(), piece.size());
+  if (GetParam().then_closed) reader.close_received();
   check(reader, GetParam());
 }
 
@@ -237,6 +239,7 @@ TEST_P(ReplyReader, ReadsTheSameByteByByte) {
   HttpReplyReader reader;
   reader.start();
   for (char c : all) reader.feed(&c, 1);
+  if (GetParam().then_closed) reader.close_received();
   check(reader, GetParam());
 }
 
@@ -258,9 +261,35 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderRow{"content_length_ends_before_broker_end",
                   {"HTTP/1.1 200 OK\r\ncontent-length: 5\r\n\r\n<a/>\n</broker>"},
                   State::kComplete, 200, "<a/>\n", 9, false, ""},
+        // A body without a length runs to the close; "</broker>" ends it
+        // sooner, and the connection ends with it.
         ReaderRow{"broker_end_without_length",
                   {"HTTP/1.1 200 OK\r\n\r\n<broker>x</b", "roker>\r\nHTTP"},
-                  State::kComplete, 200, "<broker>x</broker>", 6, false, ""},
+                  State::kComplete, 200, "<broker>x</broker>", 6, true, ""},
+        ReaderRow{"http10_keep_alive_without_length",
+                  {"HTTP/1.0 200 OK\r\nConnection: keep-alive\r\n\r\n<broker/>"},
+                  State::kNeedMore, 0, "", 0, true, ""},
+        ReaderRow{"http10_keep_alive_without_length_to_the_close",
+                  {"HTTP/1.0 200 OK\r\nConnection: keep-alive\r\n\r\n<broker/>"},
+                  State::kComplete, 200, "<broker/>", 0, true, "", true},
+        // The TLS goodbye ends a body of no stated length, and nothing else.
+        ReaderRow{"body_to_the_close",
+                  {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<broker version=\"1.0\"/>"},
+                  State::kComplete, 200, "<broker version=\"1.0\"/>", 0, true, "", true},
+        ReaderRow{"empty_body_to_the_close", {"HTTP/1.0 200 OK\r\n\r\n"}, State::kComplete, 200, "", 0, true, "",
+                  true},
+        ReaderRow{"length_cut_short_by_the_close",
+                  {"HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n<broker version=\"1.0\"/>"},
+                  State::kNeedMore, 0, "", 0, false, "", true},
+        ReaderRow{"chunked_cut_short_by_the_close",
+                  {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\n<broker/>\r\n"},
+                  State::kNeedMore, 0, "", 0, false, "", true},
+        ReaderRow{"header_cut_short_by_the_close", {"HTTP/1.1 200 OK\r\n"}, State::kNeedMore, 0, "", 0,
+                  false, "", true},
+        ReaderRow{"line_ends_then_the_close", {"\r\n\r\n"}, State::kNeedMore, 0, "", 0, false, "", true},
+        ReaderRow{"complete_reply_then_the_close",
+                  {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok\r\n"},
+                  State::kComplete, 200, "ok", 2, false, "", true},
         ReaderRow{"chunked_split_mid_element",
                   {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n<br", "ok\r\n1",
                    "4\r\ner><a>x</", "a></broker>\r\n0\r", "\n\r\n"},
@@ -337,6 +366,21 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderRow{"connection_token_that_is_not_close",
                   {"HTTP/1.1 200 OK\r\nConnection: closed, x-close\r\nContent-Length: 2\r\n\r\nok"},
                   State::kComplete, 200, "ok", 0, false, ""},
+        // A line that begins with a blank or a tab continues the field
+        // before it.
+        ReaderRow{"connection_close_in_a_folded_line",
+                  {"HTTP/1.1 200 OK\r\nConnection: keep-alive,\r\n close\r\nContent-Length: 2\r\n\r\nok"},
+                  State::kComplete, 200, "ok", 0, true, ""},
+        ReaderRow{"connection_close_folded_over_lines_of_tabs_and_blanks",
+                  {"HTTP/1.1 200 OK\r\nConnection:\r\n\t \r\n \tclose\r\nContent-Length: 2\r\n\r\nok"},
+                  State::kComplete, 200, "ok", 0, true, ""},
+        ReaderRow{"content_length_in_a_folded_line",
+                  {"HTTP/1.1 200 OK\r\nContent-Length:\r\n 2\r\n\r\nokHTTP"},
+                  State::kComplete, 200, "ok", 4, false, ""},
+        // A folded line with no field before it is passed over.
+        ReaderRow{"blank_line_start_before_the_first_field",
+                  {"HTTP/1.1 200 OK\r\n Connection: close\r\nContent-Length: 2\r\n\r\nok"},
+                  State::kComplete, 200, "ok", 0, false, ""},
         ReaderRow{"close_in_another_field",
                   {"HTTP/1.1 200 OK\r\nX-Connection: close\r\nContent-Length: 2\r\n\r\nok"},
                   State::kComplete, 200, "ok", 0, false, ""},
@@ -385,6 +429,44 @@ TEST(ReplyReaderSequence, BytesAfterOneReplyBeginTheNext) {
   EXPECT_EQ(reader.status_code(), 200);
   EXPECT_EQ(reader.body(), "abc");
 }
+
+// Whether a byte of the reply under way has come, for the rule that a
+// request may go again only when none has.
+struct BegunRow {
+  const char* name;
+  std::string before;  // fed before the reply begins: a whole reply and what follows it
+  std::string fed;     // fed once it has begun
+  bool begun;
+};
+void PrintTo(const BegunRow& row, std::ostream* os) { *os << row.name; }
+
+class ReplyBegun : public ::testing::TestWithParam<BegunRow> {};
+
+TEST_P(ReplyBegun, OnlyWithABytePastTheLineEnds) {
+  HttpReplyReader reader;
+  reader.start();
+  reader.feed(GetParam().before.data(), GetParam().before.size());
+  reader.start();
+  EXPECT_EQ(reader.reply_begun(), GetParam().begun && GetParam().fed.empty());
+  reader.feed(GetParam().fed.data(), GetParam().fed.size());
+  EXPECT_EQ(reader.reply_begun(), GetParam().begun);
+}
+
+const std::string kReply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReplyBegun,
+    ::testing::Values(BegunRow{"nothing", "", "", false},
+                      BegunRow{"line_ends_left_after_a_reply", kReply + "\r\n\r\n", "", false},
+                      BegunRow{"line_ends_left_and_more_to_come", kReply + "\r\n", "\n\r\n", false},
+                      BegunRow{"line_ends_arriving", "", "\r\n", false},
+                      BegunRow{"a_lone_line_feed", "", "\n", false},
+                      BegunRow{"bytes_left_after_a_reply", kReply + "\r\nH", "", true},
+                      BegunRow{"a_status_line_begun", "", "\r\nHT", true},
+                      BegunRow{"an_interim_reply", "", "HTTP/1.1 100 Continue\r\n\r\n", true},
+                      BegunRow{"a_whole_reply", "", kReply, true},
+                      BegunRow{"a_failed_reply", "", "HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\n", true}),
+    [](const ::testing::TestParamInfo<BegunRow>& info) { return std::string(info.param.name); });
 
 TEST(ReplyReaderLimits, UnendedPlainBodyStopsAtTheLimit) {
   HttpReplyReader reader;

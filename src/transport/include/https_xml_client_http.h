@@ -50,6 +50,10 @@ bool read_cookies(const std::string& header, CookieMap& cookies);
 // The failure detail of a reply whose cookies read_cookies refused.
 std::string too_many_cookies_detail();
 
+// Line ends only: what a server may send between two replies, no part of
+// either (RFC 9112 section 2.2).
+bool only_line_ends(const char* data, std::size_t size);
+
 // The element nesting depth of an XML text, counted the way the parser
 // descends (comments, CDATA, processing instructions and declarations do not
 // nest). Counting stops once the depth passes `limit`.
@@ -82,13 +86,19 @@ class HttpReplyReader {
 
   // After kFailed: what is wrong with the reply (size, framing).
   const std::string& failure_detail() const { return m_failure; }
-  // The connection can no longer be used for another exchange: the end of
-  // the reply is unknown, the reply was abandoned part-way, or the server
-  // closes the connection after it.
+  // The connection can no longer be used for another exchange: the server
+  // closes it after this reply ("Connection: close", HTTP/1.0 without
+  // "Connection: keep-alive", or a body of no stated length, which runs to
+  // the close), or the reply was abandoned part-way.
   bool connection_unusable() const { return m_unusable; }
-  // The header says that the server closes the connection after this reply
-  // ("Connection: close", or HTTP/1.0 without "Connection: keep-alive").
-  bool server_closes() const { return m_server_closes; }
+
+  // A byte of this reply has come (or was left over from the last one).
+  // Line ends before a status line are no part of a reply.
+  bool reply_begun() const;
+  // The server ended the stream cleanly (its TLS goodbye): a body of no
+  // stated length ends here, with what was received. Any other reply under
+  // way stays incomplete: it was cut short.
+  State close_received();
 
   // Drops buffered bytes (the connection was closed).
   void reset();
@@ -97,7 +107,7 @@ class HttpReplyReader {
   std::size_t buffered() const { return m_buffer.size() - m_pos; }
 
  private:
-  enum class Step { kHeader, kChunkSize, kChunk, kChunkEnd, kTrailer, kPlainLength, kPlainBroker, kDone };
+  enum class Step { kHeader, kChunkSize, kChunk, kChunkEnd, kTrailer, kPlainLength, kPlainToClose, kDone };
 
   // The named steps of reading a reply.
   bool handle_http_header();
@@ -130,7 +140,6 @@ class HttpReplyReader {
   std::size_t m_extra_head_bytes = 0;
   std::string m_failure;
   bool m_unusable = false;
-  bool m_server_closes = false;
 };
 
 // A reply body as the transport hands it over: copied into a shared,

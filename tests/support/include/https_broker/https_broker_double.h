@@ -55,8 +55,9 @@ struct ScriptedReply {
   bool close_after = false;   // close the connection after the last piece
   bool abrupt_close = false;  // with close_after: no TLS goodbye
   // With close_after: the connection stays open this long after the last
-  // piece, reading nothing, as a server that says "Connection: close" and
-  // closes a little later.
+  // piece, answering nothing, as a server that says "Connection: close" and
+  // closes a little later. A request that comes meanwhile is counted in
+  // requests_on_closing_connections().
   std::chrono::milliseconds close_delay{0};
   bool stall = false;         // after the pieces, never answer again on this connection
 
@@ -115,11 +116,15 @@ class HttpsBrokerDouble {
   // The next request that begins to arrive (on whichever connection) is
   // never answered: its connection is closed as its first bytes come in (with
   // the TLS goodbye, or abruptly), as when a server's idle time-out ends a
-  // kept-alive connection just as the client sends on it. The request is not
-  // recorded.
-  void close_at_next_request(bool abrupt = false);
+  // kept-alive connection just as the client sends on it. `first` is written
+  // before the close (stray bytes, a line end after the last reply). The
+  // request is not recorded.
+  void close_at_next_request(bool abrupt = false, const std::string& first = std::string());
   // Requests whose connection close_at_next_request closed.
   int requests_cut_off() const;
+  // Connections on which bytes came after a reply that closes them (while
+  // its close_delay ran).
+  int requests_on_closing_connections() const;
 
   // The next request that begins to arrive is answered with `reply` as soon
   // as `after_bytes` of it (header included) have come, the rest unread, as
@@ -153,6 +158,7 @@ class HttpsBrokerDouble {
   int m_idle_closes = 0;
   bool m_close_at_next_request = false;
   bool m_close_at_next_request_abrupt = false;
+  std::string m_close_at_next_request_first;
   int m_requests_cut_off = 0;
   struct EarlyAnswer {
     std::size_t after_bytes;
@@ -160,6 +166,7 @@ class HttpsBrokerDouble {
   };
   std::deque<EarlyAnswer> m_early_answers;
   int m_requests_answered_early = 0;
+  int m_requests_on_closing_connections = 0;
   std::unique_ptr<LoopbackTlsServer> m_server;
 };
 
