@@ -13,12 +13,16 @@
 #       refuses the file (one log line naming the group and bob) and leaves
 #       it as it is. The row runs in a mount namespace of its own, with user
 #       and group databases of its own bound over /etc/passwd and /etc/group
-#       (the machine's stay as they are); where that cannot be (not root, no
-#       namespaces) the script exits 77: skipped.
+#       (the machine's stay as they are), and with the build folder closed
+#       to other accounts there, as a checkout in a home folder of mode 0700
+#       is: the program, its libraries and its resources are made reachable
+#       for alice inside the namespace (reachable.sh), wherever the checkout
+#       lies. Where that cannot be at all (not root, no namespaces) the
+#       script exits 77: skipped.
 #
 #   hostile_settings.sh SKIN BUILD_DIR [ROW...]   (the first four by default)
 set -euo pipefail
-skin=$1 build_dir=$2
+skin=$1 build_dir=$(cd "$2" && pwd)
 rows=("${@:3}")
 [ ${#rows[@]} -gt 0 ] || rows=(fifo_program fifo_connection huge_count huge_count_unsaved)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,6 +40,8 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/desk_settings.XXXXXX")
 shots=$work
 source "$here/drive.sh"
+source "$here/reachable.sh"
+program=$build_dir/desk_client/desk_client
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -47,6 +53,7 @@ connection_file="$XDG_CONFIG_HOME/Vorlane/Kovra Client Connection Info.conf"
 window_shows() {
   [ -n "$(xdotool search --onlyvisible --pid "$client_pid" --name '^Vorlane Kovra Client$' 2>/dev/null | head -1)" ]
 }
+window_or_end() { window_shows || client_ended; }
 end_client() {
   kill "$client_pid" 2>/dev/null || true
   wait "$client_pid" 2>/dev/null || true
@@ -64,6 +71,13 @@ share_a_group() {
   printf 'root:x:0:\nusers:x:4200:\n' >"$accounts/group"
   mount --bind "$accounts/passwd" /etc/passwd
   mount --bind "$accounts/group" /etc/group
+  # Wherever the checkout lies, the build folder is here as if it lay in a
+  # home folder that only its owner may enter; alice is then given a way to
+  # the program and what it loads.
+  close_folder "$build_dir"
+  local needed
+  mapfile -t needed < <(program_files "$program")
+  make_reachable as_alice "${needed[@]}"
   chmod 711 "$work"
   chown -R 4242:4200 "$HOME" "$XDG_RUNTIME_DIR"
   "${as_alice[@]}" sh -c 'umask 002 && printf "[General]\nsecurity_mode=2\n" >"$1"' - "$program_file"
@@ -89,10 +103,13 @@ for row in "${rows[@]}"; do
     *) fail "no row $row" ;;
   esac
   # The window would never come while the program waits on the FIFO or
-  # counts to the claimed size.
-  "${run_as[@]}" "$build_dir/desk_client/desk_client" --skin="$skin" "${args[@]}" >"$work/client.out" 2>&1 &
+  # counts to the claimed size. A program that cannot start (as alice: a
+  # library it cannot reach) ends at once, and the row says so with what it
+  # wrote.
+  "${run_as[@]}" "$program" --skin="$skin" "${args[@]}" >"$work/client.out" 2>&1 &
   client_pid=$!
-  wait_for 60 "window with $row" window_shows
+  wait_for 60 "window with $row" window_or_end
+  client_ended && fail "$row: the client ended before its window showed"
   if [ -n "$fifo" ]; then
     [ -p "$fifo" ] || fail "$row: the FIFO was replaced"
     n=$(grep -cF "settings file refused ($fifo is not a regular file)" "$client_log" || true)
