@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes from a broker, cut into reads of arbitrary sizes,
-// through the reply reader as the client does on a kept-alive connection:
-// one reply after the other, then the cookies, the nesting check and the
-// parse of each complete body. Nothing may crash, hang or grow past the
-// limits, no accepted cookie may carry a control character, and no parsed
-// document may be deeper than the nesting check counted.
+// through the reply reader as the client does on a kept-alive connection,
+// then the server's goodbye: one reply after the other, then the cookies,
+// the nesting check and the parse of each complete body. Nothing may crash,
+// hang or grow past the limits, no accepted cookie may carry a control
+// character, and no parsed document may be deeper than the nesting check
+// counted.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -56,13 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using State = https_xml::HttpReplyReader::State;
     State state = reader.state();
     if (state == State::kNeedMore) {
-      if (pos >= size) break;
-      std::size_t n = std::min(step, size - pos);
-      state = reader.feed(bytes + pos, n);
-      pos += n;
+      if (pos < size) {
+        std::size_t n = std::min(step, size - pos);
+        state = reader.feed(bytes + pos, n);
+        pos += n;
+        Check(reader.body().size() <= https_xml::kMaxReplyBytes);
+        Check(reader.buffered() <= size);
+        continue;
+      }
+      // Then the server's goodbye, which ends a body of no stated length.
+      state = reader.close_received();
+      if (state == State::kNeedMore) break;
       Check(reader.body().size() <= https_xml::kMaxReplyBytes);
-      Check(reader.buffered() <= size);
-      continue;
     }
     ++replies;
     if (state == State::kFailed) {
