@@ -3,11 +3,21 @@ import QtQuick 2.15
 // The About overlay: product name, version and the maker's notices.
 FocusScope {
     id: about
+    objectName: "about"
     anchors.fill: parent
     visible: false
     z: 950
+    // Hidden by Escape or Close; the page gives the keyboard back to where
+    // it belongs, since a hidden item keeps none.
+    signal closed
+
+    function close() {
+        visible = false
+        closed()
+    }
+
     onVisibleChanged: if (visible) forceActiveFocus()
-    Keys.onEscapePressed: about.visible = false
+    Keys.onEscapePressed: about.close()
 
     Rectangle {
         anchors.fill: parent
@@ -85,11 +95,12 @@ FocusScope {
         }
         NettoButton {
             id: closeButton
+            objectName: "aboutClose"
             x: 20
             anchors.top: legalRow.bottom
             anchors.topMargin: 13
             text: "Close"
-            onClicked: about.visible = false
+            onClicked: about.close()
         }
     }
 }

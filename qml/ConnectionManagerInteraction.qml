@@ -35,11 +35,22 @@ Background {
         errorBubble.targetY = p.y
     }
 
+    // The keyboard's place on the page: the saved connections, or NEW
+    // CONNECTION when there are none.
+    function focusHome() {
+        if (cellGrid.entryCount > 0) cellGrid.forceActiveFocus()
+        else newButton.forceActiveFocus()
+    }
+
     onWidthChanged: placeErrorBubble()
     onHeightChanged: placeErrorBubble()
-    Keys.onEscapePressed: if (cellGrid.editing) cellGrid.cancelEditing()
+    // Escape abandons a rename, or closes an open menu.
+    Keys.onEscapePressed: {
+        if (cellGrid.editing) cellGrid.cancelEditing()
+        else closeMenus()
+    }
     // The keyboard starts on the saved connections.
-    Component.onCompleted: cellGrid.entryCount > 0 ? cellGrid.forceActiveFocus() : newButton.forceActiveFocus()
+    Component.onCompleted: focusHome()
 
     ZorvConstants { id: zc }
 
@@ -178,7 +189,7 @@ Background {
         objectName: "deletePopup"
         visible: false
         title: "Confirm delete"
-        body: "Do you really want to delete this saved connection?"
+        body: "Do you really want to delete this saved connection?\n\n" + background.pendingDelete
         nextButtonTitle: "Yes"
         prevButtonTitle: "No"
         showPrevButton: true
@@ -196,5 +207,8 @@ Background {
         }
     }
 
-    About { id: about }
+    About {
+        id: about
+        onClosed: background.focusHome()
+    }
 }

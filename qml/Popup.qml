@@ -92,6 +92,7 @@ FocusScope {
 
             NettoText {
                 id: bodyText
+                objectName: "popupBody"
                 width: bodyArea.width
                 text: popup.body
                 wrapMode: Text.Wrap

@@ -163,5 +163,8 @@ Background {
         onHeightChanged: background.placeErrorBubble()
     }
 
-    About { id: about }
+    About {
+        id: about
+        onClosed: cellGrid.forceActiveFocus()
+    }
 }

@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "declarative_types.h"
@@ -19,6 +20,9 @@
 #include "error_interaction_qml.h"
 #include "qml_page.h"
 #include "status_interaction_qml.h"
+
+// A failed comparison shows the texts as text.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace skin_qml_test {
 

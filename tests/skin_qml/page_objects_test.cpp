@@ -13,6 +13,7 @@
 #include "connection_manager_interaction_qml.h"
 #include "domain_login_interaction_qml.h"
 #include "page_fixture.h"
+#include "qt_warnings.h"
 #include "settings_manager.h"
 #include "temp_home.h"
 #include "vm_list_interaction_qml.h"
@@ -733,6 +734,17 @@ QQuickItem* gear_of(QmlPage& page, const QString& name) {
   return label ? find_quick_item(label->parentItem(), QStringLiteral("gear")) : nullptr;
 }
 
+// The texts of the cells whose focus frame shows.
+QStringList framed_cells(QQuickItem* item) {
+  QStringList out;
+  if (item == nullptr || !item->isVisible()) return out;
+  if (item->objectName() == QLatin1String("focusFrame"))
+    if (QQuickItem* text = find_quick_item(item->parentItem(), QStringLiteral("cellText")))
+      out << text->property("text").toString();
+  for (QQuickItem* child : item->childItems()) out << framed_cells(child);
+  return out;
+}
+
 // A rename ends (Return, or a click on a free spot) and the grid is made
 // anew; the client is busy, so the click on the first cell's gear that the
 // person made next is delivered in the same pass, before anything was laid
@@ -782,6 +794,142 @@ TEST_F(ConnectionManagerPage, AGearClickRightAfterARenameActsOnTheCellClicked) {
     type(page, {Qt::Key_Return});  // completes the rename, or answers Yes
     EXPECT_EQ(stored_names(*settings), row.stored);
     EXPECT_FALSE(page.isFinished());
+  }
+}
+
+// The delete confirmation names the connection it deletes, as the user
+// typed it (markup shows as typed), whether the gear or the Delete key asked.
+TEST_F(ConnectionManagerPage, TheDeleteConfirmationNamesTheConnection) {
+  struct Row {
+    const char* name;
+    const char* third;
+    std::vector<Qt::Key> keys;  // none: the gear of the third cell
+    const char* named;
+  } rows[] = {
+      {"gear of the third", "Three", {}, "Three"},
+      {"Delete key on the second", "Three", {Qt::Key_Right, Qt::Key_Delete}, "Beta"},
+      {"a name with markup", "<b>Lab</b> & Co", {}, "<b>Lab</b> & Co"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    store({saved("Alpha"), saved("Beta"), saved(row.third)});
+    auto stored = settings->get_saved_connection_info(SettingsManager::kConnectionApplication);
+    ConnectionManagerInteraction_Qml page(settings);
+    page.setSavedConnections(&stored);
+    show(page);
+    show_window(page);
+    if (row.keys.empty()) {
+      mouse_click(page, gear_of(page, QString::fromUtf8(row.third)));
+      mouse_click(page, visible_with_text(page.view()->rootObject(), "menuEntry", QStringLiteral("Delete")));
+    } else {
+      type(page, row.keys);
+    }
+    QQuickItem* popup = item(page, "deletePopup");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->isVisible());
+    const QStringList lines = visible_texts(page, "popupBody").join('\n').split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Do you really want to delete this saved connection?"),
+                                  QString::fromUtf8(row.named)}));
+    type(page, {Qt::Key_Return});  // Yes
+    std::vector<std::string> left{"Alpha", "Beta", row.third};
+    left.erase(std::find(left.begin(), left.end(), row.named));
+    EXPECT_EQ(stored_names(*settings), left);
+  }
+}
+
+// Escape closes an open menu (the gear's, or the more button's) and nothing
+// else: the page stays, and the gear opens its menu again at the next click.
+TEST_F(ConnectionManagerPage, EscapeClosesAnOpenMenu) {
+  struct Row {
+    const char* name;
+    bool gear;
+    const char* entry;
+  } rows[] = {
+      {"the gear's menu", true, "Rename"},
+      {"the more button's menu", false, "About"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    store({saved("Alpha"), saved("Beta")});
+    auto stored = settings->get_saved_connection_info(SettingsManager::kConnectionApplication);
+    ConnectionManagerInteraction_Qml page(settings);
+    page.setSavedConnections(&stored);
+    show(page);
+    show_window(page);
+    QQuickItem* opener = row.gear ? gear_of(page, QStringLiteral("Beta")) : item(page, "moreButton");
+    mouse_click(page, opener);
+    const QString entry = QString::fromLatin1(row.entry);
+    ASSERT_NE(visible_with_text(page.view()->rootObject(), "menuEntry", entry), nullptr) << "no menu opened";
+    type(page, {Qt::Key_Escape});
+    EXPECT_EQ(visible_with_text(page.view()->rootObject(), "menuEntry", entry), nullptr) << "the menu stayed open";
+    EXPECT_FALSE(page.isFinished());
+    mouse_click(page, opener);
+    EXPECT_NE(visible_with_text(page.view()->rootObject(), "menuEntry", entry), nullptr) << "the menu did not open";
+  }
+}
+
+// After the About overlay is closed (Escape or its Close button) the keyboard
+// is back on the grid: the focus frame shows on the first cell, the arrow
+// keys move it, and a rename through a gear that follows goes through
+// without a warning.
+TEST_F(ConnectionManagerPage, ClosingAboutGivesTheKeyboardBackToTheGrid) {
+  for (bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "Escape" : "Close");
+    store({saved("Alpha"), saved("Beta"), saved("Three")});
+    auto stored = settings->get_saved_connection_info(SettingsManager::kConnectionApplication);
+    ConnectionManagerInteraction_Qml page(settings);
+    page.setSavedConnections(&stored);
+    show(page);
+    show_window(page);
+    skin_qml_test::QtWarnings warnings;
+    mouse_click(page, item(page, "moreButton"));
+    mouse_click(page, visible_with_text(page.view()->rootObject(), "menuEntry", QStringLiteral("About")));
+    QQuickItem* about = item(page, "about");
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(about->isVisible());
+    if (escape)
+      type(page, {Qt::Key_Escape});
+    else
+      mouse_click(page, item(page, "aboutClose"));
+    ASSERT_FALSE(about->isVisible());
+    EXPECT_EQ(framed_cells(page.view()->rootObject()), QStringList{QStringLiteral("Alpha")});
+    type(page, {Qt::Key_Right});
+    EXPECT_EQ(framed_cells(page.view()->rootObject()), QStringList{QStringLiteral("Beta")});
+
+    mouse_click(page, gear_of(page, QStringLiteral("Three")));
+    mouse_click(page, visible_with_text(page.view()->rootObject(), "menuEntry", QStringLiteral("Rename")));
+    type_text(page, QStringLiteral("Lab"));
+    type(page, {Qt::Key_Return});
+    EXPECT_EQ(stored_names(*settings), (std::vector<std::string>{"Alpha", "Beta", "Lab"}));
+    EXPECT_EQ(warnings.containing(QStringLiteral("inding loop")), QStringList());
+    EXPECT_FALSE(page.isFinished());
+  }
+}
+
+// The desktop list's About overlay, closed by Escape (which does not go
+// BACK then) or Close, gives the keyboard back to the desktops.
+TEST_F(DesktopListPage, ClosingAboutGivesTheKeyboardBackToTheDesktops) {
+  for (bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "Escape" : "Close");
+    VmListInteraction_Qml page;
+    page.set_desktop_list(desktops(3));
+    show(page);
+    show_window(page);
+    mouse_click(page, item(page, "moreButton"));
+    mouse_click(page, visible_with_text(page.view()->rootObject(), "menuEntry", QStringLiteral("About")));
+    QQuickItem* about = item(page, "about");
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(about->isVisible());
+    if (escape)
+      type(page, {Qt::Key_Escape});
+    else
+      mouse_click(page, item(page, "aboutClose"));
+    ASSERT_FALSE(about->isVisible());
+    EXPECT_FALSE(page.isFinished());
+    type(page, {Qt::Key_Right, Qt::Key_Return});
+    EXPECT_TRUE(page.isFinished());
+    EXPECT_EQ(page.result_interaction(), Interaction::kAccepted);
+    EXPECT_EQ(page.desktop_id(), "id-2");
   }
 }
 
