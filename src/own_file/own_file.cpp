@@ -1,15 +1,15 @@
 #include "own_file.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
+
+#include "access_list.h"
+#include "accounts.h"
 
 namespace own_file {
 namespace {
@@ -22,111 +22,35 @@ Verdict refused(const std::string& path, const std::string& why) {
 // system-wide settings belong to it).
 bool owned_by_user(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
 
-// Entries larger than this (a group listing many thousand members) are not
-// read: the group counts as one the databases cannot tell about.
-constexpr std::size_t kMaxEntryBytes = std::size_t(16) << 20;
-
-std::size_t first_buffer_size(int name) {
-  const long size = ::sysconf(name);
-  return size > 0 ? static_cast<std::size_t>(size) : 4096;
-}
-
-// The group's name (its number if it has none) and listed members; false
-// with the reason when the group database does not give its entry.
-bool read_group(gid_t gid, std::string& name, std::vector<std::string>& listed, std::string& why) {
-  name = std::to_string(gid);
-  std::vector<char> buffer(first_buffer_size(_SC_GETGR_R_SIZE_MAX));
-  for (;;) {
-    struct group entry {};
-    struct group* found = nullptr;
-    const int e = ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found);
-    if (e == ERANGE && buffer.size() < kMaxEntryBytes) {
-      buffer.resize(buffer.size() * 2);
-      continue;
-    }
-    if (e != 0) {
-      why = std::string("the group database cannot be read: ") + std::strerror(e);
-      return false;
-    }
-    if (!found) {
-      why = "the group database has no group " + name;
-      return false;
-    }
-    if (entry.gr_name && *entry.gr_name) name = entry.gr_name;
-    for (char** member = entry.gr_mem; member && *member; ++member) listed.emplace_back(*member);
-    return true;
-  }
-}
-
-// The accounts of the user database that the group rule needs: the user's
-// and those with `gid` as their primary group. The walk ends at the first
-// other account found in the group, which decides already. false with the
-// reason when the database cannot be read through.
-bool read_accounts(uid_t user, gid_t gid, std::vector<Account>& accounts, std::string& why) {
-  // The walk's position is one for the whole process.
-  static std::mutex walking;
-  std::lock_guard<std::mutex> lock(walking);
-  bool read = true;
-  std::vector<char> buffer(first_buffer_size(_SC_GETPW_R_SIZE_MAX));
-  ::setpwent();
-  for (;;) {
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    const int e = ::getpwent_r(&entry, buffer.data(), buffer.size(), &found);
-    if (e == ERANGE && buffer.size() < kMaxEntryBytes) {
-      buffer.resize(buffer.size() * 2);
-      continue;
-    }
-    if (e == ENOENT || (e == 0 && !found)) break;
-    if (e != 0) {
-      why = std::string("the user database cannot be read: ") + std::strerror(e);
-      read = false;
-      break;
-    }
-    if (entry.pw_uid != user && entry.pw_gid != gid) continue;
-    accounts.push_back({entry.pw_name ? entry.pw_name : "", entry.pw_uid, entry.pw_gid});
-    if (entry.pw_uid != user) break;
-  }
-  ::endpwent();
-  return read;
-}
-
-// Why a group the user is in may not write the user's files, or an empty
-// string when the group is the user's alone. The databases are walked only
-// here, for a file or folder that the group may write.
-std::string group_not_alone(gid_t gid) {
-  const uid_t user = ::geteuid();
-  std::string name, why;
-  std::vector<std::string> listed;
-  std::vector<Account> accounts;
-  if (!read_group(gid, name, listed, why) || !read_accounts(user, gid, accounts, why)) {
-    return "who else is in its group " + name + " cannot be told (" + why + ")";
-  }
-  const GroupShare share = share_of_group(user, gid, listed, accounts);
-  switch (share.answer) {
-    case GroupShare::kUsersAlone:
-      return std::string();
-    case GroupShare::kShared:
-      return "its group " + name + " is shared with " + share.other;
-    case GroupShare::kUnknown:
-      break;
-  }
-  return "who else is in its group " + name +
-         " cannot be told (the user database does not list the user's account)";
-}
-
-// Whether users other than the owner may change what `st` describes, and
-// the cause where the mode alone does not say it. A group may write only
-// when it is the user's own and no other account is in it (a user's private
-// group, as a umask of 002 gives it write access, is the user; a group such
-// as "users" that other accounts have too is not).
+// Whether users other than the owner may change what `st` describes (the
+// file open as `fd`, or `path` when `fd` is -1), and the cause where the
+// mode alone does not say it. A group may write only when it is the user's
+// own and no other account is in it (a user's private group, as a umask of
+// 002 gives it write access, is the user; a group such as "users" that other
+// accounts have too is not). An extended access list counts with every
+// entry that may write: a named user other than the user is someone else,
+// and a named group counts as the owning group does.
 struct OthersWrite {
   bool may = false;
   std::string cause;
 };
-OthersWrite others_may_write(const struct stat& st) {
+OthersWrite others_may_write(const struct stat& st, int fd, const std::string& path) {
   if ((st.st_mode & S_IWOTH) != 0) return {true, std::string()};
-  if ((st.st_mode & S_IWGRP) == 0) return {false, std::string()};
+  AccessWriters writers;
+  std::string error;
+  if (!access_writers(fd, path, writers, error)) {
+    return {true, "its access list cannot be read (" + error + ")"};
+  }
+  for (const uid_t user : writers.users) {
+    if (user != ::geteuid()) return {true, "its access list lets " + account_name(user) + " write"};
+  }
+  for (const gid_t group : writers.groups) {
+    if (group != ::getegid() || !group_not_alone(group).empty()) {
+      return {true, "its access list lets group " + group_name(group) + " write"};
+    }
+  }
+  const bool group_writes = writers.listed ? writers.owning_group : (st.st_mode & S_IWGRP) != 0;
+  if (!group_writes) return {false, std::string()};
   if (st.st_gid != ::getegid()) return {true, std::string()};
   std::string cause = group_not_alone(st.st_gid);
   return {!cause.empty(), cause};
@@ -154,21 +78,21 @@ bool folder_passes(const std::string& path, Verdict& verdict) {
   } else if ((st.st_mode & S_ISVTX) != 0) {
     return true;  // others may add names, but not replace the user's file
   } else {
-    const OthersWrite others = others_may_write(st);
+    const OthersWrite others = others_may_write(st, -1, folder);
     if (!others.may) return true;
     verdict = refused(path, with_cause("is in a folder that other users may change", others));
   }
   return false;
 }
 
-bool file_passes(const std::string& path, const struct stat& st, off_t max_bytes,
+bool file_passes(const std::string& path, int fd, const struct stat& st, off_t max_bytes,
                  Verdict& verdict) {
   if (!S_ISREG(st.st_mode)) {
     verdict = refused(path, "is not a regular file");
   } else if (!owned_by_user(st)) {
     verdict = refused(path, "belongs to another user");
   } else {
-    const OthersWrite others = others_may_write(st);
+    const OthersWrite others = others_may_write(st, fd, path);
     if (others.may) {
       verdict = refused(path, with_cause("may be changed by other users", others));
     } else if (st.st_size > max_bytes) {
@@ -222,7 +146,7 @@ int open_for_reading(const std::string& path, off_t max_bytes, Verdict& verdict)
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     verdict = refused(path, std::string("cannot be examined: ") + std::strerror(errno));
-  } else if (file_passes(path, st, max_bytes, verdict) && folder_passes(path, verdict)) {
+  } else if (file_passes(path, fd, st, max_bytes, verdict) && folder_passes(path, verdict)) {
     // A regular file: reads may wait for the disk again.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     verdict = {Outcome::kUsable, std::string()};

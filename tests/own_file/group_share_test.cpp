@@ -8,11 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "access_list.h"
 #include "as_account.h"
 #include "own_file.h"
 
@@ -100,8 +103,15 @@ const char kSharedPasswd[] =
     "bob:x:4243:4200::/nonexistent:/usr/sbin/nologin\n";
 const char kPrivateGroups[] = "root:x:0:\nalice:x:4242:\nbob:x:4243:\nusers:x:4200:\n";
 const char kListedGroups[] = "root:x:0:\nalice:x:4242:bob\nbob:x:4243:\nusers:x:4200:\n";
+// A second entry with alice's group's number, after hers, lists bob: a
+// login gives bob the group, a look-up by number gives alice's entry alone.
+const char kSecondEntryGroups[] =
+    "root:x:0:\nalice:x:4242:\nbob:x:4243:\nusers:x:4200:\nalias:x:4242:bob\n";
+const char kSecondEntryAloneGroups[] =
+    "root:x:0:\nalice:x:4242:\nbob:x:4243:\nusers:x:4200:\nalias:x:4242:alice\n";
 
-class SharedGroupOnDisk : public ::testing::TestWithParam<SystemRow> {
+// alice's folder and file, in a folder that alice may reach.
+class AlicesFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string why_not = test_support::why_no_account_runs();
@@ -122,8 +132,21 @@ class SharedGroupOnDisk : public ::testing::TestWithParam<SystemRow> {
   }
   std::string file() const { return m_folder + "/settings.conf"; }
 
+  // What a read of the file gives alice: "usable", or the refusal's words.
+  test_support::AccountRun read_as_alice(gid_t alices_group,
+                                         const test_support::AccountDatabases& databases) const {
+    const std::string path = file();
+    return test_support::run_as_account(kAlice, alices_group, databases, [path] {
+      std::string content;
+      const own_file::Verdict verdict = own_file::read(path, 1 << 20, content);
+      return verdict.outcome == own_file::Outcome::kUsable ? std::string("usable") : verdict.reason;
+    });
+  }
+
   std::string m_top, m_folder;
 };
+
+class SharedGroupOnDisk : public AlicesFolder, public ::testing::WithParamInterface<SystemRow> {};
 
 TEST_P(SharedGroupOnDisk, IsUsableOnlyWhenTheGroupIsAlicesAlone) {
   const SystemRow& row = GetParam();
@@ -136,16 +159,10 @@ TEST_P(SharedGroupOnDisk, IsUsableOnlyWhenTheGroupIsAlicesAlone) {
   ASSERT_EQ(::chown(m_folder.c_str(), kAlice, row.alices_group), 0);
   ASSERT_EQ(::chmod(m_folder.c_str(), folder_mode), 0);
 
-  const std::string path = file();
-  const test_support::AccountRun run = test_support::run_as_account(
-      kAlice, row.alices_group, {row.passwd, row.group}, [path] {
-        std::string content;
-        const own_file::Verdict verdict = own_file::read(path, 1 << 20, content);
-        return verdict.outcome == own_file::Outcome::kUsable ? std::string("usable") : verdict.reason;
-      });
+  const test_support::AccountRun run = read_as_alice(row.alices_group, {row.passwd, row.group});
   if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
   ASSERT_EQ(run.failed, "");
-  EXPECT_EQ(run.result, row.usable ? std::string("usable") : path + " " + row.reason);
+  EXPECT_EQ(run.result, row.usable ? std::string("usable") : file() + " " + row.reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,6 +187,14 @@ INSTANTIATE_TEST_SUITE_P(
         SystemRow{"folder_of_a_group_listing_another", Place::kFolder, kAlicesGroup, kListedGroups,
                   kPrivatePasswd, false,
                   "is in a folder that other users may change: its group alice is shared with bob"},
+        SystemRow{"file_of_a_group_whose_second_entry_lists_another", Place::kFile, kAlicesGroup,
+                  kSecondEntryGroups, kPrivatePasswd, false,
+                  "may be changed by other users: its group alice is shared with bob"},
+        SystemRow{"folder_of_a_group_whose_second_entry_lists_another", Place::kFolder,
+                  kAlicesGroup, kSecondEntryGroups, kPrivatePasswd, false,
+                  "is in a folder that other users may change: its group alice is shared with bob"},
+        SystemRow{"file_of_a_group_whose_second_entry_lists_the_user", Place::kFile, kAlicesGroup,
+                  kSecondEntryAloneGroups, kPrivatePasswd, true, ""},
         // Databases that do not tell: refused, saying so.
         SystemRow{"file_of_a_group_not_in_the_group_database", Place::kFile, kAlicesGroup,
                   "root:x:0:\nbob:x:4243:\n", kPrivatePasswd, false,
@@ -184,5 +209,78 @@ INSTANTIATE_TEST_SUITE_P(
                   "is in a folder that other users may change: who else is in its group alice "
                   "cannot be told (the user database does not list the user's account)"}),
     [](const ::testing::TestParamInfo<SystemRow>& info) { return std::string(info.param.name); });
+
+// An extended access list on alice's file or folder (whose modes, 0644 and
+// 0755 before the list, give no one else write access): every entry that
+// may write under the list's mask counts, as the mode's bits do.
+struct AccessRow {
+  const char* name;
+  bool folder;                                   // the list is the folder's, else the file's
+  std::vector<test_support::AccessEntry> entries;
+  int mask;                                      // -1: lets every entry through
+  bool for_new_files;                            // the folder's list for new files
+  gid_t alices_group;
+  const char* passwd;
+  bool usable;
+  const char* reason;
+};
+void PrintTo(const AccessRow& row, std::ostream* os) { *os << row.name; }
+
+class AccessListOnDisk : public AlicesFolder, public ::testing::WithParamInterface<AccessRow> {};
+
+TEST_P(AccessListOnDisk, CountsEveryEntryThatMayWrite) {
+  const AccessRow& row = GetParam();
+  std::ofstream(file()) << "[General]\nsecurity_mode=0\n";
+  ASSERT_EQ(::chown(file().c_str(), kAlice, row.alices_group), 0);
+  ASSERT_EQ(::chmod(file().c_str(), 0644), 0);
+  ASSERT_EQ(::chown(m_folder.c_str(), kAlice, row.alices_group), 0);
+  ASSERT_EQ(::chmod(m_folder.c_str(), 0755), 0);
+  const std::string listed = test_support::set_access_list(
+      row.folder ? m_folder : file(), row.entries, row.mask, row.for_new_files);
+  if (listed.find(std::strerror(ENOTSUP)) != std::string::npos) {
+    GTEST_SKIP() << "no access lists on this file system: " << listed;
+  }
+  ASSERT_EQ(listed, "");
+
+  const test_support::AccountRun run = read_as_alice(row.alices_group, {row.passwd, kPrivateGroups});
+  if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+  ASSERT_EQ(run.failed, "");
+  EXPECT_EQ(run.result, row.usable ? std::string("usable") : file() + " " + row.reason);
+}
+
+using Entry = test_support::AccessEntry;
+const Entry kBobWrites{Entry::kUser, kBob, 6}, kBobReads{Entry::kUser, kBob, 4};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AccessListOnDisk,
+    ::testing::Values(
+        // The file shows 0664 with alice's private group: the mask, not the group.
+        AccessRow{"file_with_an_entry_for_another_user_that_writes", false, {kBobWrites}, -1, false,
+                  kAlicesGroup, kPrivatePasswd, false,
+                  "may be changed by other users: its access list lets bob write"},
+        AccessRow{"folder_with_an_entry_for_another_user_that_writes", true,
+                  {{Entry::kUser, kBob, 7}}, -1, false, kAlicesGroup, kPrivatePasswd, false,
+                  "is in a folder that other users may change: its access list lets bob write"},
+        AccessRow{"file_with_an_entry_for_a_shared_group_that_writes", false,
+                  {{Entry::kGroup, kUsers, 6}}, -1, false, kAlicesGroup, kPrivatePasswd, false,
+                  "may be changed by other users: its access list lets group users write"},
+        AccessRow{"folder_with_an_entry_for_another_users_group", true,
+                  {{Entry::kGroup, kBobsGroup, 3}}, -1, false, kAlicesGroup, kPrivatePasswd, false,
+                  "is in a folder that other users may change: its access list lets group bob write"},
+        // What lets no one else write passes: a reader, an entry the mask
+        // holds back, the user's own entries, a list for new files only.
+        AccessRow{"file_with_an_entry_for_another_user_that_reads", false, {kBobReads}, -1, false,
+                  kAlicesGroup, kPrivatePasswd, true, ""},
+        AccessRow{"file_with_a_writing_entry_the_mask_holds_back", false, {kBobWrites}, 4, false,
+                  kAlicesGroup, kPrivatePasswd, true, ""},
+        AccessRow{"file_with_entries_for_the_user_and_her_private_group", false,
+                  {{Entry::kUser, kAlice, 6}, {Entry::kGroup, kAlicesGroup, 6}}, -1, false,
+                  kAlicesGroup, kPrivatePasswd, true, ""},
+        // The mode shows the mask (0664); the shared group itself only reads.
+        AccessRow{"file_of_a_shared_group_whose_mask_alone_writes", false, {{Entry::kUser, kAlice, 6}},
+                  -1, false, kUsers, kSharedPasswd, true, ""},
+        AccessRow{"folder_with_a_list_for_new_files_only", true, {{Entry::kUser, kBob, 7}}, -1, true,
+                  kAlicesGroup, kPrivatePasswd, true, ""}),
+    [](const ::testing::TestParamInfo<AccessRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

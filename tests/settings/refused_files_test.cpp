@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "access_list.h"
 #include "as_account.h"
 #include "log_capture.h"
 #include "settings_manager.h"
@@ -187,13 +188,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A settings file, or its folder, that the user's primary group may write:
 // read only when no other account is in that group. Where another account
-// has it as its primary group too, or is listed in it, that account could
-// have turned certificate checks off; the file is refused as one others may
-// change. Run as alice, with databases of the test's own (as_account.h).
+// has it as its primary group too, or is listed in it (in any entry that
+// carries its number), that account could have turned certificate checks
+// off; the file is refused as one others may change. So it is where an
+// access list lets bob write it. Run as alice, with databases of the test's
+// own (as_account.h).
 struct SharedGroupRow {
   const char* name;
   test_support::GroupOfAlice group;
-  bool folder;  // the group may write the folder, else the file
+  bool folder;              // the group may write the folder, else the file
+  bool bobs_entry = false;  // instead, an access list's entry lets bob write it
 };
 void PrintTo(const SharedGroupRow& row, std::ostream* os) { *os << row.name; }
 
@@ -215,13 +219,20 @@ class SettingsOfAGroup : public ::testing::TestWithParam<SharedGroupRow> {
 TEST_P(SettingsOfAGroup, IsReadOnlyWhenTheGroupIsTheUsersAlone) {
   const SharedGroupRow& row = GetParam();
   const test_support::TwoAccounts accounts = test_support::two_accounts(row.group);
-  ASSERT_EQ(::mkdir(folder().c_str(), row.folder ? 0775 : 0755), 0);
+  const bool group_writes_folder = row.folder && !row.bobs_entry;
+  const bool group_writes_file = !row.folder && !row.bobs_entry;
+  ASSERT_EQ(::mkdir(folder().c_str(), 0755), 0);
   std::ofstream(file()) << kProgramText;
-  ASSERT_EQ(::chmod(file().c_str(), row.folder ? 0644 : 0664), 0);
+  ASSERT_EQ(::chmod(file().c_str(), group_writes_file ? 0664 : 0644), 0);
   for (const std::string& path : {folder(), file()}) {
     ASSERT_EQ(::chown(path.c_str(), accounts.alice, accounts.alices_group), 0);
   }
-  ASSERT_EQ(::chmod(folder().c_str(), row.folder ? 0775 : 0755), 0);  // past the umask
+  ASSERT_EQ(::chmod(folder().c_str(), group_writes_folder ? 0775 : 0755), 0);  // past the umask
+  if (row.bobs_entry) {
+    ASSERT_EQ(test_support::set_access_list(row.folder ? folder() : file(),
+                                            {{test_support::AccessEntry::kUser, 4243, 7}}),
+              "");
+  }
 
   // The mode the settings give, and the refusals logged.
   const test_support::AccountRun run = test_support::run_as_account(
@@ -243,7 +254,7 @@ TEST_P(SettingsOfAGroup, IsReadOnlyWhenTheGroupIsTheUsersAlone) {
   std::vector<std::string> refusals;
   while (std::getline(lines, line)) refusals.push_back(line);
 
-  if (row.group == test_support::GroupOfAlice::kPrivate) {
+  if (row.group == test_support::GroupOfAlice::kPrivate && !row.bobs_entry) {
     EXPECT_EQ(mode, std::to_string(Security::kAcceptAll)) << "the file of alice's own is read";
     EXPECT_TRUE(refusals.empty()) << refusals.front();
     return;
@@ -253,8 +264,9 @@ TEST_P(SettingsOfAGroup, IsReadOnlyWhenTheGroupIsTheUsersAlone) {
   const std::string why = row.folder ? " is in a folder that other users may change"
                                      : " may be changed by other users";
   ASSERT_EQ(refusals.size(), 1u) << "one line names the file and the cause";
-  EXPECT_NE(refusals[0].find("settings file refused (" + file() + why + ": its group " +
-                             accounts.group_name + " is shared with bob)"),
+  const std::string cause = row.bobs_entry ? "its access list lets bob write"
+                                           : "its group " + accounts.group_name + " is shared with bob";
+  EXPECT_NE(refusals[0].find("settings file refused (" + file() + why + ": " + cause + ")"),
             std::string::npos)
       << refusals[0];
 }
@@ -271,7 +283,15 @@ INSTANTIATE_TEST_SUITE_P(
         SharedGroupRow{"file_of_a_group_listing_another",
                        test_support::GroupOfAlice::kListsAnother, false},
         SharedGroupRow{"folder_of_a_group_listing_another",
-                       test_support::GroupOfAlice::kListsAnother, true}),
+                       test_support::GroupOfAlice::kListsAnother, true},
+        SharedGroupRow{"file_of_a_group_whose_second_entry_lists_another",
+                       test_support::GroupOfAlice::kSecondEntryListsAnother, false},
+        SharedGroupRow{"folder_of_a_group_whose_second_entry_lists_another",
+                       test_support::GroupOfAlice::kSecondEntryListsAnother, true},
+        SharedGroupRow{"file_with_an_access_entry_for_another_user",
+                       test_support::GroupOfAlice::kPrivate, false, true},
+        SharedGroupRow{"folder_with_an_access_entry_for_another_user",
+                       test_support::GroupOfAlice::kPrivate, true, true}),
     [](const ::testing::TestParamInfo<SharedGroupRow>& info) { return std::string(info.param.name); });
 
 // What the client writes under a umask of 002 is read back in every group:

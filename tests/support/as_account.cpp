@@ -78,7 +78,8 @@ TwoAccounts two_accounts(GroupOfAlice sharing) {
                               "::/nonexistent:/usr/sbin/nologin\n";
   accounts.databases.group = std::string("root:x:0:\nusers:x:4200:\nalice:x:4242:") +
                              (sharing == GroupOfAlice::kListsAnother ? "bob" : "") +
-                             "\nbob:x:4243:\n";
+                             "\nbob:x:4243:\n" +
+                             (sharing == GroupOfAlice::kSecondEntryListsAnother ? "alias:x:4242:bob\n" : "");
   return accounts;
 }
 

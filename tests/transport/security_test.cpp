@@ -25,6 +25,7 @@
 #include <memory>
 #include <sstream>
 
+#include "access_list.h"
 #include "as_account.h"
 #include "cert_factory.h"
 #include "certificate_store.h"
@@ -610,13 +611,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A store, or the home that holds it, that the user's primary group may
 // write: read only when no other account is in that group. Another account
-// that has it as its primary group too, or is listed in it, could have put
-// its own certificate in as pinned; the store is refused as one others may
-// change. Run as alice, with databases of the test's own (as_account.h).
+// that has it as its primary group too, or is listed in it (in any entry
+// that carries its number), could have put its own certificate in as
+// pinned; the store is refused as one others may change. So it is where an
+// access list lets bob write it. Run as alice, with databases of the test's
+// own (as_account.h).
 struct GroupStoreRow {
   const char* name;
   test_support::GroupOfAlice group;
-  bool folder;  // the group may write the home, else the store
+  bool folder;              // the group may write the home, else the store
+  bool bobs_entry = false;  // instead, an access list's entry lets bob write it
 };
 void PrintTo(const GroupStoreRow& row, std::ostream* os) { *os << row.name; }
 
@@ -639,8 +643,13 @@ TEST_P(StoreOfAGroup, IsReadOnlyWhenTheGroupIsTheUsersAlone) {
   for (const std::string& name : {m_home.path(), path()}) {
     ASSERT_EQ(::chown(name.c_str(), accounts.alice, accounts.alices_group), 0);
   }
-  ASSERT_EQ(::chmod(path().c_str(), row.folder ? 0644 : 0664), 0);
-  ASSERT_EQ(::chmod(m_home.path().c_str(), row.folder ? 0775 : 0755), 0);
+  ASSERT_EQ(::chmod(path().c_str(), row.folder || row.bobs_entry ? 0644 : 0664), 0);
+  ASSERT_EQ(::chmod(m_home.path().c_str(), row.folder && !row.bobs_entry ? 0775 : 0755), 0);
+  if (row.bobs_entry) {
+    ASSERT_EQ(test_support::set_access_list(row.folder ? m_home.path() : path(),
+                                            {{test_support::AccessEntry::kUser, 4243, 7}}),
+              "");
+  }
 
   // How many pins a load gives, and what is logged of the store.
   const test_support::AccountRun run = test_support::run_as_account(
@@ -654,15 +663,17 @@ TEST_P(StoreOfAGroup, IsReadOnlyWhenTheGroupIsTheUsersAlone) {
   if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
   ASSERT_EQ(run.failed, "");
 
-  if (row.group == test_support::GroupOfAlice::kPrivate) {
+  if (row.group == test_support::GroupOfAlice::kPrivate && !row.bobs_entry) {
     EXPECT_EQ(run.result, "read 1") << "the store of alice's own is read";
     return;
   }
   const std::string why = row.folder ? " is in a folder that other users may change"
                                      : " may be changed by other users";
+  const std::string cause = row.bobs_entry ? "its access list lets bob write"
+                                           : "its group " + accounts.group_name + " is shared with bob";
   EXPECT_EQ(run.result, "not read\nCertificate store " + path() + " cannot be used (" + path() +
-                            why + ": its group " + accounts.group_name +
-                            " is shared with bob): it is left as it is, and certificates are "
+                            why + ": " + cause +
+                            "): it is left as it is, and certificates are "
                             "judged as if no host had been seen before");
 }
 
@@ -678,7 +689,15 @@ INSTANTIATE_TEST_SUITE_P(
         GroupStoreRow{"store_of_a_group_listing_another",
                       test_support::GroupOfAlice::kListsAnother, false},
         GroupStoreRow{"home_of_a_group_listing_another",
-                      test_support::GroupOfAlice::kListsAnother, true}),
+                      test_support::GroupOfAlice::kListsAnother, true},
+        GroupStoreRow{"store_of_a_group_whose_second_entry_lists_another",
+                      test_support::GroupOfAlice::kSecondEntryListsAnother, false},
+        GroupStoreRow{"home_of_a_group_whose_second_entry_lists_another",
+                      test_support::GroupOfAlice::kSecondEntryListsAnother, true},
+        GroupStoreRow{"store_with_an_access_entry_for_another_user",
+                      test_support::GroupOfAlice::kPrivate, false, true},
+        GroupStoreRow{"home_with_an_access_entry_for_another_user",
+                      test_support::GroupOfAlice::kPrivate, true, true}),
     [](const ::testing::TestParamInfo<GroupStoreRow>& info) { return std::string(info.param.name); });
 
 TEST(CertStorePath, WithoutHomeIsTheWorkingFolder) {

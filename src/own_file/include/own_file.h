@@ -5,8 +5,11 @@
 // never waited on); the file and its folder belong to the user (or to the
 // superuser) and no other user may change them (a folder with the sticky bit
 // may be shared: others cannot replace what is in it; a group may write only
-// when it is the user's alone); and the file is no larger than its reader's
-// cap.
+// when it is the user's alone, every entry of the group database that carries
+// its number counted; an extended access list's entries count as the mode's
+// bits do: a named user other than the user, or a named group that is not the
+// user's alone, that may write is someone else); and the file is no larger
+// than its reader's cap.
 #pragma once
 
 #include <sys/types.h>

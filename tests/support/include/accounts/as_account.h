@@ -26,9 +26,10 @@ struct AccountRun {
 
 // Two accounts, alice (4242) and bob (4243), and how alice's primary group
 // stands: hers alone (each has a private group), the group "users" (4200)
-// that both have as their primary group, or alice's own group that lists
-// bob as a member. The tests run as alice.
-enum class GroupOfAlice { kPrivate, kSharedAsPrimary, kListsAnother };
+// that both have as their primary group, alice's own group that lists bob as
+// a member, or alice's own group whose number a second entry ("alias",
+// after hers) carries that lists bob. The tests run as alice.
+enum class GroupOfAlice { kPrivate, kSharedAsPrimary, kListsAnother, kSecondEntryListsAnother };
 struct TwoAccounts {
   uid_t alice;
   gid_t alices_group;

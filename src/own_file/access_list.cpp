@@ -1,0 +1,92 @@
+#include "access_list.h"
+
+#include <endian.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace own_file {
+namespace {
+
+constexpr char kAccessList[] = "system.posix_acl_access";
+
+// The list's bytes as the kernel gives them; empty when there is none.
+bool read_list(int fd, const std::string& path, std::string& bytes, std::string& error) {
+  for (;;) {
+    const ssize_t size = fd >= 0 ? ::fgetxattr(fd, kAccessList, nullptr, 0)
+                                 : ::getxattr(path.c_str(), kAccessList, nullptr, 0);
+    if (size < 0) {
+      // A file system without such lists, or a file with none.
+      if (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP) return true;
+      error = std::strerror(errno);
+      return false;
+    }
+    bytes.resize(static_cast<std::size_t>(size));
+    const ssize_t read = fd >= 0 ? ::fgetxattr(fd, kAccessList, &bytes[0], bytes.size())
+                                 : ::getxattr(path.c_str(), kAccessList, &bytes[0], bytes.size());
+    if (read >= 0) {
+      bytes.resize(static_cast<std::size_t>(read));
+      return true;
+    }
+    if (errno == ENODATA) {  // removed in between
+      bytes.clear();
+      return true;
+    }
+    if (errno != ERANGE) {  // ERANGE: it grew in between
+      error = std::strerror(errno);
+      return false;
+    }
+  }
+}
+
+struct Entry {
+  std::uint16_t tag, perm;
+  std::uint32_t id;
+};
+
+}  // namespace
+
+bool access_writers(int fd, const std::string& path, AccessWriters& writers, std::string& error) {
+  writers = AccessWriters();
+  std::string bytes;
+  if (!read_list(fd, path, bytes, error)) return false;
+  if (bytes.empty()) return true;
+
+  posix_acl_xattr_header header{};
+  const std::size_t entry_size = sizeof(posix_acl_xattr_entry);
+  if (bytes.size() < sizeof header || (bytes.size() - sizeof header) % entry_size != 0) {
+    error = "its form is unknown";
+    return false;
+  }
+  std::memcpy(&header, bytes.data(), sizeof header);
+  if (le32toh(header.a_version) != POSIX_ACL_XATTR_VERSION) {
+    error = "its form is unknown";
+    return false;
+  }
+  std::vector<Entry> entries;
+  unsigned mask = ACL_READ | ACL_WRITE | ACL_EXECUTE;  // a list without a mask names nobody
+  for (std::size_t at = sizeof header; at < bytes.size(); at += entry_size) {
+    posix_acl_xattr_entry raw{};
+    std::memcpy(&raw, bytes.data() + at, entry_size);
+    const Entry entry{le16toh(raw.e_tag), le16toh(raw.e_perm), le32toh(raw.e_id)};
+    if (entry.tag == ACL_MASK) {
+      mask = entry.perm;
+      writers.listed = true;
+    }
+    entries.push_back(entry);
+  }
+  // A named entry, and the owning group's, grant only what the mask lets through.
+  for (const Entry& entry : entries) {
+    const bool writes = (entry.perm & mask & ACL_WRITE) != 0;
+    if (entry.tag == ACL_USER && writes) writers.users.push_back(entry.id);
+    if (entry.tag == ACL_GROUP && writes) writers.groups.push_back(entry.id);
+    if (entry.tag == ACL_GROUP_OBJ) writers.owning_group = writes;
+  }
+  return true;
+}
+
+}  // namespace own_file

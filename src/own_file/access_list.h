@@ -1,0 +1,28 @@
+// Who an extended access list lets write a file or folder besides its owner.
+// With such a list the mode's group bits are the list's mask, not the owning
+// group's own: a file that shows 0664 may let a named user write while its
+// group is the user's alone, and a named entry may write although the mode
+// shows no group write at all.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace own_file {
+
+struct AccessWriters {
+  bool listed = false;        // an extended list decides (the mode's group bits are its mask)
+  bool owning_group = false;  // with a list: whether the owning group may write
+  std::vector<uid_t> users;   // named users who may write
+  std::vector<gid_t> groups;  // named groups that may write
+};
+
+// The writers of the list of the file open as `fd`, or, when `fd` is -1, of
+// `path` (following a link, as stat does). A file system without such lists,
+// or a file with none beyond its mode, gives an empty answer. false with
+// `error` when a list is there and cannot be read.
+bool access_writers(int fd, const std::string& path, AccessWriters& writers, std::string& error);
+
+}  // namespace own_file
