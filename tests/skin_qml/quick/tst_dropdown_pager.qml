@@ -73,5 +73,31 @@ Item {
             compare(pageClicks.count, 1)
             compare(pageClicks.signalArguments[0][0], 1)
         }
+
+        // A list that loses or gains a page makes the dots anew; a click on
+        // an arrow right after it, before the next frame is drawn, reaches
+        // the arrow and no dot.
+        function test_a_click_right_after_the_pages_change_reaches_the_arrow_data() {
+            return [
+                { tag: "a page less, left arrow", from: 3, to: 2, left: true },
+                { tag: "a page more, left arrow", from: 2, to: 3, left: true },
+                { tag: "a page less, right arrow", from: 3, to: 2, left: false },
+                { tag: "a page more, right arrow", from: 2, to: 3, left: false },
+            ]
+        }
+        function test_a_click_right_after_the_pages_change_reaches_the_arrow(row) {
+            list.model = row.from
+            waitForRendering(pager)
+            pageClicks.clear()
+            lefts.clear()
+            rights.clear()
+            list.model = row.to
+            var dots = pager.children[0]
+            mouseClick(dots, row.left ? 2 : dots.width - 2, dots.height / 2)
+            compare(pageClicks.count, 0)
+            compare(lefts.count, row.left ? 1 : 0)
+            compare(rights.count, row.left ? 0 : 1)
+            list.model = 3
+        }
     }
 }
