@@ -11,6 +11,8 @@
 namespace {
 
 const char kKovraPath[] = "/kovra-broker/xml";
+// How long the request under way at the disconnect may still take to leave.
+const boost::posix_time::seconds kLastRequestTime(2);
 
 using secret_memory::wipe;
 
@@ -65,7 +67,15 @@ void KovraBrokerClient::handle_connect_to_broker(IHttpsXmlClient::Result result,
   }
 }
 
-void KovraBrokerClient::disconnect_from_broker() { m_transport->disconnect(); }
+void KovraBrokerClient::disconnect_from_broker() {
+  // The bye goes just before the disconnect, and its answer is not waited
+  // for; but it may need a new connection (the broker closed the last one),
+  // whose handshake the disconnect would cut off. It gets a short time to
+  // leave: long enough for a broker that answers, short enough that nobody
+  // waits for one that does not (an ending after a stop signal included).
+  m_transport->let_request_leave(kLastRequestTime);
+  m_transport->disconnect();
+}
 
 void KovraBrokerClient::get_envelope_prefix(std::ostream& out) { out << kovra_requests::envelope_prefix(); }
 

@@ -564,6 +564,19 @@ void HttpsXmlClient::interrupt_update() {
   boost::asio::post(m_io_service, [this] { m_update_interrupted = true; });
 }
 
+void HttpsXmlClient::let_request_leave(const boost::posix_time::time_duration& limit) {
+  std::shared_ptr<HttpsXmlClient> self = weak_from_this().lock();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(limit.total_microseconds());
+  try {
+    while (m_exchange_pending && !m_request_left && std::chrono::steady_clock::now() < until) {
+      if (m_io_service.stopped()) m_io_service.restart();
+      m_io_service.run_one_until(until);
+    }
+  } catch (const std::exception& e) {
+    mZORV_EVENT_LOG_MESSAGE(kCategory, 1, -500, "HttpsXmlClient::let_request_leave: %s", e.what());
+  }
+}
+
 void HttpsXmlClient::http_post(const std::string& xml, const HttpPostHandler& handler) {
   http_post_with_xml_path("/broker/xml", xml, handler);
 }
@@ -580,6 +593,7 @@ void HttpsXmlClient::http_post_with_xml_path(const std::string& path, const std:
   }
   const std::uint64_t exchange = ++m_exchange;
   m_exchange_pending = true;
+  m_request_left = false;
   try {
     m_request = https_xml::build_post_request(path, xml, m_cookies);
     m_response.start();
@@ -735,6 +749,7 @@ void HttpsXmlClient::handle_write_complete(std::uint64_t exchange,
     finish_exchange(handler, PostResult(detail, kCommunicating));
     return;
   }
+  m_request_left = true;
   // The request may have carried a password: once it cannot go again, it is
   // spent.
   if (!resendable()) secret_memory::wipe(m_request);

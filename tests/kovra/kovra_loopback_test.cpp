@@ -151,6 +151,48 @@ TEST(KovraLoopback, WholeLoginFromHelloToAllocationAndBye) {
   for (const auto& entry : log.entries()) EXPECT_EQ(entry.text.find("test-pw"), std::string::npos) << entry.text;
 }
 
+// The bye goes out just before the disconnect: also to a broker that closes
+// its connection after every reply, where it needs a connection of its own.
+class ByeBeforeTheDisconnect : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ByeBeforeTheDisconnect, ReachesTheBroker) {
+  const bool closes_after_each_reply = GetParam();
+  test_support::KovraBrokerDouble broker;
+  broker.set_close_after_each_reply(closes_after_each_reply);
+  Login l;
+  l.run([&](bool& done) {
+    l.client->connect_to_broker(broker.url(), "Vorlane kovra client", "1.0", "Unknown", "en_US",
+                                Security::kVerifiedOnly,
+                                [&](Result r, ConnectionBrokerClient::CertResult) {
+                                  EXPECT_FALSE(r.is_error) << r.context << ": " << r.detail;
+                                  done = true;
+                                },
+                                false);
+  });
+  l.run([&](bool& done) {
+    l.client->send_hello([&](Result r, ConnectionBrokerClient::HelloResult, AuthResult) {
+      EXPECT_FALSE(r.is_error) << r.context << ": " << r.detail;
+      done = true;
+    });
+  });
+
+  // As after the desktop's allocation: the bye's answer is not waited for.
+  l.client->send_do_logout([](Result) {});
+  l.client->disconnect_from_broker();
+
+  ASSERT_TRUE(broker.wait_for_requests(2)) << "the bye never reached the broker";
+  const std::vector<test_support::RecordedRequest> requests = broker.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].body, kovra_requests::bye());
+  EXPECT_EQ(requests[1].header_value("Cookie"), broker.session_cookie());
+  EXPECT_EQ(broker.connections(), closes_after_each_reply ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Brokers, ByeBeforeTheDisconnect, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "closing_after_each_reply" : "keeping_the_connection");
+                         });
+
 TEST(KovraLoopback, DefaultTransportConnectsAndTalks) {
   test_support::TempHome home;
   test_support::KovraBrokerDouble broker;

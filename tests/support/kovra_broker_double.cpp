@@ -114,6 +114,11 @@ void KovraBrokerDouble::override_every(const std::string& request_kind, Scripted
   m_standing_overrides[request_kind] = std::move(reply);
 }
 
+void KovraBrokerDouble::set_close_after_each_reply(bool close) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_close_after_each_reply = close;
+}
+
 ScriptedReply KovraBrokerDouble::error_reply(const std::string& result_id, const std::string& text) {
   return ScriptedReply::ok(envelope(error_resp(result_id, text)));
 }
@@ -126,6 +131,18 @@ std::string KovraBrokerDouble::envelope(const std::string& response) {
 }
 
 ScriptedReply KovraBrokerDouble::respond(const RecordedRequest& request) {
+  ScriptedReply reply = reply_to(request);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_close_after_each_reply && !reply.pieces.empty()) {
+    std::string& head = reply.pieces.front().bytes;
+    const std::size_t status_end = head.find("\r\n");
+    if (status_end != std::string::npos) head.insert(status_end + 2, "Connection: close\r\n");
+    reply.close_after = true;
+  }
+  return reply;
+}
+
+ScriptedReply KovraBrokerDouble::reply_to(const RecordedRequest& request) {
   const bool kovra_path = request.path == "/kovra-broker/xml";
   const bool brivane_path = request.path == "/broker/xml";
   if (m_mode == Mode::kBrivaneOnly) {

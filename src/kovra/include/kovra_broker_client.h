@@ -29,6 +29,8 @@ class KovraBrokerClient : public ConnectionBrokerClient {
   bool connect_to_broker(std::string url, std::string product_name, std::string product_version,
                          std::string platform, std::string locale, Security::Modes mode,
                          BrokerConnectedHandler handler, bool use_smartcard) override;
+  // Gives the request under way (the bye, as a rule) up to 2 s to leave
+  // first.
   void disconnect_from_broker() override;
   void send_hello(SendHelloResponseHandler handler) override;
   void get_authentication_configuration(AuthenticationHandler handler) override;

@@ -56,6 +56,7 @@ class HttpsXmlClient : public IHttpsXmlClient,
   void abort_connection() override;
   // Wakes the waiting update through the I/O service.
   void interrupt_update() override;
+  void let_request_leave(const boost::posix_time::time_duration& limit) override;
 
   // Splits "[http[s]://]host[:port]" into m_host and m_port (the default
   // port when none is given), and the scheme as written ("https://", or
@@ -204,6 +205,8 @@ class HttpsXmlClient : public IHttpsXmlClient,
   // it cannot be sent again (it went over a connection made for it, or the
   // reply has begun) or the exchange has ended.
   std::string m_request;
+  // The request under way has been written whole.
+  bool m_request_left = false;
   // A byte of the reply to the request under way has come back.
   bool m_reply_begun = false;
   // Why writing the request under way failed, while what the connection

@@ -78,4 +78,10 @@ class IHttpsXmlClient {
   // way, or else the next one, return without waiting for its work to end.
   // Safe to call from any thread while another drives the client.
   virtual void interrupt_update() = 0;
+  // Runs the client's work until the request under way has left (written
+  // whole, or ended), for `limit` at most; at once when there is none. For
+  // the last request before a disconnect, which may still need a connection
+  // of its own. A client driven by a thread of its own lets its queued calls
+  // go out by itself: the default does nothing.
+  virtual void let_request_leave(const boost::posix_time::time_duration& /*limit*/) {}
 };

@@ -75,6 +75,9 @@ class KovraBrokerDouble {
   // Every request of this kind gets these reply bytes, after the one-off
   // overrides above are spent.
   void override_every(const std::string& request_kind, ScriptedReply reply);
+  // Every reply says "Connection: close", and the connection is closed after
+  // it, as a broker behind a proxy that keeps no connection does.
+  void set_close_after_each_reply(bool close);
   // A whole reply that reports an error of the broker's ("<error-resp>").
   static ScriptedReply error_reply(const std::string& result_id, const std::string& text);
 
@@ -91,6 +94,7 @@ class KovraBrokerDouble {
 
  private:
   ScriptedReply respond(const RecordedRequest& request);
+  ScriptedReply reply_to(const RecordedRequest& request);
   ScriptedReply respond_kovra(const std::string& kind, const std::string& body, bool has_cookie);
 
   Mode m_mode;
@@ -104,6 +108,7 @@ class KovraBrokerDouble {
   std::map<std::string, std::vector<ScriptedReply>> m_overrides;
   std::map<std::string, ScriptedReply> m_standing_overrides;
   bool m_session_open = false;
+  bool m_close_after_each_reply = false;
   HttpsBrokerDouble m_http;  // last: its thread stops before the members above go
 };
 
