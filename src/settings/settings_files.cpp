@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
@@ -54,52 +56,32 @@ void report_refused_once(const char* operation, const std::string& reason) {
       operation, reason.c_str());
 }
 
-// Takes write access from the group and others on a file or folder of the
-// user's that the settings library has just made; nothing else is touched.
-void keep_to_user(const std::string& path, bool folder) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
-                                          (folder ? O_DIRECTORY : 0));
-  if (fd < 0) return;
+// Makes the folders missing on the way to `folder`, each private to the
+// user (as the desktop's base folders are made): whatever the settings
+// library later puts in one, while it writes, no one else can reach.
+bool make_folders(const std::string& folder, std::string& why) {
   struct stat st {};
-  const mode_t others_write = S_IWGRP | S_IWOTH;
-  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & others_write) != 0 &&
-      (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))) {
-    ::fchmod(fd, st.st_mode & 07777 & ~others_write);
+  if (folder.empty() || ::stat(folder.c_str(), &st) == 0) return true;
+  const std::string::size_type slash = folder.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !make_folders(folder.substr(0, slash), why)) {
+    return false;
   }
-  ::close(fd);
+  if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
+  why = "cannot make " + folder + ": " + std::strerror(errno);
+  return false;
 }
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+// Makes the store's file where it is missing, empty, with the mode it keeps:
+// the umask's, less write access for the group and others. The settings
+// library would make it with the umask's mode and write it at once.
+bool make_file(const std::string& file, std::string& why) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                        0644);
+  if (fd >= 0) ::close(fd);
+  if (fd >= 0 || errno == EEXIST) return true;
+  why = "cannot make " + file + ": " + std::strerror(errno);
+  return false;
 }
-
-// A store whose file and folder, where it makes them, are the user's alone
-// to change, whatever the umask: under a umask of 002 with a primary group
-// that other accounts share, the files it made would be refused from then
-// on as files that others may change.
-class Store : public QSettings {
- public:
-  Store(QSettings::Scope scope, const QString& organization, const QString& application)
-      : QSettings(QSettings::NativeFormat, scope, organization, application),
-        m_file(QFile::encodeName(fileName()).toStdString()),
-        m_folder(QFile::encodeName(QFileInfo(fileName()).absolutePath()).toStdString()),
-        m_file_existed(exists(m_file)),
-        m_folder_existed(exists(m_folder)) {}
-
-  ~Store() override {
-    sync();
-    if (!m_folder_existed) keep_to_user(m_folder, true);
-    if (!m_file_existed) keep_to_user(m_file, false);
-  }
-
-  Store(const Store&) = delete;
-  Store& operator=(const Store&) = delete;
-
- private:
-  const std::string m_file, m_folder;
-  const bool m_file_existed, m_folder_existed;
-};
 
 }  // namespace
 
@@ -129,7 +111,29 @@ std::unique_ptr<QSettings> open(const char* operation, const char* organization,
       return nullptr;
     }
   }
-  return std::make_unique<Store>(scope, org, app);
+  return std::make_unique<QSettings>(QSettings::NativeFormat, scope, org, app);
+}
+
+bool writable(QSettings* store, const char* operation) {
+  if (!store) return false;
+  const std::string name = QFile::encodeName(store->fileName()).toStdString();
+  if (store->status() != QSettings::NoError) {
+    mZORV_EVENT_LOG_MESSAGE(0, 1, -500, "%s: settings store %s cannot be read; nothing written.",
+                            operation, name.c_str());
+    return false;
+  }
+  // The file and its folders exist with their final modes before the
+  // library writes a byte: in a folder or file it made, another member of
+  // a group the umask lets write could open it and keep it open.
+  std::string why;
+  const std::string::size_type slash = name.find_last_of('/');
+  if (make_folders(slash == std::string::npos ? std::string() : name.substr(0, slash), why) &&
+      make_file(name, why)) {
+    return true;
+  }
+  mZORV_EVENT_LOG_MESSAGE(0, 1, -500, "%s: settings store %s cannot be written (%s); nothing written.",
+                          operation, name.c_str(), why.c_str());
+  return false;
 }
 
 }  // namespace settings_files

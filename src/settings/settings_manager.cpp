@@ -36,17 +36,6 @@ QVariant stored(const QSettings* store, const char* key, const QVariant& fallbac
   return store ? store->value(key, fallback) : fallback;
 }
 
-// A store whose file exists but cannot be read must not be written: the
-// write would replace what is on disk with what little was read. A refused
-// store has said so when it was opened.
-bool writable(const QSettings* store, const char* operation) {
-  if (!store) return false;
-  if (store->status() == QSettings::NoError) return true;
-  mZORV_EVENT_LOG_MESSAGE(0, 1, -500, "%s: settings store %s cannot be read; nothing written.",
-                          operation, store->fileName().toUtf8().constData());
-  return false;
-}
-
 int read_int(const char* operation, const char* key, int fallback) {
   QVariant value =
       stored(open_store(operation, SettingsManager::kProgramApplication).get(), key, fallback);
@@ -126,11 +115,11 @@ SettingsManager::SettingsManager() {
   auto connection = open_store("SettingsManager", kConnectionApplication);
   for (const char* key : {kRecentServersKey, kRecentLoginKey}) {
     if (!program->contains(key)) continue;
-    if (!writable(connection.get(), "SettingsManager")) break;
+    if (!settings_files::writable(connection.get(), "SettingsManager")) break;
     connection->setValue(key, program->value(key));
     connection->sync();
     if (connection->status() != QSettings::NoError) break;  // keep the original where it is
-    if (writable(program.get(), "SettingsManager")) program->remove(key);
+    if (settings_files::writable(program.get(), "SettingsManager")) program->remove(key);
   }
 }
 
@@ -160,7 +149,7 @@ bool SettingsManager::set_mru_server_list(const std::vector<std::string>& server
                             for_log(to_qt(kept), kMaxRecentServers).c_str());
   }
   auto store = open_store("set_mru_server_list", kConnectionApplication);
-  if (writable(store.get(), "set_mru_server_list")) store->setValue(kRecentServersKey, to_qt(kept));
+  if (settings_files::writable(store.get(), "set_mru_server_list")) store->setValue(kRecentServersKey, to_qt(kept));
   return true;
 }
 
@@ -180,7 +169,7 @@ domain_login_details SettingsManager::mru_domain_login_details() const {
 
 bool SettingsManager::set_mru_domain_login_details(const domain_login_details& details) {
   auto store = open_store("set_mru_domain_login_details", kConnectionApplication);
-  if (writable(store.get(), "set_mru_domain_login_details"))
+  if (settings_files::writable(store.get(), "set_mru_domain_login_details"))
     store->setValue(kRecentLoginKey, to_qt({details.user_name, details.domain}));
   return true;
 }
@@ -216,7 +205,7 @@ bool SettingsManager::pre_session_fullscreen() const {
 
 void SettingsManager::saveWindowMaximizeState(bool maximized) {
   auto store = open_store("saveWindowMaximizeState", kProgramApplication);
-  if (writable(store.get(), "saveWindowMaximizeState"))
+  if (settings_files::writable(store.get(), "saveWindowMaximizeState"))
     store->setValue("start_windowed", maximized ? 0 : 1);
 }
 
@@ -248,7 +237,7 @@ std::vector<SavedConnectionInfo> SettingsManager::get_saved_connection_info(
 void SettingsManager::save_connection_info(const std::vector<SavedConnectionInfo>& connections,
                                            const char* application) {
   auto store = open_store("save_connection_info", application);
-  if (!writable(store.get(), "save_connection_info")) return;
+  if (!settings_files::writable(store.get(), "save_connection_info")) return;
   store->remove("connection");
   store->beginWriteArray("connection");
   int index = 0;

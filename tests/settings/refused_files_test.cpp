@@ -343,7 +343,7 @@ TEST_P(SettingsWrittenInAGroup, AreReadBackAndKeptToTheUser) {
       });
   if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
   ASSERT_EQ(run.failed, "");
-  EXPECT_EQ(run.result, "kept.example 755 644") << "the servers read back, the folder's and file's modes";
+  EXPECT_EQ(run.result, "kept.example 700 644") << "the servers read back, the folder's and file's modes";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -40,7 +40,8 @@ std::string error_text(const char* what) { return std::string(what) + ": " + std
 
 // In the child: the databases in place, then the account's ids.
 [[noreturn]] void child(int fd, uid_t uid, gid_t gid, const std::string& passwd_file,
-                        const std::string& group_file, const std::function<std::string()>& body) {
+                        const std::string& group_file, const std::function<std::string()>& body,
+                        const std::function<void(AccountRun&)>& prepare) {
   if (::unshare(CLONE_NEWNS) != 0) {
     say(fd, kSkipped, error_text("no mount namespace of its own here (unshare)"));
     ::_exit(0);
@@ -54,6 +55,15 @@ std::string error_text(const char* what) { return std::string(what) + ": " + std
       ::mount(group_file.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0) {
     say(fd, kSkipped, error_text("the account databases cannot be bound over /etc here"));
     ::_exit(0);
+  }
+  if (prepare) {
+    AccountRun prepared;
+    prepare(prepared);
+    if (!prepared.skipped.empty() || !prepared.failed.empty()) {
+      say(fd, prepared.skipped.empty() ? kFailed : kSkipped,
+          prepared.skipped.empty() ? prepared.failed : prepared.skipped);
+      ::_exit(0);
+    }
   }
   if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
     say(fd, kFailed, error_text("cannot take the account's ids"));
@@ -93,7 +103,8 @@ std::string why_no_account_runs() {
 }
 
 AccountRun run_as_account(uid_t uid, gid_t gid, const AccountDatabases& databases,
-                          const std::function<std::string()>& body, int deadline_seconds) {
+                          const std::function<std::string()>& body, int deadline_seconds,
+                          const std::function<void(AccountRun&)>& prepare) {
   AccountRun run;
   run.skipped = why_no_account_runs();
   if (!run.skipped.empty()) return run;
@@ -116,7 +127,7 @@ AccountRun run_as_account(uid_t uid, gid_t gid, const AccountDatabases& database
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::close(pipe_fds[0]);
-      child(pipe_fds[1], uid, gid, passwd_file, group_file, body);
+      child(pipe_fds[1], uid, gid, passwd_file, group_file, body, prepare);
     }
     ::close(pipe_fds[1]);
     std::string said;

@@ -46,8 +46,13 @@ std::string why_no_account_runs();
 
 // `body` runs in the child alone (a fork of this process: no assertions there,
 // its answer is the string it returns). A child that takes longer than
-// `deadline_seconds` is ended and reported failed.
+// `deadline_seconds` is ended and reported failed. `prepare`, where given,
+// runs in the child before it, still as the superuser inside the run's
+// mount namespace (to mount what the run alone sees, or start a process that
+// stays the superuser); where it says the run is skipped or failed, the body
+// does not run.
 AccountRun run_as_account(uid_t uid, gid_t gid, const AccountDatabases& databases,
-                          const std::function<std::string()>& body, int deadline_seconds = 60);
+                          const std::function<std::string()>& body, int deadline_seconds = 60,
+                          const std::function<void(AccountRun&)>& prepare = nullptr);
 
 }  // namespace test_support

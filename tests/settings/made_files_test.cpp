@@ -1,0 +1,130 @@
+// The settings file and folders the client makes are never open to another
+// account while it writes them, whatever the umask: every opening of a file
+// below the settings folder is held until its mode and its folders' modes
+// are seen (open_watch.h). A file or folder made with the umask's modes and
+// lowered only after it was written would let another member of a group the
+// umask lets write open it in between and keep it open.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QSettings>
+#include <QString>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "as_account.h"
+#include "log_capture.h"
+#include "open_watch.h"
+#include "settings_manager.h"
+#include "temp_home.h"
+
+namespace {
+
+struct MadeRow {
+  const char* name;
+  test_support::GroupOfAlice group;
+  const char* existing;  // a folder of alice's (0755) below the settings folder, or ""
+  const char* below;     // where the settings folder is moved, below its place, or ""
+  const char* modes;     // then, the folders' below the settings folder and the file's
+};
+void PrintTo(const MadeRow& row, std::ostream* os) { *os << row.name; }
+
+class MadeSettingsFiles : public ::testing::TestWithParam<MadeRow> {
+ protected:
+  void SetUp() override {
+    const std::string why_not = test_support::why_no_account_runs();
+    if (!why_not.empty()) GTEST_SKIP() << why_not;
+    ASSERT_EQ(::chmod(m_home.path().c_str(), 0755), 0);  // alice reaches her settings
+  }
+  test_support::TempHome m_home;
+};
+
+std::string octal(mode_t mode) {
+  std::ostringstream text;
+  text << std::oct << (mode & 07777);
+  return text.str();
+}
+
+TEST_P(MadeSettingsFiles, AreNeverOpenToOthersWhileWritten) {
+  const MadeRow& row = GetParam();
+  const test_support::TwoAccounts accounts = test_support::two_accounts(row.group);
+  const std::string root = m_home.user_settings_dir().toStdString();
+  const std::string settings = root + row.below;
+  const std::string file =
+      settings + "/Vorlane/" + SettingsManager::kConnectionApplication + ".conf";
+
+  test_support::OpenWatch watch;
+  const auto prepare = [&](test_support::AccountRun& run) {
+    run.skipped = watch.start(root, accounts.alice, accounts.alices_group);
+    if (!run.skipped.empty() || !*row.existing) return;
+    const std::string folder = root + row.existing;
+    if (::mkdir(folder.c_str(), 0755) != 0 ||
+        ::chown(folder.c_str(), accounts.alice, accounts.alices_group) != 0) {
+      run.failed = "cannot make " + folder;
+    }
+  };
+  // The servers read back and the modes made, then every opening that the
+  // group or others could have opened for writing.
+  const auto body = [&] {
+    ::umask(002);
+    if (*row.below) {
+      QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                         QString::fromStdString(settings));
+    }
+    test_support::LogCapture log;
+    SettingsManager().set_mru_server_list({"kept.example"});
+    std::string said;
+    for (const std::string& server : SettingsManager().mru_server_list()) said += server;
+    const std::vector<test_support::Opening> openings = watch.stop();
+    std::string modes;
+    for (std::string at = file; at.size() > root.size(); at.resize(at.find_last_of('/'))) {
+      struct stat st {};
+      modes = (::stat(at.c_str(), &st) == 0 ? octal(st.st_mode) : "none") +
+              (modes.empty() ? "" : " " + modes);
+    }
+    said += " " + modes;
+    bool watched = false;
+    for (const test_support::Opening& opening : openings) {
+      // The library's lock file holds no setting, only who locks the file.
+      const bool lock = opening.path.size() > 5 &&
+                        opening.path.compare(opening.path.size() - 5, 5, ".lock") == 0;
+      watched = watched || opening.path.find(".conf") != std::string::npos;
+      if (!lock && test_support::open_to_others(opening)) {
+        said += "\nopen to others: " + opening.path + " " + octal(opening.mode);
+        for (const mode_t folder : opening.folders) said += " " + octal(folder);
+      }
+    }
+    if (!watched) said += "\nno opening of the settings file seen";
+    for (const auto& entry : log.entries()) {
+      if (entry.text.find("settings") != std::string::npos) said += "\n" + entry.text;
+    }
+    return said;
+  };
+  const test_support::AccountRun run = test_support::run_as_account(
+      accounts.alice, accounts.alices_group, accounts.databases, body, 60, prepare);
+  if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+  ASSERT_EQ(run.failed, "");
+  EXPECT_EQ(run.result, std::string("kept.example ") + row.modes)
+      << "the servers read back, the modes of the folders below the settings folder and the "
+         "file's, and no opening open to others";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MadeSettingsFiles,
+    ::testing::Values(
+        MadeRow{"folder_and_file_of_a_private_group", test_support::GroupOfAlice::kPrivate, "", "",
+                "700 644"},
+        MadeRow{"folder_and_file_of_a_shared_group", test_support::GroupOfAlice::kSharedAsPrimary,
+                "", "", "700 644"},
+        MadeRow{"file_in_a_folder_of_a_shared_group", test_support::GroupOfAlice::kSharedAsPrimary,
+                "/Vorlane", "", "755 644"},
+        MadeRow{"folders_on_the_way_of_a_shared_group",
+                test_support::GroupOfAlice::kSharedAsPrimary, "", "/.config/more",
+                "700 700 700 644"}),
+    [](const ::testing::TestParamInfo<MadeRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
