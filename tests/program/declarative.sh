@@ -34,6 +34,11 @@
 #       renamed twice in a row from the keyboard (F2, Ctrl+A, the name,
 #       Return): the second rename edits the renamed cell and is stored too;
 #       a third one is completed by a click on a free spot of the page
+#   declarative.sh grid-5 BUILD_DIR (grid-9)  five (nine) saved connections
+#       driven with the mouse at the cells' places: paging closes an open
+#       gear menu; renames by the gear with the keyboard on NEW CONNECTION,
+#       ended by a click beside the field or on another cell's name, and one
+#       across the window losing the focus and getting it back, are stored
 #   declarative.sh idle-broker BUILD_DIR     the user looks at the desktop
 #       page until the broker has closed the idle connection, then Return:
 #       the session starts all the same, without a message (the client is
@@ -57,7 +62,7 @@ case $mode in
   probe-wait) ;;
   broker-error) broker_args=(--hello error) ;;
   broker-silent | cancel-wait) broker_args=(--hello silent) ;;
-  keyboard | back-from-login | rename-delete | rename-only) ;;
+  keyboard | back-from-login | rename-delete | rename-only | grid-5 | grid-9) ;;
   idle-broker) broker_args=(--idle-close 1000) ;;
   *) echo "declarative.sh: unknown mode '$mode'" >&2; exit 2 ;;
 esac
@@ -79,7 +84,7 @@ while True:
   broker_pid=$!
   wait_for 30 "silent listener" grep -qs '^127' "$work/broker.log"
   address=$(head -1 "$work/broker.log")
-else
+elif [ "${mode#grid-}" = "$mode" ]; then
   start_demo_broker "$build_dir" "${broker_args[@]}"
 fi
 
@@ -137,6 +142,32 @@ save_connections() { # name=address ...
     done
     echo "size=$n"
   } >"${file//\\/}"
+}
+
+# The saved-connection grid's places on the screen (tests/program/grid_screen.py).
+grid_places() {
+  import -window root -depth 8 ppm:- | python3 "$here/grid_screen.py"
+}
+# True once the grid is on the screen; its places are then set as
+# grid_places prints them.
+grid_found() {
+  local now
+  now=$(grid_places)
+  [ -n "$now" ] && eval "$now"
+}
+# True once the grid shows the page (0 first), its pages still at the place
+# where grid_places first found them.
+grid_shows_page() { # page
+  local now
+  now=$(grid_places)
+  [ -n "$now" ] && (eval "$now" && [ "$page" = "$1" ] && [ "$gx" = "$grid_x" ] && [ "$gy" = "$grid_y" ])
+}
+# From a cell's top left: its gear, and the settings menu's "Rename" below
+# the open gear.
+gear_dx=265 rename_dx=230 rename_dy=51
+# A click of the left button at a place on the screen.
+click_at() { # x y
+  xdotool mousemove --sync "$1" "$2" click 1
 }
 
 # The page in the main window, drawn.
@@ -305,6 +336,100 @@ case $mode in
     stored 'Delta' && fail "the second new name is still stored"
     shot renamed-by-click
     ok "a click beside the field completed the rename"
+    python3 "$close_window" "$main"
+    ends_with_status_0
+    ;;
+  grid-5 | grid-9)
+    # Five or nine saved connections nowhere: two grid pages, or three.
+    n=${mode#grid-}
+    pairs=()
+    for name in Alpha Beta Three Four Five Six Seven Eight Nine; do
+      [ ${#pairs[@]} -lt "$n" ] && pairs+=("$name=https://127.0.0.1:9")
+    done
+    save_connections "${pairs[@]}"
+    start_client
+    wait_for 30 "saved connections" page_shown 1 connectionManagerInteraction
+    wait_for 30 "main window" main_window_shows
+    page_drawn
+    wait_for 10 "the grid with its pager on the screen" grid_found
+    grid_x=$gx grid_y=$gy
+    shot grid-start
+
+    # Alpha's gear menu, then the pager's right arrow: the menu goes with
+    # its cell, and a click where its "Rename" was, a name and a click beside
+    # rename nothing. The gear of the first cell of the second page renames
+    # that cell.
+    click_at $((gx + gear_dx)) $((gy + 25))
+    shot grid-menu-open
+    click_at "$right_arrow" "$pager_y"
+    wait_for 10 "the second grid page" grid_shows_page 1
+    shot grid-menu-paged
+    click_at $((gx + rename_dx)) $((gy + rename_dy))
+    xdotool type --delay 60 'Zed'
+    click_at 5 5
+    shot grid-menu-paged-click
+    stored 'Zed' && fail "the menu of a cell off the screen renamed it"
+    click_at $((gx + gear_dx)) $((gy + 25))
+    click_at $((gx + rename_dx)) $((gy + rename_dy))
+    xdotool type --delay 60 'Zed'
+    keys Return
+    wait_for 10 "the rename of the second page's first cell stored" stored 'Zed'
+    stored 'Five' && fail "the second page's first cell kept its name"
+    stored 'Alpha' || fail "the first cell was renamed"
+    ok "paging closed the gear menu; the next page's gear renamed its cell"
+
+    # The keyboard on NEW CONNECTION, Beta renamed from its gear and the
+    # rename ended by a click beside the field.
+    keys Tab
+    click_at "$left_arrow" "$pager_y"
+    wait_for 10 "the first grid page again" grid_shows_page 0
+    click_at $((gx + 293 + gear_dx)) $((gy + 25))
+    click_at $((gx + 293 + rename_dx)) $((gy + rename_dy))
+    xdotool type --delay 60 'Yew'
+    shot grid-keyboard-elsewhere-typed
+    click_at 5 5
+    wait_for 10 "the rename by the gear with the keyboard elsewhere stored" stored 'Yew'
+    stored 'Beta' && fail "Beta kept its name"
+    shot grid-keyboard-elsewhere-renamed
+    ok "a rename with the keyboard on NEW CONNECTION kept its name"
+
+    # Alpha renamed, again with the keyboard on NEW CONNECTION, the rename
+    # ended by a click on Three's name: the name is stored and the page stays.
+    keys Tab
+    click_at $((gx + gear_dx)) $((gy + 25))
+    click_at $((gx + rename_dx)) $((gy + rename_dy))
+    xdotool type --delay 60 'Xi'
+    click_at $((gx + 80)) $((gy + 63 + 25))
+    wait_for 10 "the rename ended by a click on another cell stored" stored 'Xi'
+    stored 'Alpha' && fail "Alpha kept its name"
+    logged 1 'Connecting to' && fail "the click on another cell connected it"
+    shot grid-click-on-another-cell
+    ok "a click on another cell ended the rename with the name typed"
+
+    # Three renamed; the window loses the focus to another one and gets it
+    # back: the field is there with the name typed, and a click beside the
+    # field stores it.
+    click_at $((gx + gear_dx)) $((gy + 63 + 25))
+    click_at $((gx + rename_dx)) $((gy + 63 + rename_dy))
+    xdotool type --delay 60 'Wu'
+    xmessage -geometry +600+700 'another window' 2>"$work/other.log" &
+    other_pid=$!
+    other_window_shows() {
+      other=$(xdotool search --onlyvisible --pid "$other_pid" --class xmessage 2>/dev/null | head -1)
+      [ -n "$other" ]
+    }
+    wait_for 10 "another window" other_window_shows
+    xdotool windowfocus --sync "$other"
+    shot grid-focus-elsewhere
+    xdotool windowfocus --sync "$main"
+    shot grid-focus-back
+    kill "$other_pid"
+    wait "$other_pid" 2>/dev/null || true
+    click_at 5 5
+    wait_for 10 "the rename across the focus change stored" stored 'Wu'
+    stored 'Three' && fail "Three kept its name"
+    shot grid-focus-back-renamed
+    ok "a rename went on after the window got the focus back"
     python3 "$close_window" "$main"
     ends_with_status_0
     ;;
