@@ -30,6 +30,7 @@ Item {
 
         Image {
             id: leftArrow
+            objectName: "previousPage"
             source: "Pager/newarrow.png"
             anchors.verticalCenter: parent.verticalCenter
             MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: pager.leftArrowClicked() }
@@ -37,6 +38,7 @@ Item {
         Repeater {
             model: pager.pages
             delegate: Item {
+                objectName: "pageDot"
                 x: row.firstDot + index * (pager.dotSize + pager.spacing)
                 width: pager.dotSize
                 height: pager.dotSize
@@ -48,6 +50,7 @@ Item {
         }
         Image {
             id: rightArrow
+            objectName: "nextPage"
             x: row.width - width
             source: "Pager/newarrow.png"
             mirror: true
