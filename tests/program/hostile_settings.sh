@@ -19,6 +19,12 @@
 #       for alice inside the namespace (reachable.sh), wherever the checkout
 #       lies. Where that cannot be at all (not root, no namespaces) the
 #       script exits 77: skipped.
+#   access_list   as shared_group, but alice's group is her own and her file
+#       is 0644: an access-list entry (setfacl) lets bob write it (the mode
+#       then shows the list's mask, 0664). The refusal names bob's entry.
+#   second_group_entry   as shared_group, but alice's group is her own, and
+#       a second entry of the group database with its number ("alias") lists
+#       bob, who writes as a member of it. The refusal names the group and bob.
 #
 #   hostile_settings.sh SKIN BUILD_DIR [ROW...]   (the first four by default)
 set -euo pipefail
@@ -26,7 +32,7 @@ skin=$1 build_dir=$(cd "$2" && pwd)
 rows=("${@:3}")
 [ ${#rows[@]} -gt 0 ] || rows=(fifo_program fifo_connection huge_count huge_count_unsaved)
 here=$(cd "$(dirname "$0")" && pwd)
-if [[ " ${rows[*]} " == *" shared_group "* && -z "${DESK_OWN_MOUNTS:-}" ]]; then
+if [[ " ${rows[*]} " =~ \ (shared_group|access_list|second_group_entry)\  && -z "${DESK_OWN_MOUNTS:-}" ]]; then
   if [ "$(id -u)" != 0 ]; then
     echo "skipped: running the client as other accounts takes the superuser"
     exit 77
@@ -60,29 +66,45 @@ end_client() {
   client_pid=""
 }
 
-# alice (4242) and bob (4243), both with "users" (4200) as primary group.
-as_alice=(setpriv --reuid=4242 --regid=4200 --clear-groups --)
-as_bob=(setpriv --reuid=4243 --regid=4200 --clear-groups --)
+# alice (4242) and bob (4243): for shared_group both with "users" (4200) as
+# their primary group, else each with a private group of their own (alice's
+# listed under a second name with bob for second_group_entry).
+as_alice=() as_bob=()
 share_a_group() {
-  local accounts=$work/accounts
+  local row=$1 accounts=$work/accounts alices=4242 bobs=4243 groups='root:x:0:\nalice:x:4242:\nbob:x:4243:\n'
+  case $row in
+    shared_group) alices=4200 bobs=4200 groups='root:x:0:\nusers:x:4200:\n' ;;
+    second_group_entry) groups="${groups}alias:x:4242:bob\\n" ;;
+  esac
+  as_alice=(setpriv --reuid=4242 --regid=$alices --clear-groups --)
+  as_bob=(setpriv --reuid=4243 --regid=$bobs --clear-groups --)
+  [ $row = second_group_entry ] && as_bob=(setpriv --reuid=4243 --regid=$bobs --groups=4242 --)
   mkdir -p "$accounts"
-  printf 'root:x:0:0:root:/root:/bin/sh\nalice:x:4242:4200::%s:/bin/sh\nbob:x:4243:4200::/nonexistent:/bin/sh\n' \
-    "$HOME" >"$accounts/passwd"
-  printf 'root:x:0:\nusers:x:4200:\n' >"$accounts/group"
-  mount --bind "$accounts/passwd" /etc/passwd
-  mount --bind "$accounts/group" /etc/group
-  # Wherever the checkout lies, the build folder is here as if it lay in a
-  # home folder that only its owner may enter; alice is then given a way to
-  # the program and what it loads.
-  close_folder "$build_dir"
-  local needed
-  mapfile -t needed < <(program_files "$program")
-  make_reachable as_alice "${needed[@]}"
-  chmod 711 "$work"
-  chown -R 4242:4200 "$HOME" "$XDG_RUNTIME_DIR"
-  "${as_alice[@]}" sh -c 'umask 002 && printf "[General]\nsecurity_mode=2\n" >"$1"' - "$program_file"
+  # Rewritten in place for each row: the bound files stay bound.
+  printf 'root:x:0:0:root:/root:/bin/sh\nalice:x:4242:%s::%s:/bin/sh\nbob:x:4243:%s::/nonexistent:/bin/sh\n' \
+    $alices "$HOME" $bobs >"$accounts/passwd"
+  printf "$groups" >"$accounts/group"
+  if [ ! -e "$accounts/bound" ]; then
+    mount --bind "$accounts/passwd" /etc/passwd
+    mount --bind "$accounts/group" /etc/group
+    # Wherever the checkout lies, the build folder is here as if it lay in a
+    # home folder that only its owner may enter; alice is then given a way to
+    # the program and what it loads.
+    close_folder "$build_dir"
+    local needed
+    mapfile -t needed < <(program_files "$program")
+    make_reachable as_alice "${needed[@]}"
+    chmod 711 "$work"
+    : >"$accounts/bound"
+  fi
+  chown -R 4242:$alices "$HOME" "$XDG_RUNTIME_DIR"
+  if [ $row = access_list ]; then
+    "${as_alice[@]}" sh -c 'umask 022 && printf "[General]\nsecurity_mode=2\n" >"$1" && setfacl -m u:bob:rw- "$1"' - "$program_file"
+  else
+    "${as_alice[@]}" sh -c 'umask 002 && printf "[General]\nsecurity_mode=2\n" >"$1"' - "$program_file"
+  fi
   "${as_bob[@]}" sh -c 'printf "[General]\nsecurity_mode=0\n" >"$1"' - "$program_file" ||
-    fail "bob could not write alice's group-writable settings file"
+    fail "bob could not write alice's settings file"
 }
 
 for row in "${rows[@]}"; do
@@ -96,8 +118,8 @@ for row in "${rows[@]}"; do
       fifo=""
       [ $row = huge_count_unsaved ] && args=(--no-saved-connections)
       ;;
-    shared_group)
-      share_a_group
+    shared_group | access_list | second_group_entry)
+      share_a_group $row
       run_as=("${as_alice[@]}") fifo=""
       ;;
     *) fail "no row $row" ;;
@@ -115,12 +137,18 @@ for row in "${rows[@]}"; do
     n=$(grep -cF "settings file refused ($fifo is not a regular file)" "$client_log" || true)
     [ "$n" = 1 ] || fail "$row: the refusal was logged $n times"
   fi
-  if [ $row = shared_group ]; then
-    n=$(grep -cF "settings file refused ($program_file may be changed by other users: its group users is shared with bob)" "$client_log" || true)
+  cause=""
+  case $row in
+    shared_group) cause="its group users is shared with bob" ;;
+    access_list) cause="its access list lets bob write" ;;
+    second_group_entry) cause="its group alice is shared with bob" ;;
+  esac
+  if [ -n "$cause" ]; then
+    n=$(grep -cF "settings file refused ($program_file may be changed by other users: $cause)" "$client_log" || true)
     [ "$n" = 1 ] || fail "$row: the refusal was logged $n times"
   fi
   end_client
-  if [ $row = shared_group ]; then
+  if [ -n "$cause" ]; then
     [ "$(cat "$program_file")" = "$(printf '[General]\nsecurity_mode=0')" ] || fail "$row: the file was written"
   fi
   ok "$skin: the program starts at once with $row"

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "access_list.h"
 #include "as_account.h"
 #include "log_capture.h"
 #include "open_watch.h"
@@ -28,6 +29,7 @@ struct MadeRow {
   const char* name;
   test_support::GroupOfAlice group;
   const char* existing;  // a folder of alice's (0755) below the settings folder, or ""
+  bool bobs_default;     // that folder's access list for new files lets bob write
   const char* below;     // where the settings folder is moved, below its place, or ""
   const char* modes;     // then, the folders' below the settings folder and the file's
 };
@@ -65,6 +67,9 @@ TEST_P(MadeSettingsFiles, AreNeverOpenToOthersWhileWritten) {
     if (::mkdir(folder.c_str(), 0755) != 0 ||
         ::chown(folder.c_str(), accounts.alice, accounts.alices_group) != 0) {
       run.failed = "cannot make " + folder;
+    } else if (row.bobs_default) {
+      run.skipped = test_support::set_access_list(folder, {{test_support::AccessEntry::kUser, 4243, 7}},
+                                                  -1, true);
     }
   };
   // The servers read back and the modes made, then every opening that the
@@ -116,14 +121,19 @@ TEST_P(MadeSettingsFiles, AreNeverOpenToOthersWhileWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, MadeSettingsFiles,
     ::testing::Values(
-        MadeRow{"folder_and_file_of_a_private_group", test_support::GroupOfAlice::kPrivate, "", "",
-                "700 644"},
+        MadeRow{"folder_and_file_of_a_private_group", test_support::GroupOfAlice::kPrivate, "",
+                false, "", "700 644"},
         MadeRow{"folder_and_file_of_a_shared_group", test_support::GroupOfAlice::kSharedAsPrimary,
-                "", "", "700 644"},
+                "", false, "", "700 644"},
         MadeRow{"file_in_a_folder_of_a_shared_group", test_support::GroupOfAlice::kSharedAsPrimary,
-                "/Vorlane", "", "755 644"},
+                "/Vorlane", false, "", "755 644"},
+        // The file takes bob's entry from the folder's list for new files,
+        // held back by a mask of its mode's group bits: bob only reads it,
+        // and alice reads it back.
+        MadeRow{"file_in_a_folder_whose_list_for_new_files_lets_another_write",
+                test_support::GroupOfAlice::kPrivate, "/Vorlane", true, "", "755 644"},
         MadeRow{"folders_on_the_way_of_a_shared_group",
-                test_support::GroupOfAlice::kSharedAsPrimary, "", "/.config/more",
+                test_support::GroupOfAlice::kSharedAsPrimary, "", false, "/.config/more",
                 "700 700 700 644"}),
     [](const ::testing::TestParamInfo<MadeRow>& info) { return std::string(info.param.name); });
 

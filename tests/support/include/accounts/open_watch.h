@@ -20,7 +20,9 @@ struct Opening {
 };
 
 // Whether the group or others could have opened it for writing: the file
-// lets them write, and every folder on the way lets them through.
+// lets them write, and every folder on the way lets them through. (With an
+// access list the mode's group bits are its mask, the most that any named
+// entry may.)
 bool open_to_others(const Opening& opening);
 
 class OpenWatch {
