@@ -144,6 +144,12 @@ save_connections() { # name=address ...
   } >"${file//\\/}"
 }
 
+# A screenshot kept for a person to look at, taken only when DESK_SHOTS asks
+# for them (each waits until the screen is still, which a blinking cursor
+# never is).
+look() { # name
+  if [ -n "${DESK_SHOTS:-}" ]; then shot "$1"; fi
+}
 # The saved-connection grid's places on the screen (tests/program/grid_screen.py).
 grid_places() {
   import -window root -depth 8 ppm:- | python3 "$here/grid_screen.py"
@@ -353,21 +359,21 @@ case $mode in
     page_drawn
     wait_for 10 "the grid with its pager on the screen" grid_found
     grid_x=$gx grid_y=$gy
-    shot grid-start
+    look grid-start
 
     # Alpha's gear menu, then the pager's right arrow: the menu goes with
     # its cell, and a click where its "Rename" was, a name and a click beside
     # rename nothing. The gear of the first cell of the second page renames
     # that cell.
     click_at $((gx + gear_dx)) $((gy + 25))
-    shot grid-menu-open
+    look grid-menu-open
     click_at "$right_arrow" "$pager_y"
     wait_for 10 "the second grid page" grid_shows_page 1
-    shot grid-menu-paged
+    look grid-menu-paged
     click_at $((gx + rename_dx)) $((gy + rename_dy))
     xdotool type --delay 60 'Zed'
     click_at 5 5
-    shot grid-menu-paged-click
+    look grid-menu-paged-click
     stored 'Zed' && fail "the menu of a cell off the screen renamed it"
     click_at $((gx + gear_dx)) $((gy + 25))
     click_at $((gx + rename_dx)) $((gy + rename_dy))
@@ -386,11 +392,11 @@ case $mode in
     click_at $((gx + 293 + gear_dx)) $((gy + 25))
     click_at $((gx + 293 + rename_dx)) $((gy + rename_dy))
     xdotool type --delay 60 'Yew'
-    shot grid-keyboard-elsewhere-typed
+    look grid-keyboard-elsewhere-typed
     click_at 5 5
     wait_for 10 "the rename by the gear with the keyboard elsewhere stored" stored 'Yew'
     stored 'Beta' && fail "Beta kept its name"
-    shot grid-keyboard-elsewhere-renamed
+    look grid-keyboard-elsewhere-renamed
     ok "a rename with the keyboard on NEW CONNECTION kept its name"
 
     # Alpha renamed, again with the keyboard on NEW CONNECTION, the rename
@@ -403,7 +409,7 @@ case $mode in
     wait_for 10 "the rename ended by a click on another cell stored" stored 'Xi'
     stored 'Alpha' && fail "Alpha kept its name"
     logged 1 'Connecting to' && fail "the click on another cell connected it"
-    shot grid-click-on-another-cell
+    look grid-click-on-another-cell
     ok "a click on another cell ended the rename with the name typed"
 
     # Three renamed; the window loses the focus to another one and gets it
@@ -420,15 +426,15 @@ case $mode in
     }
     wait_for 10 "another window" other_window_shows
     xdotool windowfocus --sync "$other"
-    shot grid-focus-elsewhere
+    look grid-focus-elsewhere
     xdotool windowfocus --sync "$main"
-    shot grid-focus-back
+    look grid-focus-back
     kill "$other_pid"
     wait "$other_pid" 2>/dev/null || true
     click_at 5 5
     wait_for 10 "the rename across the focus change stored" stored 'Wu'
     stored 'Three' && fail "Three kept its name"
-    shot grid-focus-back-renamed
+    look grid-focus-back-renamed
     ok "a rename went on after the window got the focus back"
     python3 "$close_window" "$main"
     ends_with_status_0
