@@ -74,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Shot{"vm_list", {411, 395}}, Shot{"smartcard_pin", {400, 272}},
                       // The declarative pages, in a window of the main window's smallest size.
                       Shot{"qml_broker_url", {1024, 640}}, Shot{"qml_connection_manager", {1024, 640}},
-                      Shot{"qml_connection_manager_page2", {1024, 640}}, Shot{"qml_domain_login", {1024, 640}},
+                      Shot{"qml_connection_manager_page2", {1024, 640}},
+                      Shot{"qml_connection_manager_delete", {1024, 640}},
+                      Shot{"qml_connection_manager_after_about", {1024, 640}}, Shot{"qml_domain_login", {1024, 640}},
                       Shot{"qml_vm_list", {1024, 640}}, Shot{"qml_catastrophic_error", {1024, 640}},
                       Shot{"qml_status", {1024, 640}}, Shot{"qml_status_error", {1024, 640}}),
     [](const auto& info) { return std::string(info.param.page); });

@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 
 #include "broker_url_interaction_qml.h"
 #include "catastrophic_error_interaction.h"
@@ -95,7 +96,9 @@ void settle_grid(QQuickItem* grid) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-std::unique_ptr<QWidget> connection_manager(int grid_page) {
+// The saved connections, then what a person did on the page, told through
+// the page's own functions on its grid and overlays.
+std::unique_ptr<QWidget> connection_manager(const std::function<void(QQuickItem* root)>& then) {
   Window window;
   auto* page = window.show([] {
     auto* p = new ConnectionManagerInteraction_Qml({});
@@ -103,11 +106,17 @@ std::unique_ptr<QWidget> connection_manager(int grid_page) {
     p->setSavedConnections(&saved);
     return p;
   }());
-  if (QQuickItem* grid = find_quick_item(page->view()->rootObject(), QStringLiteral("cellGrid"))) {
-    grid->setProperty("currentPage", grid_page);
-    settle_grid(grid);
-  }
+  if (QQuickItem* root = page->view()->rootObject()) then(root);
   return std::move(window.widget);
+}
+
+std::unique_ptr<QWidget> connection_manager(int grid_page) {
+  return connection_manager([grid_page](QQuickItem* root) {
+    if (QQuickItem* grid = find_quick_item(root, QStringLiteral("cellGrid"))) {
+      grid->setProperty("currentPage", grid_page);
+      settle_grid(grid);
+    }
+  });
 }
 
 const GalleryRegistration pages[] = {
@@ -127,6 +136,26 @@ const GalleryRegistration pages[] = {
                          [](GalleryContext&) { return connection_manager(0); }}),
     GalleryRegistration({"qml_connection_manager_page2", "declarative saved connections (5), second grid page",
                          kWindow, [](GalleryContext&) { return connection_manager(1); }}),
+    GalleryRegistration({"qml_connection_manager_delete",
+                         "declarative saved connections: the Delete key on the second asks to delete it", kWindow,
+                         [](GalleryContext&) {
+                           return connection_manager([](QQuickItem* root) {
+                             QQuickItem* grid = find_quick_item(root, QStringLiteral("cellGrid"));
+                             if (grid == nullptr) return;
+                             grid->setProperty("focusIndex", 1);
+                             QMetaObject::invokeMethod(grid, "settingsForFocused", Q_ARG(QVariant, 1));
+                           });
+                         }}),
+    GalleryRegistration({"qml_connection_manager_after_about",
+                         "declarative saved connections: About closed, the keyboard back on the cells", kWindow,
+                         [](GalleryContext&) {
+                           return connection_manager([](QQuickItem* root) {
+                             QQuickItem* about = find_quick_item(root, QStringLiteral("about"));
+                             if (about == nullptr) return;
+                             about->setVisible(true);
+                             QMetaObject::invokeMethod(about, "close");
+                           });
+                         }}),
     GalleryRegistration({"qml_domain_login", "declarative domain login with an error bubble", kWindow,
                          [](GalleryContext&) {
                            Window window;
