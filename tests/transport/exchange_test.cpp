@@ -397,7 +397,9 @@ TEST_F(ExchangeTest, StalledReplyTimesOutThenTheNextExchangeConnectsAgain) {
   EXPECT_TRUE(stalled.error);
   EXPECT_EQ(stalled.context, kCommunicating);
   EXPECT_EQ(stalled.detail, "no reply from the connection server within 300 ms");
-  // The late reply of the stalled request can never be taken for the next.
+  // The late reply of the stalled request can never be taken for the next,
+  // which waits as long as any (its connection is made again first).
+  m_client->set_exchange_timeout(HttpsXmlClient::default_exchange_timeout());
   auto next = post("<broker/>");
   EXPECT_FALSE(next.error) << next.detail;
   EXPECT_EQ(m_broker.connections(), 2);
