@@ -152,7 +152,7 @@ look() { # name
 }
 # The saved-connection grid's places on the screen (tests/program/grid_screen.py).
 grid_places() {
-  import -window root -depth 8 ppm:- | python3 "$here/grid_screen.py"
+  import -window root -depth 8 "$work/screen.ppm" && python3 "$here/grid_screen.py" "$work/screen.ppm"
 }
 # True once the grid is on the screen; its places are then set as
 # grid_places prints them.
@@ -357,7 +357,7 @@ case $mode in
     wait_for 30 "saved connections" page_shown 1 connectionManagerInteraction
     wait_for 30 "main window" main_window_shows
     page_drawn
-    wait_for 10 "the grid with its pager on the screen" grid_found
+    wait_for 30 "the grid with its pager on the screen" grid_found
     grid_x=$gx grid_y=$gy
     look grid-start
 
@@ -368,7 +368,7 @@ case $mode in
     click_at $((gx + gear_dx)) $((gy + 25))
     look grid-menu-open
     click_at "$right_arrow" "$pager_y"
-    wait_for 10 "the second grid page" grid_shows_page 1
+    wait_for 30 "the second grid page" grid_shows_page 1
     look grid-menu-paged
     click_at $((gx + rename_dx)) $((gy + rename_dy))
     xdotool type --delay 60 'Zed'
@@ -379,7 +379,7 @@ case $mode in
     click_at $((gx + rename_dx)) $((gy + rename_dy))
     xdotool type --delay 60 'Zed'
     keys Return
-    wait_for 10 "the rename of the second page's first cell stored" stored 'Zed'
+    wait_for 30 "the rename of the second page's first cell stored" stored 'Zed'
     stored 'Five' && fail "the second page's first cell kept its name"
     stored 'Alpha' || fail "the first cell was renamed"
     ok "paging closed the gear menu; the next page's gear renamed its cell"
@@ -388,13 +388,13 @@ case $mode in
     # rename ended by a click beside the field.
     keys Tab
     click_at "$left_arrow" "$pager_y"
-    wait_for 10 "the first grid page again" grid_shows_page 0
+    wait_for 30 "the first grid page again" grid_shows_page 0
     click_at $((gx + 293 + gear_dx)) $((gy + 25))
     click_at $((gx + 293 + rename_dx)) $((gy + rename_dy))
     xdotool type --delay 60 'Yew'
     look grid-keyboard-elsewhere-typed
     click_at 5 5
-    wait_for 10 "the rename by the gear with the keyboard elsewhere stored" stored 'Yew'
+    wait_for 30 "the rename by the gear with the keyboard elsewhere stored" stored 'Yew'
     stored 'Beta' && fail "Beta kept its name"
     look grid-keyboard-elsewhere-renamed
     ok "a rename with the keyboard on NEW CONNECTION kept its name"
@@ -406,7 +406,7 @@ case $mode in
     click_at $((gx + rename_dx)) $((gy + rename_dy))
     xdotool type --delay 60 'Xi'
     click_at $((gx + 80)) $((gy + 63 + 25))
-    wait_for 10 "the rename ended by a click on another cell stored" stored 'Xi'
+    wait_for 30 "the rename ended by a click on another cell stored" stored 'Xi'
     stored 'Alpha' && fail "Alpha kept its name"
     logged 1 'Connecting to' && fail "the click on another cell connected it"
     look grid-click-on-another-cell
@@ -424,7 +424,7 @@ case $mode in
       other=$(xdotool search --onlyvisible --pid "$other_pid" --class xmessage 2>/dev/null | head -1)
       [ -n "$other" ]
     }
-    wait_for 10 "another window" other_window_shows
+    wait_for 30 "another window" other_window_shows
     xdotool windowfocus --sync "$other"
     look grid-focus-elsewhere
     xdotool windowfocus --sync "$main"
@@ -432,7 +432,7 @@ case $mode in
     kill "$other_pid"
     wait "$other_pid" 2>/dev/null || true
     click_at 5 5
-    wait_for 10 "the rename across the focus change stored" stored 'Wu'
+    wait_for 30 "the rename across the focus change stored" stored 'Wu'
     stored 'Three' && fail "Three kept its name"
     look grid-focus-back-renamed
     ok "a rename went on after the window got the focus back"

@@ -15,7 +15,10 @@ While the pages slide, the first cell found is a moving one.
 
 Nothing is printed when no cell is on the screen.
 
-    import -window root -depth 8 ppm:- | grid_screen.py
+    grid_screen.py SCREEN.ppm      (import -window root -depth 8 SCREEN.ppm)
+
+The screenshot comes in a file: a pipe into an interpreter started through a
+shim may be read a byte at a time by the shim's shell.
 """
 import sys
 
@@ -27,7 +30,8 @@ WHITE = b"\xff\xff\xff"
 
 
 def main():
-    data = sys.stdin.buffer.read()
+    with open(sys.argv[1], "rb") as screen:
+        data = screen.read()
     _, size, _, pixels = data.split(b"\n", 3)
     width, height = map(int, size.split())
 
