@@ -185,6 +185,18 @@ class ConnectionManagerPage : public PageTest {
     settings->save_connection_info(connections, SettingsManager::kConnectionApplication);
   }
 
+  // The page over the connections, stored first, loaded and shown in a window
+  // of its own.
+  std::unique_ptr<ConnectionManagerInteraction_Qml> open(const std::vector<SavedConnectionInfo>& connections) {
+    store(connections);
+    const auto stored = settings->get_saved_connection_info(SettingsManager::kConnectionApplication);
+    auto page = std::make_unique<ConnectionManagerInteraction_Qml>(settings);
+    page->setSavedConnections(&stored);
+    show(*page);
+    show_window(*page);
+    return page;
+  }
+
   test_support::TempHome home;
   std::shared_ptr<SettingsManager> settings;
 };
@@ -766,12 +778,8 @@ TEST_F(ConnectionManagerPage, AGearClickRightAfterARenameActsOnTheCellClicked) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    store({saved("Alpha"), saved("Beta"), saved("Three"), saved("Four"), saved("Five")});
-    auto stored = settings->get_saved_connection_info(SettingsManager::kConnectionApplication);
-    ConnectionManagerInteraction_Qml page(settings);
-    page.setSavedConnections(&stored);
-    show(page);
-    show_window(page);
+    auto opened = open({saved("Alpha"), saved("Beta"), saved("Three"), saved("Four"), saved("Five")});
+    ConnectionManagerInteraction_Qml& page = *opened;
     QQuickItem* gear = gear_of(page, QStringLiteral("Alpha"));
     ASSERT_NE(gear, nullptr);
     const QPointF first_gear = centre_of(gear);
@@ -812,12 +820,8 @@ TEST_F(ConnectionManagerPage, TheDeleteConfirmationNamesTheConnection) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    store({saved("Alpha"), saved("Beta"), saved(row.third)});
-    auto stored = settings->get_saved_connection_info(SettingsManager::kConnectionApplication);
-    ConnectionManagerInteraction_Qml page(settings);
-    page.setSavedConnections(&stored);
-    show(page);
-    show_window(page);
+    auto opened = open({saved("Alpha"), saved("Beta"), saved(row.third)});
+    ConnectionManagerInteraction_Qml& page = *opened;
     if (row.keys.empty()) {
       mouse_click(page, gear_of(page, QString::fromUtf8(row.third)));
       mouse_click(page, visible_with_text(page.view()->rootObject(), "menuEntry", QStringLiteral("Delete")));
@@ -850,12 +854,8 @@ TEST_F(ConnectionManagerPage, EscapeClosesAnOpenMenu) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    store({saved("Alpha"), saved("Beta")});
-    auto stored = settings->get_saved_connection_info(SettingsManager::kConnectionApplication);
-    ConnectionManagerInteraction_Qml page(settings);
-    page.setSavedConnections(&stored);
-    show(page);
-    show_window(page);
+    auto opened = open({saved("Alpha"), saved("Beta")});
+    ConnectionManagerInteraction_Qml& page = *opened;
     QQuickItem* opener = row.gear ? gear_of(page, QStringLiteral("Beta")) : item(page, "moreButton");
     mouse_click(page, opener);
     const QString entry = QString::fromLatin1(row.entry);
@@ -875,12 +875,8 @@ TEST_F(ConnectionManagerPage, EscapeClosesAnOpenMenu) {
 TEST_F(ConnectionManagerPage, ClosingAboutGivesTheKeyboardBackToTheGrid) {
   for (bool escape : {true, false}) {
     SCOPED_TRACE(escape ? "Escape" : "Close");
-    store({saved("Alpha"), saved("Beta"), saved("Three")});
-    auto stored = settings->get_saved_connection_info(SettingsManager::kConnectionApplication);
-    ConnectionManagerInteraction_Qml page(settings);
-    page.setSavedConnections(&stored);
-    show(page);
-    show_window(page);
+    auto opened = open({saved("Alpha"), saved("Beta"), saved("Three")});
+    ConnectionManagerInteraction_Qml& page = *opened;
     skin_qml_test::QtWarnings warnings;
     mouse_click(page, item(page, "moreButton"));
     mouse_click(page, visible_with_text(page.view()->rootObject(), "menuEntry", QStringLiteral("About")));
