@@ -129,6 +129,15 @@ FocusScope {
             completeRename(activeSettingsId, editingItem.text)
     }
 
+    // A click that goes on to do something else (page, leave the page, open
+    // a menu) ends a rename first: the name typed is stored when the rules
+    // take it, and a refused one is dropped, since its field goes or leaves
+    // the screen with the click.
+    function finishRename() {
+        proceedRename()
+        if (editing) cancelEditing()
+    }
+
     function itemVisible(item) {
         if (!item) return false
         var p = item.mapToItem(pages.contentItem, 0, 0)
@@ -138,7 +147,7 @@ FocusScope {
     // Another page takes the settings menu's cell off the screen, and the
     // menu with it.
     function goToPage(page) {
-        cancelEditing()
+        finishRename()
         var target = Math.max(0, Math.min(pageCount - 1, page))
         if (target !== pages.currentIndex) {
             closeSettingsMenu()

@@ -158,7 +158,10 @@ Background {
             anchors.topMargin: zc.nearSpacing
             enabled: !background.busy
             activeFocusOnTab: false
-            onClicked: background.moreOpen = !background.moreOpen
+            onClicked: {
+                cellGrid.finishRename()
+                background.moreOpen = !background.moreOpen
+            }
             Image { anchors.centerIn: parent; source: "ConnectionManagerInteraction/menu_icon.png" }
         }
         NettoButton {
@@ -169,7 +172,10 @@ Background {
             anchors.top: moreButton.top
             text: "NEW CONNECTION"
             enabled: !background.busy
-            onClicked: background.newConnection()
+            onClicked: {
+                cellGrid.finishRename()
+                background.newConnection()
+            }
         }
         Dropdown {
             id: moreMenu

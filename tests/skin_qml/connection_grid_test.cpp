@@ -21,13 +21,6 @@ using skin_qml_test::PageTest;
 
 const char* const kNames[] = {"Alpha", "Beta", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine"};
 
-// The visible items named name below item, in the order of the item tree.
-void collect_visible(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
-  if (item == nullptr || !item->isVisible()) return;
-  if (item->objectName() == name) out.push_back(item);
-  for (QQuickItem* child : item->childItems()) collect_visible(child, name, out);
-}
-
 class ConnectionGrid : public PageTest {
  protected:
   ConnectionGrid() : settings(std::make_shared<SettingsManager>()) {}
@@ -63,15 +56,14 @@ class ConnectionGrid : public PageTest {
 
   static std::vector<QQuickItem*> visible(QmlPage& page, const char* name) {
     std::vector<QQuickItem*> out;
-    collect_visible(page.view()->rootObject(), QString::fromLatin1(name), out);
+    skin_qml_test::collect_visible(page.view()->rootObject(), QString::fromLatin1(name), out);
     return out;
   }
 
   // The visible item named name whose text is text, or null.
   static QQuickItem* visible_with_text(QmlPage& page, const char* name, const QString& text) {
-    for (QQuickItem* i : visible(page, name))
-      if (i->property("text").toString() == text) return i;
-    return nullptr;
+    return skin_qml_test::visible_with_text(page.view()->rootObject(), QString::fromLatin1(name),
+                                            text);
   }
 
   static QQuickItem* label(QmlPage& page, const char* name) {
@@ -227,6 +219,88 @@ TEST_F(ConnectionGrid, AClickOnAnotherCellEndsTheRenameWithTheNameTyped) {
     EXPECT_EQ(stored_names(), names(row.n, 0, "Zed"));
     EXPECT_FALSE(page.isFinished()) << "the click connected " << page.selectedSavedConnectionName();
     EXPECT_TRUE(fields(page).empty());
+    EXPECT_TRUE(page_warnings().isEmpty()) << page_warnings().join('\n').toStdString();
+  }
+}
+
+// A click on the pager, NEW CONNECTION or the more button during a rename
+// ends it first, by the rename's own rules (a new name is stored, a name in
+// use or an empty one is not), and then does what it does: the grid pages,
+// the address page is asked for, the more menu opens.
+TEST_F(ConnectionGrid, AClickOnThePagerOrAButtonEndsTheRenameFirst) {
+  enum Click { kNextArrow, kPreviousArrow, kDot, kNewConnection, kMore };
+  struct Row {
+    const char* name;
+    int n;
+    Click click;
+    int dot;  // kDot: the dot clicked; the page expected after the click
+    const char* typed;
+    bool stored;
+  } rows[] = {
+      {"five, the right arrow", 5, kNextArrow, 1, "Zed", true},
+      {"five, the second dot", 5, kDot, 1, "Zed", true},
+      {"five, the left arrow on the second page", 5, kPreviousArrow, 0, "Zed", true},
+      {"five, NEW CONNECTION", 5, kNewConnection, 0, "Zed", true},
+      {"five, the more button", 5, kMore, 0, "Zed", true},
+      {"nine, the third dot", 9, kDot, 2, "Zed", true},
+      {"nine, the left arrow on the second page", 9, kPreviousArrow, 0, "Zed", true},
+      {"nine, the first dot on the second page", 9, kDot, 0, "Zed", true},
+      {"nine, NEW CONNECTION", 9, kNewConnection, 0, "Zed", true},
+      {"five, the right arrow, a name in use", 5, kNextArrow, 1, "Four", false},
+      {"five, NEW CONNECTION, a name in use", 5, kNewConnection, 0, "Four", false},
+      {"five, the right arrow, no name", 5, kNextArrow, 1, "", false},
+      {"five, NEW CONNECTION, no name", 5, kNewConnection, 0, "", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ConnectionManagerInteraction_Qml page(settings);
+    load(page, row.n);
+    // On the second page its first cell (Five) is renamed, else Beta.
+    const bool from_second = row.click == kPreviousArrow || (row.click == kDot && row.dot == 0);
+    int renamed = 1;
+    if (from_second) {
+      mouse_click(page, item(page, "nextPage"));
+      ASSERT_TRUE(shows_page(page, 1));
+      renamed = 4;
+    }
+    choose_from_gear(page, kNames[renamed], "Rename");
+    ASSERT_EQ(fields(page).size(), 1u);
+    if (*row.typed == '\0')
+      type(page, {Qt::Key_Backspace});
+    else
+      type_text(page, QString::fromLatin1(row.typed));
+
+    switch (row.click) {
+      case kNextArrow:
+        mouse_click(page, item(page, "nextPage"));
+        break;
+      case kPreviousArrow:
+        mouse_click(page, item(page, "previousPage"));
+        break;
+      case kDot:
+        ASSERT_GT(visible(page, "pageDot").size(), static_cast<size_t>(row.dot));
+        mouse_click(page, visible(page, "pageDot")[row.dot]);
+        break;
+      case kNewConnection:
+        mouse_click(page, item(page, "newConnectionButton"));
+        break;
+      case kMore:
+        mouse_click(page, item(page, "moreButton"));
+        break;
+    }
+
+    EXPECT_EQ(stored_names(), row.stored ? names(row.n, renamed, row.typed) : names(row.n));
+    EXPECT_TRUE(fields(page).empty()) << "a name field still shows";
+    if (row.click == kNewConnection) {
+      EXPECT_TRUE(page.isFinished());
+      EXPECT_EQ(page.result_interaction(), Interaction::kAlternative);
+    } else {
+      EXPECT_FALSE(page.isFinished());
+      EXPECT_TRUE(shows_page(page, row.dot));
+    }
+    if (row.click == kMore) {
+      EXPECT_NE(menu_entry(page, "About"), nullptr) << "the more menu did not open";
+    }
     EXPECT_TRUE(page_warnings().isEmpty()) << page_warnings().join('\n').toStdString();
   }
 }

@@ -26,6 +26,39 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 
 namespace skin_qml_test {
 
+// A press and release of the left button at a point of the view, as a
+// person's mouse gives them, delivered at once.
+inline void send_click(QWidget* view, QPointF at) {
+  const QPointF global = view->mapToGlobal(at.toPoint());
+  QMouseEvent press(QEvent::MouseButtonPress, at, at, global, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, at, global, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &press);
+  QCoreApplication::sendEvent(view, &release);
+}
+
+// The middle of the item, in the coordinates of its page's view.
+inline QPointF centre_of(QQuickItem* item) {
+  return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+}
+
+// The visible items named name below item, in the order of the item tree.
+inline void collect_visible(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
+  if (item == nullptr || !item->isVisible()) return;
+  if (item->objectName() == name) out.push_back(item);
+  for (QQuickItem* child : item->childItems()) collect_visible(child, name, out);
+}
+
+// The visible item named name below root whose text is text, or null.
+inline QQuickItem* visible_with_text(QQuickItem* root, const QString& name, const QString& text) {
+  std::vector<QQuickItem*> found;
+  collect_visible(root, name, found);
+  for (QQuickItem* i : found)
+    if (i->property("text").toString() == text) return i;
+  return nullptr;
+}
+
 class PageTest : public ::testing::Test {
  protected:
   PageTest() { register_declarative_types(); }
@@ -106,18 +139,9 @@ class PageTest : public ::testing::Test {
   }
   static void deliver_click_at(QmlPage& page, QPointF at) {
     show_window(page);
-    const QPointF global = page.view()->mapToGlobal(at.toPoint());
-    QMouseEvent press(QEvent::MouseButtonPress, at, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, at, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(page.view(), &press);
-    QCoreApplication::sendEvent(page.view(), &release);
+    send_click(page.view(), at);
   }
-
-  // The middle of the item, in the page's coordinates.
-  static QPointF centre_of(QQuickItem* item) {
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  }
+  static QPointF centre_of(QQuickItem* item) { return skin_qml_test::centre_of(item); }
 
   // Types text into the page's view (shown by an earlier type()), one
   // character a key, as a keyboard with those characters would.
