@@ -17,14 +17,27 @@ FocusScope {
     }
 
     // The picture is drawn for the largest windows: it is decoded off the
-    // user-interface thread, at the size it is shown, once the page has one
-    // (the source follows the size, so that it is asked for once, at that size).
+    // user-interface thread, at the size it is shown, once the page has one.
+    // Size and address are set together, the size first, once the width and
+    // height of a change have both arrived: a request at a passing size is
+    // never made. Neither is bound to the other: a picture decoded already
+    // at that size comes back within the setting of the address, and its
+    // size would then feed the binding that is being written.
     Image {
+        id: picture
+        objectName: "backgroundPicture"
         anchors.fill: parent
-        sourceSize: Qt.size(width, height)
-        source: sourceSize.width > 0 && sourceSize.height > 0 ? "Background/background.png" : ""
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
+
+        function follow() {
+            if (width <= 0 || height <= 0) return
+            sourceSize = Qt.size(width, height)
+            source = "Background/background.png"
+        }
+        onWidthChanged: Qt.callLater(follow)
+        onHeightChanged: Qt.callLater(follow)
+        Component.onCompleted: follow()
     }
     Image {
         id: arcMark

@@ -22,11 +22,13 @@
 #include "domain_login_interaction_qml.h"
 #include "kovra_broker_double.h"
 #include "log_capture.h"
+#include "page_fixture.h"
 #include "pervasive_session_data.h"
 #include "pre_session_controller.h"
 #include "pre_session_options.h"
 #include "pre_session_view_qml.h"
 #include "qt_platform_leaks.h"
+#include "qt_warnings.h"
 #include "status_interaction_qml.h"
 #include "status_page_qml.h"
 #include "view_fixture.h"
@@ -134,6 +136,55 @@ TEST_F(QmlEndToEnd, ClosingTheWindowDuringANetworkWaitEndsTheRun) {
   });
   EXPECT_TRUE(closed);
   EXPECT_EQ(result, 0);
+}
+
+// A person goes from page to page: NEW CONNECTION, BACK, and a saved
+// connection whose broker is down, whose failure brings up the address
+// page. Each page is clicked once it shows its background
+// picture, so that the next page finds the picture decoded already. The QML
+// engine warns of nothing on the way.
+TEST_F(QmlEndToEnd, PageChangesWarnOfNothing) {
+  SavedConnectionInfo office, down;
+  settings->save_connection_info(
+      {office.niceName("Office").brokerUrl(broker.url()).userName("alice").domain("CORP"),
+       down.niceName("Down").brokerUrl("https://127.0.0.1:9").userName("alice").domain("CORP")},
+      SettingsManager::kConnectionApplication);
+  skin_qml_test::QtWarnings warnings;
+  std::vector<std::string> seen;
+  const int result = run([&] {
+    Interaction* current = pre().current_interaction();
+    auto* page = dynamic_cast<QmlPage*>(current);
+    if (page == nullptr || current->isFinished() || view->status_interaction_qml()->statusVisible())
+      return;
+    QQuickItem* r = root(page);
+    QQuickItem* picture = r ? find_quick_item(r, "backgroundPicture") : nullptr;
+    if (picture == nullptr || picture->property("status").toInt() != 1 /* Image.Ready */) return;
+    seen.push_back(page->context_name().toStdString());
+    QQuickItem* target = nullptr;
+    switch (seen.size()) {
+      case 1:
+        target = find_quick_item(r, "newConnectionButton");
+        break;
+      case 2:
+        target = find_quick_item(r, "backButton");
+        break;
+      case 3:
+        target =
+            skin_qml_test::visible_with_text(r, QStringLiteral("cellText"), QStringLiteral("Down"));
+        break;
+      default:
+        view->main_window()->close();
+        return;
+    }
+    ASSERT_NE(target, nullptr) << "nothing to click on page " << seen.size();
+    skin_qml_test::send_click(page->view(), skin_qml_test::centre_of(target));
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"connectionManagerInteraction", "brokerUrlInteraction",
+                                      "connectionManagerInteraction", "brokerUrlInteraction"}));
+  const QStringList qml = warnings.containing(QStringLiteral("qrc:/"));
+  EXPECT_TRUE(qml.isEmpty()) << qml.join('\n').toStdString();
 }
 
 // An address given with the run (as --server gives it) that accepts
