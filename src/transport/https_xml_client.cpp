@@ -131,6 +131,14 @@ void HttpsXmlClient::connect(const std::string& url, Security::Modes mode,
                              const std::string& default_port) {
   mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "ENTRY: %s, security_mode=%d", kConnectSignature,
                           static_cast<int>(mode));
+  // A new attempt: whatever an earlier one left pending is dropped before
+  // anything of it (its host and port, its mode) changes.
+  const std::uint64_t attempt = ++m_attempt;
+  drop_exchange();
+  start_fresh_connection();
+  m_reconnectable = false;
+  m_accepted_fingerprint.clear();
+
   const int timeout_ms =
       timeout.is_special() ? 0 : static_cast<int>(timeout.total_milliseconds());
   // The address as it was parsed, its port named once; one that does not
@@ -141,14 +149,7 @@ void HttpsXmlClient::connect(const std::string& url, Security::Modes mode,
       parsed && !m_port->empty() ? scheme + *m_host + ":" + *m_port : url;
   mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "Connecting to %s with timeout %dms", address.c_str(),
                           timeout_ms);
-
-  // A new attempt: whatever an earlier one left pending is dropped.
-  const std::uint64_t attempt = ++m_attempt;
   m_security_mode = mode;
-  drop_exchange();
-  start_fresh_connection();
-  m_reconnectable = false;
-  m_accepted_fingerprint.clear();
   m_connecting = true;
   // The attempt's own outcome ends the wait of update(true); its deadline
   // (below) may still report to the caller's handler afterwards. An
@@ -477,22 +478,31 @@ bool HttpsXmlClient::judge_certificate(bool preverified, boost::asio::ssl::verif
 }
 
 void HttpsXmlClient::update(bool run) {
+  // Wait for the work under way, never for the connect deadline alone: it
+  // stays armed after the connection is made, and bounds that work.
+  run_work(run ? WorkLeft([this] { return m_connecting || m_exchange_pending; }) : WorkLeft(),
+           TransportClock::time_point::max(), "update");
+}
+
+void HttpsXmlClient::run_work(const WorkLeft& work_left, TransportClock::time_point until,
+                              const char* caller) {
   // Keep the client alive while its handlers run: one of them may release
   // the last owner.
   std::shared_ptr<HttpsXmlClient> self = weak_from_this().lock();
   try {
     if (m_io_service.stopped()) m_io_service.restart();
     notice_clock_moves();
-    // Wait for the work under way, never for the connect deadline alone: it
-    // stays armed after the connection is made, and bounds that work.
-    while (run && (m_connecting || m_exchange_pending) && !m_update_interrupted &&
-           m_io_service.run_one() > 0) {
+    if (work_left) {
+      const bool bounded = until != TransportClock::time_point::max();
+      while (work_left() && !m_update_interrupted && (!bounded || TransportClock::now() < until) &&
+             (bounded ? m_io_service.run_one_until(until) : m_io_service.run_one()) > 0) {
+      }
     }
     if (m_io_service.stopped()) m_io_service.restart();
     m_io_service.poll();
-    if (run) m_update_interrupted = false;
+    if (work_left) m_update_interrupted = false;
   } catch (const std::exception& e) {
-    mZORV_EVENT_LOG_MESSAGE(kCategory, 1, -500, "HttpsXmlClient::update: %s", e.what());
+    mZORV_EVENT_LOG_MESSAGE(kCategory, 1, -500, "HttpsXmlClient::%s: %s", caller, e.what());
   }
 }
 
@@ -565,16 +575,15 @@ void HttpsXmlClient::interrupt_update() {
 }
 
 void HttpsXmlClient::let_request_leave(const boost::posix_time::time_duration& limit) {
-  std::shared_ptr<HttpsXmlClient> self = weak_from_this().lock();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(limit.total_microseconds());
-  try {
-    while (m_exchange_pending && !m_request_left && std::chrono::steady_clock::now() < until) {
-      if (m_io_service.stopped()) m_io_service.restart();
-      m_io_service.run_one_until(until);
-    }
-  } catch (const std::exception& e) {
-    mZORV_EVENT_LOG_MESSAGE(kCategory, 1, -500, "HttpsXmlClient::let_request_leave: %s", e.what());
-  }
+  run_work([this] { return request_leaving(); },
+           TransportClock::now() + std::chrono::microseconds(limit.total_microseconds()),
+           "let_request_leave");
+}
+
+bool HttpsXmlClient::request_leaving() const {
+  // Written whole is not yet gone for a request that may go once more: until
+  // its reply begins, the server may still drop it with the connection.
+  return m_exchange_pending && (!m_request_left || resendable());
 }
 
 void HttpsXmlClient::http_post(const std::string& xml, const HttpPostHandler& handler) {
@@ -607,10 +616,10 @@ void HttpsXmlClient::http_post_with_xml_path(const std::string& path, const std:
         handle_exchange_timeout(exchange, e, handler);
       });
     }
-    const std::string gone = m_reconnectable ? why_connection_gone() : std::string();
-    if (!gone.empty()) {
+    if (m_reconnectable && connection_gone()) {
       // Nothing of this request has left: it goes over a new connection.
-      mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "%s; connecting again", gone.c_str());
+      mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0, "%s; connecting again",
+                              why_connection_gone().c_str());
       reconnect_then_send(exchange, handler);
     } else {
       send_request(exchange, handler);
@@ -633,17 +642,18 @@ void HttpsXmlClient::send_request(std::uint64_t exchange, const HttpPostHandler&
       });
 }
 
-std::string HttpsXmlClient::why_connection_gone() {
+bool HttpsXmlClient::connection_gone() {
   tcp::socket& socket = m_stream->next_layer();
   if (!m_connection_ready || !socket.is_open()) {
-    return std::string("The connection was closed here (") + m_close_cause + ")";
+    m_gone_how = Gone::kClosedHere;
+    return true;
   }
   // Between exchanges a server says nothing (stray line ends after a reply
   // aside): a socket with something to read holds its goodbye (or TLS
   // session tickets, which the read below takes in and drops).
   for (;;) {
     pollfd readable{socket.native_handle(), POLLIN, 0};
-    if (::poll(&readable, 1, 0) <= 0) return std::string();
+    if (::poll(&readable, 1, 0) <= 0) return false;
     boost::system::error_code error;
     socket.non_blocking(true, error);
     std::size_t bytes = 0;
@@ -651,15 +661,31 @@ std::string HttpsXmlClient::why_connection_gone() {
       bytes = m_stream->read_some(boost::asio::buffer(m_read_buffer), error);
       boost::system::error_code ignored;
       socket.non_blocking(false, ignored);
-      if (error == boost::asio::error::would_block) return std::string();
+      if (error == boost::asio::error::would_block) return false;
     }
     // End of stream or an error: the connection is done with.
-    if (error) return "The connection server closed the connection";
+    if (error) {
+      m_gone_how = Gone::kClosedByServer;
+      return true;
+    }
     // So is it after any byte nobody asked for but line ends.
     if (!https_xml::only_line_ends(m_read_buffer.data(), bytes)) {
-      return "The connection server sent bytes nobody asked for on the idle connection";
+      m_gone_how = Gone::kStrayBytes;
+      return true;
     }
   }
+}
+
+std::string HttpsXmlClient::why_connection_gone() const {
+  switch (m_gone_how) {
+    case Gone::kClosedHere:
+      return std::string("The connection was closed here (") + m_close_cause + ")";
+    case Gone::kClosedByServer:
+      return "The connection server closed the connection";
+    case Gone::kStrayBytes:
+      break;
+  }
+  return "The connection server sent bytes nobody asked for on the idle connection";
 }
 
 void HttpsXmlClient::reconnect_then_send(std::uint64_t exchange, const HttpPostHandler& handler) {
@@ -707,6 +733,7 @@ void HttpsXmlClient::resend(std::uint64_t exchange, const HttpPostHandler& handl
   }
   // Nothing of the idle close counts towards the reply on the new connection.
   m_reply_begun = false;
+  m_request_left = false;
   m_response.start();
   reconnect_then_send(exchange, handler);
 }

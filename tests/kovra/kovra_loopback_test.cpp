@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -152,13 +153,30 @@ TEST(KovraLoopback, WholeLoginFromHelloToAllocationAndBye) {
 }
 
 // The bye goes out just before the disconnect: also to a broker that closes
-// its connection after every reply, where it needs a connection of its own.
-class ByeBeforeTheDisconnect : public ::testing::TestWithParam<bool> {};
+// its connection after every reply, where it needs a connection of its own,
+// and once more to one that drops it unanswered on the kept connection.
+struct ByeRow {
+  const char* name;
+  bool closes_after_each_reply;
+  bool drops_the_bye;  // closes the kept connection on reading it, answering nothing
+  bool abruptly;       // that close without the TLS goodbye
+  int connections;
+};
+
+void PrintTo(const ByeRow& row, std::ostream* out) { *out << row.name; }
+
+class ByeBeforeTheDisconnect : public ::testing::TestWithParam<ByeRow> {};
 
 TEST_P(ByeBeforeTheDisconnect, ReachesTheBroker) {
-  const bool closes_after_each_reply = GetParam();
+  const ByeRow& row = GetParam();
   test_support::KovraBrokerDouble broker;
-  broker.set_close_after_each_reply(closes_after_each_reply);
+  broker.set_close_after_each_reply(row.closes_after_each_reply);
+  if (row.drops_the_bye) {
+    test_support::ScriptedReply unanswered;
+    unanswered.close_after = true;
+    unanswered.abrupt_close = row.abruptly;
+    broker.override_next("bye", unanswered);
+  }
   Login l;
   l.run([&](bool& done) {
     l.client->connect_to_broker(broker.url(), "Vorlane kovra client", "1.0", "Unknown", "en_US",
@@ -180,18 +198,26 @@ TEST_P(ByeBeforeTheDisconnect, ReachesTheBroker) {
   l.client->send_do_logout([](Result) {});
   l.client->disconnect_from_broker();
 
-  ASSERT_TRUE(broker.wait_for_requests(2)) << "the bye never reached the broker";
+  const std::size_t expected = row.drops_the_bye ? 3 : 2;
+  ASSERT_TRUE(broker.wait_for_requests(expected))
+      << "the bye never reached the broker (again, after it was dropped)";
   const std::vector<test_support::RecordedRequest> requests = broker.requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].body, kovra_requests::bye());
-  EXPECT_EQ(requests[1].header_value("Cookie"), broker.session_cookie());
-  EXPECT_EQ(broker.connections(), closes_after_each_reply ? 2 : 1);
+  ASSERT_EQ(requests.size(), expected);
+  for (std::size_t i = 1; i < expected; ++i) {
+    EXPECT_EQ(requests[i].body, kovra_requests::bye()) << i;
+    EXPECT_EQ(requests[i].header_value("Cookie"), broker.session_cookie()) << i;
+  }
+  EXPECT_EQ(requests.back().connection, row.connections - 1);
+  EXPECT_EQ(broker.connections(), row.connections);
 }
 
-INSTANTIATE_TEST_SUITE_P(Brokers, ByeBeforeTheDisconnect, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "closing_after_each_reply" : "keeping_the_connection");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Brokers, ByeBeforeTheDisconnect,
+    ::testing::Values(ByeRow{"keeping_the_connection", false, false, false, 1},
+                      ByeRow{"closing_after_each_reply", true, false, false, 2},
+                      ByeRow{"dropping_the_bye_unanswered", false, true, false, 2},
+                      ByeRow{"dropping_the_bye_without_a_goodbye", false, true, true, 2}),
+    [](const ::testing::TestParamInfo<ByeRow>& info) { return std::string(info.param.name); });
 
 TEST(KovraLoopback, DefaultTransportConnectsAndTalks) {
   test_support::TempHome home;

@@ -7,12 +7,15 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
+#include <ostream>
 #include <string>
 
 #include "cert_factory.h"
 #include "client_pump.h"
 #include "https_broker_double.h"
 #include "https_xml_client.h"
+#include "loopback_tls_server.h"
 #include "temp_home.h"
 #include "zorv_event.h"
 
@@ -29,6 +32,7 @@ namespace {
 
 using test_support::CertFactory;
 using test_support::HttpsBrokerDouble;
+using test_support::LoopbackTlsServer;
 using test_support::ScriptedReply;
 using transport_test::ConnectResults;
 using transport_test::PostResults;
@@ -447,6 +451,60 @@ TEST_F(ExchangeTest, InterruptUpdateEndsTheWaitButNotTheExchange) {
   ASSERT_TRUE(pump_until(*m_client, [&] { return results.size() > 0; }));
   EXPECT_TRUE(results[0].error);
 }
+
+// The last request before a disconnect, still on its way over a connection
+// made again for it whose handshake the server never answers: the wait for
+// it ends on an interruption from another thread, or at its limit on the
+// transport's clock, and the request stays under way.
+struct LeaveRow {
+  const char* name;
+  std::function<void(HttpsXmlClient&)> end_the_wait;
+};
+
+void PrintTo(const LeaveRow& row, std::ostream* out) { *out << row.name; }
+
+class LetRequestLeave : public ::testing::TestWithParam<LeaveRow> {};
+
+TEST_P(LetRequestLeave, EndsTheWaitButNotTheRequest) {
+  test_support::TempHome home;
+  auto client = std::make_shared<HttpsXmlClient>();
+  client->get_ssl_context().load_verify_file(CertFactory::shared().ca_file());
+  client->set_exchange_timeout(boost::posix_time::pos_infin);
+  const std::string cert = CertFactory::shared().cert_file(test_support::CertKind::kServer);
+  const std::string key = CertFactory::shared().key_file(test_support::CertKind::kServer);
+  // A server that closes each connection once it is made.
+  auto closing = std::make_unique<LoopbackTlsServer>(LoopbackTlsServer::Options{
+      LoopbackTlsServer::Mode::kTls, cert, key, [](LoopbackTlsServer::Connection&) {}});
+  const unsigned short port = closing->port();
+  ConnectResults connects;
+  client->connect("https://127.0.0.1:" + std::to_string(port), Security::kVerifiedOnly,
+                  connects.handler(), boost::posix_time::not_a_date_time, "443");
+  ASSERT_TRUE(pump_until(*client, [&] { return connects.size() > 0; }));
+  ASSERT_EQ(connects[0].value, 0);
+  closing.reset();  // its connections are closed once it has stopped
+  LoopbackTlsServer silent({LoopbackTlsServer::Mode::kSilent, "", "", {}, "127.0.0.1", port});
+
+  PostResults results;
+  client->http_post("<broker/>", results.handler());
+  auto leaving = std::async(std::launch::async,
+                            [&] { client->let_request_leave(boost::posix_time::minutes(10)); });
+  // The new connection is being made: the wait is under way.
+  EXPECT_TRUE(test_support::eventually([&] { return silent.accepted() > 0; }));
+  GetParam().end_the_wait(*client);
+  const bool ended = leaving.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  if (!ended) silent.stop();  // ends the handshake, and so the request, to free the thread
+  leaving.wait();
+  ASSERT_TRUE(ended) << "the wait went on";
+  EXPECT_EQ(results.size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, LetRequestLeave,
+    ::testing::Values(
+        LeaveRow{"interrupted", [](HttpsXmlClient& client) { client.interrupt_update(); }},
+        LeaveRow{"at_its_limit",
+                 [](HttpsXmlClient&) { TransportClock::advance(std::chrono::minutes(11)); }}),
+    [](const ::testing::TestParamInfo<LeaveRow>& info) { return std::string(info.param.name); });
 
 TEST_F(ExchangeTest, SecondPostWhileOneIsPendingIsRefused) {
   connect();

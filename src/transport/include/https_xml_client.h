@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,6 +57,9 @@ class HttpsXmlClient : public IHttpsXmlClient,
   void abort_connection() override;
   // Wakes the waiting update through the I/O service.
   void interrupt_update() override;
+  // Waits as update(true) does, for `limit` at most, until the request under
+  // way has gone for good: ended, or written whole where it cannot go once
+  // more (its reply has begun, or its connection was made for it).
   void let_request_leave(const boost::posix_time::time_duration& limit) override;
 
   // Splits "[http[s]://]host[:port]" into m_host and m_port (the default
@@ -78,6 +82,15 @@ class HttpsXmlClient : public IHttpsXmlClient,
 
   using tcp = boost::asio::ip::tcp;
   using ssl_stream = boost::asio::ssl::stream<tcp::socket>;
+  using WorkLeft = std::function<bool()>;
+
+  // Runs the completions that are ready; first, with work_left, runs them
+  // one at a time while it holds, until `until` on the transport clock (max:
+  // no limit) or interrupt_update(), whose interruption that uses up.
+  void run_work(const WorkLeft& work_left, TransportClock::time_point until, const char* caller);
+  // The request under way may still need the client's work to reach the
+  // server (see let_request_leave).
+  bool request_leaving() const;
 
   // Connection steps.
   // Starts the lookup, connection and handshake with the host, port and
@@ -109,9 +122,12 @@ class HttpsXmlClient : public IHttpsXmlClient,
 
   // Exchange steps.
   void send_request(std::uint64_t exchange, const HttpPostHandler& handler);
-  // Why the kept-alive connection cannot carry the next request: the server
-  // closed it, or this client did (and why); empty when it can.
-  std::string why_connection_gone();
+  // The kept-alive connection cannot carry the next request: the server
+  // closed it (or spoke out of turn on it), or this client did.
+  bool connection_gone();
+  // Why, as the line logged before connecting again says it; after
+  // connection_gone() said yes.
+  std::string why_connection_gone() const;
   // Connects again, judging the certificate as the first connect did, then
   // sends the request.
   void reconnect_then_send(std::uint64_t exchange, const HttpPostHandler& handler);
@@ -177,7 +193,7 @@ class HttpsXmlClient : public IHttpsXmlClient,
   boost::optional<std::string> m_port;
   std::atomic<bool> m_abort_requested{false};
   // Set on the driving thread by what interrupt_update() posts; cleared when
-  // an update(true) returns.
+  // a wait (update(true), let_request_leave) returns.
   bool m_update_interrupted = false;
   ConnectionHandler m_connect_deadline_handler;  // set while the connect deadline is armed
   bool m_connecting = false;                      // a connect attempt has not reported yet
@@ -197,6 +213,9 @@ class HttpsXmlClient : public IHttpsXmlClient,
   bool m_connection_used = false;
   // Why this client last closed the connection.
   const char* m_close_cause = "";
+  // How connection_gone() last found the connection gone.
+  enum class Gone { kClosedHere, kClosedByServer, kStrayBytes };
+  Gone m_gone_how = Gone::kClosedHere;
   // The certificate (SHA-1 fingerprint) with an overridable problem that the
   // connection was established with, which the user took by going on.
   std::string m_accepted_fingerprint;

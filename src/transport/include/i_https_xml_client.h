@@ -74,14 +74,16 @@ class IHttpsXmlClient {
                                        const HttpPostHandler& handler) = 0;
   virtual boost::asio::ssl::context& get_ssl_context() = 0;
   virtual void abort_connection() = 0;
-  // For a client driven by a thread of its own: makes the update(true) under
-  // way, or else the next one, return without waiting for its work to end.
-  // Safe to call from any thread while another drives the client.
+  // For a client driven by a thread of its own: makes the update(true) (or
+  // let_request_leave) under way, or else the next one, return without
+  // waiting for its work to end. Safe to call from any thread while another
+  // drives the client.
   virtual void interrupt_update() = 0;
-  // Runs the client's work until the request under way has left (written
-  // whole, or ended), for `limit` at most; at once when there is none. For
-  // the last request before a disconnect, which may still need a connection
-  // of its own. A client driven by a thread of its own lets its queued calls
-  // go out by itself: the default does nothing.
+  // Runs the client's work until the request under way has left for good
+  // (ended, or written whole where the server can no longer drop it
+  // unanswered for it to go once more), for `limit` at most; at once when
+  // there is none. For the last request before a disconnect, which may still
+  // need a connection of its own. A client driven by a thread of its own
+  // lets its queued calls go out by itself: the default does nothing.
   virtual void let_request_leave(const boost::posix_time::time_duration& /*limit*/) {}
 };
