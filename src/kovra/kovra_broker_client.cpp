@@ -68,11 +68,13 @@ void KovraBrokerClient::handle_connect_to_broker(IHttpsXmlClient::Result result,
 }
 
 void KovraBrokerClient::disconnect_from_broker() {
-  // The bye goes just before the disconnect, and its answer is not waited
-  // for; but it may need a new connection (the broker closed the last one),
-  // whose handshake the disconnect would cut off. It gets a short time to
-  // leave: long enough for a broker that answers, short enough that nobody
-  // waits for one that does not (an ending after a stop signal included).
+  // The bye goes just before the disconnect, and its answer is not read.
+  // It may still need the transport's work: a new connection (the broker
+  // closed the last one), whose handshake the disconnect would cut off, or,
+  // on a kept connection, going once more when the broker drops it
+  // unanswered. It gets a short time for that: long enough for a broker that
+  // answers, short enough that nobody waits for one that does not (an ending
+  // after a stop signal included).
   m_transport->let_request_leave(kLastRequestTime);
   m_transport->disconnect();
 }
