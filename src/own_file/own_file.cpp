@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "access_list.h"
 #include "accounts.h"
+#include "folder_walk.h"
 
 namespace own_file {
 namespace {
@@ -61,28 +63,91 @@ std::string with_cause(const std::string& words, const OthersWrite& others) {
   return others.cause.empty() ? words : words + ": " + others.cause;
 }
 
-std::string folder_of(const std::string& path) {
-  const std::string::size_type slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The file's folder decides who may put another file in its place.
-bool folder_passes(const std::string& path, Verdict& verdict) {
-  const std::string folder = folder_of(path);
+// Whether others may change what a folder holds: replace or rename the
+// file or folder that the user's path names there.
+enum class FolderFault { kNone, kUnexamined, kOthersOwn, kOthersWrite };
+struct FolderJudgement {
+  FolderFault fault = FolderFault::kNone;
+  OthersWrite others;
+};
+FolderJudgement judge_folder(const std::string& folder) {
+  FolderJudgement judgement;
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    verdict = refused(path, "is in a folder that cannot be examined");
+    judgement.fault = FolderFault::kUnexamined;
   } else if (!owned_by_user(st)) {
-    verdict = refused(path, "is in a folder that belongs to another user");
-  } else if ((st.st_mode & S_ISVTX) != 0) {
-    return true;  // others may add names, but not replace the user's file
-  } else {
-    const OthersWrite others = others_may_write(st, -1, folder);
-    if (!others.may) return true;
-    verdict = refused(path, with_cause("is in a folder that other users may change", others));
+    judgement.fault = FolderFault::kOthersOwn;
+  } else if ((st.st_mode & S_ISVTX) == 0) {  // in a sticky folder others may only add names
+    judgement.others = others_may_write(st, -1, folder);
+    if (judgement.others.may) judgement.fault = FolderFault::kOthersWrite;
   }
-  return false;
+  return judgement;
+}
+
+// The refusal of `path` for a fault of a folder on its way; the file's own
+// folder goes unnamed.
+Verdict refused_for(const std::string& path, const FolderJudgement& judgement,
+                    const std::string& folder, bool own) {
+  const std::string named = own ? std::string() : ": " + folder;
+  switch (judgement.fault) {
+    case FolderFault::kUnexamined:
+      return refused(path, "is in a folder that cannot be examined" + named);
+    case FolderFault::kOthersOwn:
+      return refused(path, "is in a folder that belongs to another user" + named);
+    default:
+      break;
+  }
+  const std::string words = "is in a folder that other users may change";
+  if (own) return refused(path, with_cause(words, judgement.others));
+  const std::string& cause = judgement.others.cause;
+  return refused(path, words + named + (cause.empty() ? "" : " (" + cause + ")"));
+}
+
+// The real folder of the user's home (HOME), where the way to a path inside
+// it is judged no further up; empty when there is none.
+std::string real_home() {
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') return std::string();
+  const FolderWalk walk = walk_to_folder(home);
+  return walk.complete && walk.error.empty() ? walk.real : std::string();
+}
+
+// The folders that decide what `path` names: every one from its folder (or
+// the nearest that exists, below which the client makes its own) up to the
+// user's home, or up to the root for a path outside it, and every link
+// followed on the way with the folder that holds it. Each must be the
+// user's or the superuser's and closed to changes by others.
+bool chain_passes(const std::string& path, Verdict& verdict) {
+  const FolderWalk walk = walk_to_folder(folder_of(path));
+  if (!walk.error.empty()) {
+    verdict = refused(path, "is in a folder that cannot be examined: " + walk.error);
+    return false;
+  }
+  const std::string home = real_home();
+  const std::string top = !home.empty() && is_within(walk.real, home) ? home : "/";
+  for (std::string folder = walk.real;; folder = folder_of(folder)) {
+    const FolderJudgement judgement = judge_folder(folder);
+    if (judgement.fault != FolderFault::kNone) {
+      verdict = refused_for(path, judgement, folder, walk.complete && folder == walk.real);
+      return false;
+    }
+    if (folder == top || folder == "/") break;
+  }
+  for (const std::string& link : walk.links) {
+    const std::string holder = folder_of(link);
+    if (top != "/" && holder != top && is_within(top, holder)) continue;  // above the home
+    struct stat st {};
+    if (::lstat(link.c_str(), &st) != 0 || !owned_by_user(st)) {
+      verdict = refused(path, "is reached through a link that belongs to another user: " + link);
+      return false;
+    }
+    const FolderJudgement judgement = judge_folder(holder);
+    if (judgement.fault != FolderFault::kNone) {
+      verdict = refused_for(path, judgement, holder, false);
+      return false;
+    }
+  }
+  return true;
 }
 
 bool file_passes(const std::string& path, int fd, const struct stat& st, off_t max_bytes,
@@ -135,7 +200,9 @@ int open_for_reading(const std::string& path, off_t max_bytes, Verdict& verdict)
   if (fd < 0) {
     const int e = errno;
     if (e == ENOENT) {
-      verdict = {Outcome::kMissing, path + " does not exist"};
+      // Where others may put a file in its place before it is read or made,
+      // the missing file is refused too.
+      if (chain_passes(path, verdict)) verdict = {Outcome::kMissing, path + " does not exist"};
     } else if (e == ELOOP) {
       verdict = refused(path, "is a symbolic link");
     } else {
@@ -146,7 +213,7 @@ int open_for_reading(const std::string& path, off_t max_bytes, Verdict& verdict)
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     verdict = refused(path, std::string("cannot be examined: ") + std::strerror(errno));
-  } else if (file_passes(path, fd, st, max_bytes, verdict) && folder_passes(path, verdict)) {
+  } else if (file_passes(path, fd, st, max_bytes, verdict) && chain_passes(path, verdict)) {
     // A regular file: reads may wait for the disk again.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     verdict = {Outcome::kUsable, std::string()};
@@ -154,6 +221,12 @@ int open_for_reading(const std::string& path, off_t max_bytes, Verdict& verdict)
   }
   ::close(fd);
   return -1;
+}
+
+Verdict check_folders(const std::string& path) {
+  Verdict verdict{Outcome::kUsable, std::string()};
+  chain_passes(path, verdict);
+  return verdict;
 }
 
 Verdict check(const std::string& path, off_t max_bytes) {

@@ -61,11 +61,9 @@ void report_refused_once(const char* operation, const std::string& reason) {
 // library later puts in one, while it writes, no one else can reach.
 bool make_folders(const std::string& folder, std::string& why) {
   struct stat st {};
-  if (folder.empty() || ::stat(folder.c_str(), &st) == 0) return true;
-  const std::string::size_type slash = folder.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !make_folders(folder.substr(0, slash), why)) {
-    return false;
-  }
+  if (::stat(folder.c_str(), &st) == 0) return true;
+  const std::string above = own_file::folder_of(folder);
+  if (above != folder && !make_folders(above, why)) return false;
   if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
   why = "cannot make " + folder + ": " + std::strerror(errno);
   return false;
@@ -114,7 +112,7 @@ std::unique_ptr<QSettings> open(const char* operation, const char* organization,
   return std::make_unique<QSettings>(QSettings::NativeFormat, scope, org, app);
 }
 
-bool writable(QSettings* store, const char* operation) {
+bool may_write(QSettings* store, const char* operation) {
   if (!store) return false;
   const std::string name = QFile::encodeName(store->fileName()).toStdString();
   if (store->status() != QSettings::NoError) {
@@ -122,14 +120,32 @@ bool writable(QSettings* store, const char* operation) {
                             operation, name.c_str());
     return false;
   }
+  struct stat st {};
+  return ::lstat(name.c_str(), &st) == 0;
+}
+
+bool make_writable(QSettings* store, const char* operation) {
+  if (!store) return false;
+  const std::string name = QFile::encodeName(store->fileName()).toStdString();
+  if (store->status() != QSettings::NoError) return may_write(store, operation);
+  // Nothing is made where others may change the folders: they could read
+  // what is written, or put their own file in its place.
+  const own_file::Verdict folders = own_file::check_folders(name);
+  if (folders.outcome == own_file::Outcome::kRefused) {
+    report_refused_once(operation, folders.reason);
+    return false;
+  }
   // The file and its folders exist with their final modes before the
   // library writes a byte: in a folder or file it made, another member of
   // a group the umask lets write could open it and keep it open.
   std::string why;
-  const std::string::size_type slash = name.find_last_of('/');
-  if (make_folders(slash == std::string::npos ? std::string() : name.substr(0, slash), why) &&
-      make_file(name, why)) {
-    return true;
+  if (make_folders(own_file::folder_of(name), why) && make_file(name, why)) {
+    // Someone else's folder or file may have come first in a shared
+    // (sticky) folder on the way.
+    const own_file::Verdict made = own_file::check(name, kMaxBytes);
+    if (made.outcome == own_file::Outcome::kUsable) return true;
+    report_refused_once(operation, made.reason);
+    return false;
   }
   mZORV_EVENT_LOG_MESSAGE(0, 1, -500, "%s: settings store %s cannot be written (%s); nothing written.",
                           operation, name.c_str(), why.c_str());

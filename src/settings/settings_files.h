@@ -25,13 +25,19 @@ QStringList read_by_store(const QString& organization, const QString& applicatio
 std::unique_ptr<QSettings> open(const char* operation, const char* organization,
                                 const char* application, QSettings::Scope scope);
 
-// Whether `store` may be written: it was opened (not refused) and read
-// without error (a write would replace what is on disk with what little was
-// read), and its file and the folders on the way exist, made where missing
-// with the modes they keep (the folders private to the user, the file with
-// the umask's mode less write access for the group and others) before the
-// settings library writes a byte. Otherwise a log line under `operation`
-// says why, unless the store was refused, which has said so.
-bool writable(QSettings* store, const char* operation);
+// Whether `store` may be written as it stands, making nothing: it was opened
+// (not refused), read without error (a write would replace what is on disk
+// with what little was read; a log line under `operation` says so) and its
+// file is there.
+bool may_write(QSettings* store, const char* operation);
+
+// Makes `store`'s file and the folders on the way where missing, with the
+// modes they keep (the folders private to the user, the file with the
+// umask's mode less write access for the group and others), before the
+// settings library writes a byte, and says whether it may be written. In
+// folders that others may change nothing is made: the refusal is logged
+// once under `operation`, as for a refused file, and so is a failure to make
+// them; a store that was refused has said so.
+bool make_writable(QSettings* store, const char* operation);
 
 }  // namespace settings_files

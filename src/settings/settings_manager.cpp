@@ -115,11 +115,13 @@ SettingsManager::SettingsManager() {
   auto connection = open_store("SettingsManager", kConnectionApplication);
   for (const char* key : {kRecentServersKey, kRecentLoginKey}) {
     if (!program->contains(key)) continue;
-    if (!settings_files::writable(connection.get(), "SettingsManager")) break;
+    if (!settings_files::make_writable(connection.get(), "SettingsManager")) break;
     connection->setValue(key, program->value(key));
     connection->sync();
     if (connection->status() != QSettings::NoError) break;  // keep the original where it is
-    if (settings_files::writable(program.get(), "SettingsManager")) program->remove(key);
+    // Only from the user's own file: a key that the system-wide file holds
+    // stays, and no file is made for nothing to be removed from it.
+    if (settings_files::may_write(program.get(), "SettingsManager")) program->remove(key);
   }
 }
 
@@ -149,7 +151,8 @@ bool SettingsManager::set_mru_server_list(const std::vector<std::string>& server
                             for_log(to_qt(kept), kMaxRecentServers).c_str());
   }
   auto store = open_store("set_mru_server_list", kConnectionApplication);
-  if (settings_files::writable(store.get(), "set_mru_server_list")) store->setValue(kRecentServersKey, to_qt(kept));
+  if (settings_files::make_writable(store.get(), "set_mru_server_list"))
+    store->setValue(kRecentServersKey, to_qt(kept));
   return true;
 }
 
@@ -169,7 +172,7 @@ domain_login_details SettingsManager::mru_domain_login_details() const {
 
 bool SettingsManager::set_mru_domain_login_details(const domain_login_details& details) {
   auto store = open_store("set_mru_domain_login_details", kConnectionApplication);
-  if (settings_files::writable(store.get(), "set_mru_domain_login_details"))
+  if (settings_files::make_writable(store.get(), "set_mru_domain_login_details"))
     store->setValue(kRecentLoginKey, to_qt({details.user_name, details.domain}));
   return true;
 }
@@ -205,7 +208,7 @@ bool SettingsManager::pre_session_fullscreen() const {
 
 void SettingsManager::saveWindowMaximizeState(bool maximized) {
   auto store = open_store("saveWindowMaximizeState", kProgramApplication);
-  if (settings_files::writable(store.get(), "saveWindowMaximizeState"))
+  if (settings_files::make_writable(store.get(), "saveWindowMaximizeState"))
     store->setValue("start_windowed", maximized ? 0 : 1);
 }
 
@@ -237,7 +240,7 @@ std::vector<SavedConnectionInfo> SettingsManager::get_saved_connection_info(
 void SettingsManager::save_connection_info(const std::vector<SavedConnectionInfo>& connections,
                                            const char* application) {
   auto store = open_store("save_connection_info", application);
-  if (!settings_files::writable(store.get(), "save_connection_info")) return;
+  if (!settings_files::make_writable(store.get(), "save_connection_info")) return;
   store->remove("connection");
   store->beginWriteArray("connection");
   int index = 0;

@@ -237,6 +237,12 @@ bool certificate_store::store() const {
     return false;
   };
   m_full = false;
+  // Not even the lock file is made where others may change the folders.
+  const own_file::Verdict folders = own_file::check_folders(path);
+  if (folders.outcome == own_file::Outcome::kRefused) {
+    report_unusable_once(path, folders.reason);
+    return fail(folders.reason);
+  }
   StoreLock lock(path);
   if (!lock.held()) return fail(lock.error());
 

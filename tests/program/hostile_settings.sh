@@ -25,6 +25,10 @@
 #   second_group_entry   as shared_group, but alice's group is her own, and
 #       a second entry of the group database with its number ("alias") lists
 #       bob, who writes as a member of it. The refusal names the group and bob.
+#   config_writable   as access_list, but the entry that lets bob write is on
+#       alice's ~/.config, above her settings folder: bob may swap her folder
+#       for one of his while the client reads it. Her settings file, her own
+#       and 0644, is refused (one log line naming ~/.config and bob's entry).
 #
 #   hostile_settings.sh SKIN BUILD_DIR [ROW...]   (the first four by default)
 set -euo pipefail
@@ -32,7 +36,7 @@ skin=$1 build_dir=$(cd "$2" && pwd)
 rows=("${@:3}")
 [ ${#rows[@]} -gt 0 ] || rows=(fifo_program fifo_connection huge_count huge_count_unsaved)
 here=$(cd "$(dirname "$0")" && pwd)
-if [[ " ${rows[*]} " =~ \ (shared_group|access_list|second_group_entry)\  && -z "${DESK_OWN_MOUNTS:-}" ]]; then
+if [[ " ${rows[*]} " =~ \ (shared_group|access_list|second_group_entry|config_writable)\  && -z "${DESK_OWN_MOUNTS:-}" ]]; then
   if [ "$(id -u)" != 0 ]; then
     echo "skipped: running the client as other accounts takes the superuser"
     exit 77
@@ -98,7 +102,13 @@ share_a_group() {
     : >"$accounts/bound"
   fi
   chown -R 4242:$alices "$HOME" "$XDG_RUNTIME_DIR"
-  if [ $row = access_list ]; then
+  if [ $row = config_writable ]; then
+    "${as_alice[@]}" sh -c 'umask 022 && printf "[General]\nsecurity_mode=0\n" >"$1"' - "$program_file"
+    setfacl -m u:bob:rwx "$XDG_CONFIG_HOME"
+    "${as_bob[@]}" sh -c ': >"$1/bob_was_here"' - "$XDG_CONFIG_HOME" ||
+      fail "bob could not write in alice's ~/.config"
+    return
+  elif [ $row = access_list ]; then
     "${as_alice[@]}" sh -c 'umask 022 && printf "[General]\nsecurity_mode=2\n" >"$1" && setfacl -m u:bob:rw- "$1"' - "$program_file"
   else
     "${as_alice[@]}" sh -c 'umask 002 && printf "[General]\nsecurity_mode=2\n" >"$1"' - "$program_file"
@@ -118,7 +128,7 @@ for row in "${rows[@]}"; do
       fifo=""
       [ $row = huge_count_unsaved ] && args=(--no-saved-connections)
       ;;
-    shared_group | access_list | second_group_entry)
+    shared_group | access_list | second_group_entry | config_writable)
       share_a_group $row
       run_as=("${as_alice[@]}") fifo=""
       ;;
@@ -137,18 +147,21 @@ for row in "${rows[@]}"; do
     n=$(grep -cF "settings file refused ($fifo is not a regular file)" "$client_log" || true)
     [ "$n" = 1 ] || fail "$row: the refusal was logged $n times"
   fi
-  cause=""
+  refusal=""
   case $row in
-    shared_group) cause="its group users is shared with bob" ;;
-    access_list) cause="its access list lets bob write" ;;
-    second_group_entry) cause="its group alice is shared with bob" ;;
+    shared_group) refusal="may be changed by other users: its group users is shared with bob" ;;
+    access_list) refusal="may be changed by other users: its access list lets bob write" ;;
+    second_group_entry) refusal="may be changed by other users: its group alice is shared with bob" ;;
+    config_writable)
+      refusal="is in a folder that other users may change: $XDG_CONFIG_HOME (its access list lets bob write)"
+      ;;
   esac
-  if [ -n "$cause" ]; then
-    n=$(grep -cF "settings file refused ($program_file may be changed by other users: $cause)" "$client_log" || true)
+  if [ -n "$refusal" ]; then
+    n=$(grep -cF "settings file refused ($program_file $refusal)" "$client_log" || true)
     [ "$n" = 1 ] || fail "$row: the refusal was logged $n times"
   fi
   end_client
-  if [ -n "$cause" ]; then
+  if [ -n "$refusal" ]; then
     [ "$(cat "$program_file")" = "$(printf '[General]\nsecurity_mode=0')" ] || fail "$row: the file was written"
   fi
   ok "$skin: the program starts at once with $row"

@@ -354,4 +354,158 @@ INSTANTIATE_TEST_SUITE_P(
                       WrittenRow{"group_listing_another", test_support::GroupOfAlice::kListsAnother}),
     [](const ::testing::TestParamInfo<WrittenRow>& info) { return std::string(info.param.name); });
 
+// The folders above the settings folder decide as much as it does, up to
+// the user's home: where another account may change one, alice's settings
+// take their defaults, one line per store names the file and the folder,
+// and nothing is made or written; a folder that others may only add names
+// to, or the superuser's, passes. Run as alice, whose home is the test's
+// and whose settings lie in <home>/user/Vorlane.
+struct WayRow {
+  const char* name;
+  const char* place;  // what is changed, below the home ("" for the home)
+  enum Change { kBobsEntry, kOpenToAll, kBobs, kShared, kRoots } change;
+  bool files_there;    // else alice has no settings files yet
+  bool folder_there;   // else neither has she the folder "Vorlane"
+  const char* reason;  // the refusal's words after the file's name; "" where read
+};
+void PrintTo(const WayRow& row, std::ostream* os) { *os << row.name; }
+
+class SettingsOnTheWay : public ::testing::TestWithParam<WayRow> {
+ protected:
+  void SetUp() override {
+    const std::string why_not = test_support::why_no_account_runs();
+    if (!why_not.empty()) GTEST_SKIP() << why_not;
+  }
+  std::string folder() const { return m_home.user_settings_dir().toStdString() + "/Vorlane"; }
+  std::string file(const char* application) const { return folder() + "/" + application + ".conf"; }
+  test_support::TempHome m_home;
+};
+
+TEST_P(SettingsOnTheWay, AreTakenOnlyWhenNoFolderOnTheWayIsOpenToOthers) {
+  const WayRow& row = GetParam();
+  const test_support::TwoAccounts accounts =
+      test_support::two_accounts(test_support::GroupOfAlice::kPrivate);
+  const std::string program = file(SettingsManager::kProgramApplication);
+  const std::string connection = file(SettingsManager::kConnectionApplication);
+  std::vector<std::string> alices{m_home.path(), m_home.user_settings_dir().toStdString()};
+  if (row.folder_there) {
+    ASSERT_EQ(::mkdir(folder().c_str(), 0755), 0);
+    alices.push_back(folder());
+  }
+  if (row.files_there) {
+    std::ofstream(program) << kProgramText;
+    std::ofstream(connection) << kConnectionText;
+    alices.insert(alices.end(), {program, connection});
+  }
+  for (const std::string& path : alices) {
+    ASSERT_EQ(::chown(path.c_str(), accounts.alice, accounts.alices_group), 0);
+    ASSERT_EQ(::chmod(path.c_str(), path == program || path == connection ? 0644 : 0755), 0);
+  }
+  const std::string place = m_home.path() + (*row.place ? "/" : "") + row.place;
+  switch (row.change) {
+    case WayRow::kBobsEntry:
+      ASSERT_EQ(test_support::set_access_list(place, {{test_support::AccessEntry::kUser, 4243, 7}}),
+                "");
+      break;
+    case WayRow::kOpenToAll:
+      ASSERT_EQ(::chmod(place.c_str(), 0777), 0);
+      break;
+    case WayRow::kShared:
+      ASSERT_EQ(::chmod(place.c_str(), 01777), 0);
+      break;
+    case WayRow::kBobs:
+    case WayRow::kRoots: {
+      const uid_t owner = row.change == WayRow::kBobs ? 4243 : 0;
+      ASSERT_EQ(::chown(place.c_str(), owner, owner), 0);
+      break;
+    }
+  }
+
+  // The mode and servers a start reads after a save, and the refusals logged.
+  const test_support::AccountRun run =
+      test_support::run_as_account(accounts.alice, accounts.alices_group, accounts.databases, [] {
+        test_support::LogCapture log;
+        SettingsManager settings;
+        settings.set_mru_server_list({"kept.example"});
+        settings.save_connection_info({SavedConnectionInfo().niceName("n")},
+                                      SettingsManager::kConnectionApplication);
+        std::string said = std::to_string(settings.secuirty_level(Security::kAskSettings));
+        for (const std::string& server : settings.mru_server_list()) said += " " + server;
+        for (const auto& entry : log.entries()) {
+          if (entry.text.find("settings file refused") != std::string::npos)
+            said += "\n" + entry.text;
+        }
+        return said;
+      });
+  if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+  ASSERT_EQ(run.failed, "");
+
+  std::istringstream lines(run.result);
+  std::string seen, line;
+  std::getline(lines, seen);
+  std::vector<std::string> refusals;
+  while (std::getline(lines, line)) refusals.push_back(line);
+  if (!*row.reason) {
+    EXPECT_EQ(seen, std::to_string(row.files_there ? Security::kAcceptAll
+                                                   : Security::kAllowUserOverride) +
+                        " kept.example");
+    EXPECT_TRUE(refusals.empty()) << refusals.front();
+    return;
+  }
+  EXPECT_EQ(seen, std::to_string(Security::kAllowUserOverride))
+      << "certificate checks as when nothing is stored, and nothing saved";
+  std::string reason = row.reason;
+  for (std::string::size_type at; (at = reason.find("<home>")) != std::string::npos;) {
+    reason.replace(at, 6, m_home.path());
+  }
+  // One line for each store (the test's system-wide folder, in the home,
+  // may have its own).
+  for (const std::string& refused : {program, connection}) {
+    const std::string words = "settings file refused (" + refused + " " + reason + ")";
+    int told = 0;
+    for (const std::string& refusal : refusals) {
+      if (refusal.find("settings file refused (" + refused + " ") == std::string::npos) continue;
+      ++told;
+      EXPECT_NE(refusal.find(words), std::string::npos) << refusal;
+    }
+    EXPECT_EQ(told, 1) << words;
+  }
+  if (row.files_there) {
+    EXPECT_EQ(read_all(program), kProgramText);
+    EXPECT_EQ(read_all(connection), kConnectionText);
+  } else {
+    struct stat st {};
+    EXPECT_NE(::lstat(connection.c_str(), &st), 0) << "the file was made";
+    EXPECT_EQ(::lstat(folder().c_str(), &st) == 0, row.folder_there) << "the folder was made";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SettingsOnTheWay,
+    ::testing::Values(
+        WayRow{"settings_root_with_an_entry_for_another_user", "user", WayRow::kBobsEntry, true,
+               true,
+               "is in a folder that other users may change: <home>/user (its access list lets bob "
+               "write)"},
+        WayRow{"settings_root_open_to_all", "user", WayRow::kOpenToAll, true, true,
+               "is in a folder that other users may change: <home>/user"},
+        WayRow{"home_with_an_entry_for_another_user", "", WayRow::kBobsEntry, true, true,
+               "is in a folder that other users may change: <home> (its access list lets bob "
+               "write)"},
+        WayRow{"settings_root_of_another_user", "user", WayRow::kBobs, true, true,
+               "is in a folder that belongs to another user: <home>/user"},
+        WayRow{"shared_settings_root", "user", WayRow::kShared, true, true, ""},
+        WayRow{"settings_root_and_home_of_the_superuser", "", WayRow::kRoots, true, true, ""},
+        // No file yet: none is made where others could read or replace it.
+        WayRow{"no_files_in_a_folder_others_may_change", "user/Vorlane", WayRow::kBobsEntry, false,
+               true, "is in a folder that other users may change: its access list lets bob write"},
+        WayRow{"no_files_in_a_folder_of_another_user", "user/Vorlane", WayRow::kBobs, false, true,
+               "is in a folder that belongs to another user"},
+        WayRow{"no_folder_below_a_folder_others_may_change", "user", WayRow::kBobsEntry, false,
+               false,
+               "is in a folder that other users may change: <home>/user (its access list lets bob "
+               "write)"},
+        WayRow{"no_folder_below_a_shared_folder", "user", WayRow::kShared, false, false, ""}),
+    [](const ::testing::TestParamInfo<WayRow>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -192,6 +192,17 @@ TEST_F(SettingsTest, ConstructionMovesRecentUseKeys) {
   EXPECT_EQ(again.mru_server_list(), std::vector<std::string>{"old.example"});
 }
 
+// A recent-use key that only the system-wide program file holds is copied,
+// but no file of the user's is made for nothing to be removed from it.
+TEST_F(SettingsTest, ConstructionMakesNoProgramFileToRemoveASystemWideKey) {
+  store(SettingsManager::kProgramApplication, QSettings::SystemScope)
+      .setValue("mru_connection_servers", QStringList{"system.example"});
+  const QString file = store(SettingsManager::kProgramApplication).fileName();
+  SettingsManager settings;
+  EXPECT_EQ(settings.mru_server_list(), std::vector<std::string>{"system.example"});
+  EXPECT_FALSE(QFile::exists(file));
+}
+
 TEST_F(SettingsTest, UnreadableStoreGivesDefaultsAndKeepsItsContent) {
   // The store's file is a folder here: it cannot be read, so the reads give
   // the defaults and the writes must leave it alone.

@@ -2,7 +2,9 @@
 // the pinned certificates) only when nobody but the user can have put it
 // there. The rule: the path itself is a regular file, reached without
 // following a link at its end, opened without waiting (a FIFO or device is
-// never waited on); the file and its folder belong to the user (or to the
+// never waited on); the file and every folder on its way, from its own up to
+// the user's home (HOME) or, outside it, up to the root, with every link
+// followed and the folder holding it, belong to the user (or to the
 // superuser) and no other user may change them (a folder with the sticky bit
 // may be shared: others cannot replace what is in it; a group may write only
 // when it is the user's alone, every entry of the group database that carries
@@ -32,8 +34,18 @@ struct Verdict {
 };
 
 // Opens `path` for reading under the rule; the descriptor (then blocking
-// again) when it passes, else -1. `verdict` says which.
+// again) when it passes, else -1. `verdict` says which: a missing file is
+// kMissing only where its folders pass (else others could put one there).
 int open_for_reading(const std::string& path, off_t max_bytes, Verdict& verdict);
+
+// Whether a file may be made or replaced at `path`: the folders on its way
+// pass the rule (where folders are missing, those up from the nearest one
+// there; the caller makes the rest, private to the user). kUsable, or
+// kRefused with the reason, naming the folder when it is not the file's own.
+Verdict check_folders(const std::string& path);
+
+// The folder part of `path`: "." for a bare name, "/" for a name in the root.
+std::string folder_of(const std::string& path);
 
 // Whether `path` passes the rule now, for a reader that opens it by name
 // afterwards (a folder others cannot change keeps it so).
