@@ -11,9 +11,10 @@
 #       umask of 002, in the group "users" that bob has as his primary group
 #       too: bob rewrites security_mode=0 in it. The client, run as alice,
 #       refuses the file (one log line naming the group and bob) and leaves
-#       it as it is. The row runs in a mount namespace of its own, with user
-#       and group databases of its own bound over /etc/passwd and /etc/group
-#       (the machine's stay as they are), and with the build folder closed
+#       it as it is. The row runs in a mount namespace of its own, whose /etc
+#       is a view of its own (desk_private_etc) with user and group databases
+#       of its own (the machine's stay as they are, and the run holds while
+#       the machine replaces them), and with the build folder closed
 #       to other accounts there, as a checkout in a home folder of mode 0700
 #       is: the program, its libraries and its resources are made reachable
 #       for alice inside the namespace (reachable.sh), wherever the checkout
@@ -41,11 +42,8 @@ if [[ " ${rows[*]} " =~ \ (shared_group|access_list|second_group_entry|config_wr
     echo "skipped: running the client as other accounts takes the superuser"
     exit 77
   fi
-  if ! unshare -m true 2>/dev/null; then
-    echo "skipped: no mount namespace of its own here"
-    exit 77
-  fi
-  DESK_OWN_MOUNTS=1 exec unshare -m --propagation private bash "$0" "$@"
+  # Where no mount namespace can be had, it says so and exits 77.
+  DESK_OWN_MOUNTS=1 exec "$build_dir/tests/support/desk_private_etc" bash "$0" "$@"
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/desk_settings.XXXXXX")
 shots=$work
@@ -75,7 +73,7 @@ end_client() {
 # listed under a second name with bob for second_group_entry).
 as_alice=() as_bob=()
 share_a_group() {
-  local row=$1 accounts=$work/accounts alices=4242 bobs=4243 groups='root:x:0:\nalice:x:4242:\nbob:x:4243:\n'
+  local row=$1 alices=4242 bobs=4243 groups='root:x:0:\nalice:x:4242:\nbob:x:4243:\n'
   case $row in
     shared_group) alices=4200 bobs=4200 groups='root:x:0:\nusers:x:4200:\n' ;;
     second_group_entry) groups="${groups}alias:x:4242:bob\\n" ;;
@@ -83,14 +81,7 @@ share_a_group() {
   as_alice=(setpriv --reuid=4242 --regid=$alices --clear-groups --)
   as_bob=(setpriv --reuid=4243 --regid=$bobs --clear-groups --)
   [ $row = second_group_entry ] && as_bob=(setpriv --reuid=4243 --regid=$bobs --groups=4242 --)
-  mkdir -p "$accounts"
-  # Rewritten in place for each row: the bound files stay bound.
-  printf 'root:x:0:0:root:/root:/bin/sh\nalice:x:4242:%s::%s:/bin/sh\nbob:x:4243:%s::/nonexistent:/bin/sh\n' \
-    $alices "$HOME" $bobs >"$accounts/passwd"
-  printf "$groups" >"$accounts/group"
-  if [ ! -e "$accounts/bound" ]; then
-    mount --bind "$accounts/passwd" /etc/passwd
-    mount --bind "$accounts/group" /etc/group
+  if [ ! -e "$work/reachable" ]; then
     # Wherever the checkout lies, the build folder is here as if it lay in a
     # home folder that only its owner may enter; alice is then given a way to
     # the program and what it loads.
@@ -99,8 +90,15 @@ share_a_group() {
     mapfile -t needed < <(program_files "$program")
     make_reachable as_alice "${needed[@]}"
     chmod 711 "$work"
-    : >"$accounts/bound"
+    : >"$work/reachable"
   fi
+  # The namespace's own /etc (never the machine's: checked before a write):
+  # its passwd and group stay the run's whatever the machine does to its own
+  # meanwhile.
+  [ "$(findmnt -n -o SOURCE --mountpoint /etc)" = desk_etc ] || fail "/etc is not the run's own"
+  printf 'root:x:0:0:root:/root:/bin/sh\nalice:x:4242:%s::%s:/bin/sh\nbob:x:4243:%s::/nonexistent:/bin/sh\n' \
+    $alices "$HOME" $bobs >/etc/passwd
+  printf "$groups" >/etc/group
   chown -R 4242:$alices "$HOME" "$XDG_RUNTIME_DIR"
   if [ $row = config_writable ]; then
     "${as_alice[@]}" sh -c 'umask 022 && printf "[General]\nsecurity_mode=0\n" >"$1"' - "$program_file"

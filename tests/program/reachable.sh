@@ -1,5 +1,5 @@
 # Folder views for a script that runs the built program as another account,
-# inside its own mount namespace (unshare -m --propagation private): nothing
+# inside its own mount namespace (desk_private_etc, all mounts private): nothing
 # here changes the machine's folders or files, and nothing reaches beyond the
 # namespace. Sourced by hostile_settings.sh.
 

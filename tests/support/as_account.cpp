@@ -1,21 +1,18 @@
 #include "as_account.h"
 
+#include "private_etc.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 namespace test_support {
 namespace {
@@ -39,21 +36,12 @@ void say(int fd, char tag, const std::string& text) {
 std::string error_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 // In the child: the databases in place, then the account's ids.
-[[noreturn]] void child(int fd, uid_t uid, gid_t gid, const std::string& passwd_file,
-                        const std::string& group_file, const std::function<std::string()>& body,
+[[noreturn]] void child(int fd, uid_t uid, gid_t gid, const AccountDatabases& databases,
+                        const std::function<std::string()>& body,
                         const std::function<void(AccountRun&)>& prepare) {
-  if (::unshare(CLONE_NEWNS) != 0) {
-    say(fd, kSkipped, error_text("no mount namespace of its own here (unshare)"));
-    ::_exit(0);
-  }
-  // Nothing mounted here reaches the machine's namespace.
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    say(fd, kSkipped, error_text("mounts cannot be made private here"));
-    ::_exit(0);
-  }
-  if (::mount(passwd_file.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
-      ::mount(group_file.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0) {
-    say(fd, kSkipped, error_text("the account databases cannot be bound over /etc here"));
+  const PrivateEtc etc = enter_private_etc(databases.passwd, databases.group);
+  if (etc.outcome != PrivateEtc::Outcome::kDone) {
+    say(fd, etc.outcome == PrivateEtc::Outcome::kNoMounts ? kSkipped : kFailed, etc.why);
     ::_exit(0);
   }
   if (prepare) {
@@ -108,18 +96,6 @@ AccountRun run_as_account(uid_t uid, gid_t gid, const AccountDatabases& database
   AccountRun run;
   run.skipped = why_no_account_runs();
   if (!run.skipped.empty()) return run;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/desk_accounts.XXXXXX";
-  if (!::mkdtemp(&folder[0])) {
-    run.failed = error_text("mkdtemp");
-    return run;
-  }
-  const std::string passwd_file = folder + "/passwd", group_file = folder + "/group";
-  std::ofstream(passwd_file) << databases.passwd;
-  std::ofstream(group_file) << databases.group;
-  ::chmod(passwd_file.c_str(), 0644);
-  ::chmod(group_file.c_str(), 0644);
-
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
     run.failed = error_text("pipe");
@@ -127,7 +103,7 @@ AccountRun run_as_account(uid_t uid, gid_t gid, const AccountDatabases& database
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::close(pipe_fds[0]);
-      child(pipe_fds[1], uid, gid, passwd_file, group_file, body, prepare);
+      child(pipe_fds[1], uid, gid, databases, body, prepare);
     }
     ::close(pipe_fds[1]);
     std::string said;
@@ -172,9 +148,6 @@ AccountRun run_as_account(uid_t uid, gid_t gid, const AccountDatabases& database
     }
     ::close(pipe_fds[0]);
   }
-  std::remove(passwd_file.c_str());
-  std::remove(group_file.c_str());
-  ::rmdir(folder.c_str());
   return run;
 }
 

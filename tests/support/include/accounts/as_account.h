@@ -1,8 +1,9 @@
 // Runs part of a test as another account, with user and group databases of
 // the test's own making: in a child process, inside a private mount
-// namespace where the given texts are bound over /etc/passwd and /etc/group
-// (the machine's own files stay as they are), under the account's user and
-// group ids. It takes the superuser and mount namespaces; where this machine
+// namespace whose /etc is a view of its own holding the given texts as
+// passwd and group (private_etc.h: the machine's own files stay as they are,
+// and the run holds while the machine replaces them), under the account's
+// user and group ids. It takes the superuser and mount namespaces; where this machine
 // gives neither, the run says why and the test skips.
 #pragma once
 
