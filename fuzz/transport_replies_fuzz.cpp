@@ -1,7 +1,10 @@
 // Feeds arbitrary bytes from a broker, cut into reads of arbitrary sizes,
 // through the reply reader as the client does on a kept-alive connection,
 // then the server's goodbye: one reply after the other, then the cookies,
-// the nesting check and the parse of each complete body. Nothing may crash,
+// the nesting check and the parse of each complete body, until a reply
+// leaves the connection out of step (bytes beyond line ends in the read that
+// ended it, or a framing both by chunks and by a length), after which the
+// client reads nothing more from that connection. Nothing may crash,
 // hang or grow past the limits, no accepted cookie may carry a control
 // character, and no parsed document may be deeper than the nesting check
 // counted.
@@ -97,6 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(reader.body().empty());
       Check(https_xml::status_detail(reader.header()).size() <= 12);
       if (reader.connection_unusable()) break;
+    }
+    if (state == State::kComplete && (reader.framed_both_ways() || reader.bytes_after_reply())) {
+      Check(!reader.bytes_after_reply() || reader.buffered() > 0);
+      break;
     }
     reader.start();
   }

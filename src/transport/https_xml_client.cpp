@@ -4,8 +4,6 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
-#include <poll.h>
-
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
@@ -54,6 +52,8 @@ const char kConnectingAgainFailed[] = "connecting again for the last request fai
 const char kExchangeFailed[] = "the last exchange failed";
 const char kReplyUnreadable[] = "the last reply could not be read";
 const char kReplyEndedIt[] = "the last reply ended it";
+const char kBytesAfterReply[] = "bytes nobody asked for came after the last reply";
+const char kFramedBothWays[] = "the last reply was framed both by chunks and by a length";
 const char kNoReplyInTime[] = "the last request got no reply in time";
 const char kProcessing[] = "processing connection server reply";
 
@@ -649,31 +649,31 @@ bool HttpsXmlClient::connection_gone() {
     return true;
   }
   // Between exchanges a server says nothing (stray line ends after a reply
-  // aside): a socket with something to read holds its goodbye (or TLS
-  // session tickets, which the read below takes in and drops).
-  for (;;) {
-    pollfd readable{socket.native_handle(), POLLIN, 0};
-    if (::poll(&readable, 1, 0) <= 0) return false;
-    boost::system::error_code error;
-    socket.non_blocking(true, error);
-    std::size_t bytes = 0;
-    if (!error) {
-      bytes = m_stream->read_some(boost::asio::buffer(m_read_buffer), error);
-      boost::system::error_code ignored;
-      socket.non_blocking(false, ignored);
-      if (error == boost::asio::error::would_block) return false;
+  // aside). What came meanwhile is read here: from the socket, and what the
+  // TLS layer took in along with the last reply and has not handed out yet,
+  // which no poll of the socket shows. TLS session tickets are taken in and
+  // dropped by the read.
+  boost::system::error_code error;
+  socket.non_blocking(true, error);
+  bool stray_bytes = false;
+  while (!error && !stray_bytes) {
+    const std::size_t bytes = m_stream->read_some(boost::asio::buffer(m_read_buffer), error);
+    if (error == boost::asio::error::would_block) {
+      error.clear();
+      break;
     }
-    // End of stream or an error: the connection is done with.
-    if (error) {
-      m_gone_how = Gone::kClosedByServer;
-      return true;
-    }
-    // So is it after any byte nobody asked for but line ends.
-    if (!https_xml::only_line_ends(m_read_buffer.data(), bytes)) {
-      m_gone_how = Gone::kStrayBytes;
-      return true;
-    }
+    // So is the connection after any byte nobody asked for but line ends.
+    stray_bytes = !error && !https_xml::only_line_ends(m_read_buffer.data(), bytes);
   }
+  boost::system::error_code ignored;
+  socket.non_blocking(false, ignored);
+  // End of stream or an error: the connection is done with.
+  if (error) {
+    m_gone_how = Gone::kClosedByServer;
+    return true;
+  }
+  if (stray_bytes) m_gone_how = Gone::kStrayBytes;
+  return stray_bytes;
 }
 
 std::string HttpsXmlClient::why_connection_gone() const {
@@ -813,8 +813,15 @@ void HttpsXmlClient::read_reply(std::uint64_t exchange, HttpPostHandler handler)
   // connection from now on may have met its idle time-out.
   m_connection_used = true;
   // Nothing more is sent on a connection that the server closes after this
-  // reply (or whose reply end is unknown); the next request makes a new one.
-  if (m_response.connection_unusable()) close_socket(kReplyEndedIt);
+  // reply (or whose reply end is unknown), nor on one that is out of step
+  // after it; the next request makes a new one. The reply itself stands.
+  if (m_response.connection_unusable()) {
+    close_socket(kReplyEndedIt);
+  } else if (m_response.framed_both_ways()) {
+    close_socket(kFramedBothWays);
+  } else if (m_response.bytes_after_reply()) {
+    close_socket(kBytesAfterReply);
+  }
   if (m_response.status_code() != 200) {
     finish_exchange(handler, PostResult(https_xml::status_detail(m_response.header()), kCommunicating));
     return;

@@ -348,12 +348,17 @@ void HttpReplyReader::start() {
   m_extra_head_bytes = 0;
   m_failure.clear();
   m_unusable = false;
+  m_framed_both_ways = false;
 }
 
 bool only_line_ends(const char* data, std::size_t size) { return std::all_of(data, data + size, is_line_end); }
 
 bool HttpReplyReader::reply_begun() const {
   return m_step != Step::kHeader || m_extra_head_bytes > 0 || !only_line_ends(m_buffer.data() + m_pos, buffered());
+}
+
+bool HttpReplyReader::bytes_after_reply() const {
+  return m_state == State::kComplete && !only_line_ends(m_buffer.data() + m_pos, buffered());
 }
 
 HttpReplyReader::State HttpReplyReader::close_received() {
@@ -456,6 +461,7 @@ bool HttpReplyReader::handle_http_header() {
   m_keep_body = m_status == 200;
 
   bool chunked = false;
+  bool length_field = false;
   bool has_length = false;
   bool bad_length = false;
   std::size_t length = 0;
@@ -470,6 +476,7 @@ bool HttpReplyReader::handle_http_header() {
     }
     if (same_name(name, "Transfer-Encoding") && contains_token(value, "chunked")) chunked = true;
     if (same_name(name, "Content-Length")) {
+      length_field = true;
       if (value.empty() || value.size() > 12 ||
           !std::all_of(value.begin(), value.end(),
                        [](unsigned char c) { return std::isdigit(c) != 0; })) {
@@ -491,6 +498,9 @@ bool HttpReplyReader::handle_http_header() {
   if (close || (http10 && !keep_alive)) m_unusable = true;
 
   if (chunked) {
+    // The chunks frame the reply, whatever a length says (RFC 9112 section
+    // 6.3); a length beside them marks the connection as out of step.
+    m_framed_both_ways = length_field;
     m_step = Step::kChunkSize;
   } else if (bad_length) {
     fail("invalid Content-Length in reply header", true);

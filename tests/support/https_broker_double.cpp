@@ -163,6 +163,16 @@ int HttpsBrokerDouble::requests_answered_early() const {
   return m_requests_answered_early;
 }
 
+void HttpsBrokerDouble::write_while_idle(std::vector<std::string> records) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_idle_records = std::move(records);
+}
+
+int HttpsBrokerDouble::idle_writes_delivered() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_idle_writes_delivered;
+}
+
 int HttpsBrokerDouble::requests_on_closing_connections() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_requests_on_closing_connections;
@@ -231,14 +241,42 @@ void HttpsBrokerDouble::answer_early(LoopbackTlsServer::Connection& connection, 
     ++m_requests_answered_early;
   }
   m_changed.notify_all();
-  for (const ScriptedReply::Piece& piece : reply.pieces) {
-    if (!connection.write(piece.bytes)) return;
-  }
+  if (!play(connection, reply)) return;
   if (reply.abrupt_close) {
     connection.close_abruptly();
   } else {
     connection.close();
   }
+}
+
+bool HttpsBrokerDouble::play(LoopbackTlsServer::Connection& connection,
+                             const ScriptedReply& reply) {
+  if (reply.one_segment) {
+    std::vector<std::string> records;
+    for (const ScriptedReply::Piece& piece : reply.pieces) records.push_back(piece.bytes);
+    return connection.write_in_one_segment(records);
+  }
+  for (const ScriptedReply::Piece& piece : reply.pieces) {
+    if (piece.delay_before.count() > 0) std::this_thread::sleep_for(piece.delay_before);
+    if (!connection.write(piece.bytes)) return false;
+  }
+  return true;
+}
+
+void HttpsBrokerDouble::write_idle_records(LoopbackTlsServer::Connection& connection) {
+  std::vector<std::string> records;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    records.swap(m_idle_records);
+  }
+  if (records.empty() || !connection.write_in_one_segment(records) ||
+      !connection.wait_until_delivered())
+    return;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_idle_writes_delivered;
+  }
+  m_changed.notify_all();
 }
 
 void HttpsBrokerDouble::serve(LoopbackTlsServer::Connection& connection) {
@@ -251,6 +289,7 @@ void HttpsBrokerDouble::serve(LoopbackTlsServer::Connection& connection) {
       if (connection.stopping() || connection.peer_gone()) return;
       std::chrono::milliseconds slice(200);
       if (in.empty()) {
+        write_idle_records(connection);
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_idle_limit.count() > 0) {
           const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -315,10 +354,7 @@ void HttpsBrokerDouble::serve(LoopbackTlsServer::Connection& connection) {
     m_changed.notify_all();
 
     ScriptedReply reply = next_reply(request);
-    for (const ScriptedReply::Piece& piece : reply.pieces) {
-      if (piece.delay_before.count() > 0) std::this_thread::sleep_for(piece.delay_before);
-      if (!connection.write(piece.bytes)) return;
-    }
+    if (!play(connection, reply)) return;
     if (reply.stall) {
       // Hold the connection, answering nothing, until the peer leaves.
       std::string ignored;

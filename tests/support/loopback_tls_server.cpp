@@ -1,17 +1,21 @@
 #include "loopback_tls_server.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
+
+#include "eventually.h"
 
 namespace test_support {
 
@@ -106,6 +110,31 @@ bool LoopbackTlsServer::Connection::write(const std::string& bytes) {
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+bool LoopbackTlsServer::Connection::write_in_one_segment(const std::vector<std::string>& records) {
+  // Corked, the socket holds the records back until the last one is written.
+  int on = 1;
+  ::setsockopt(m_fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+  bool written = true;
+  for (const std::string& record : records) {
+    if (!write(record)) {
+      written = false;
+      break;
+    }
+  }
+  int off = 0;
+  ::setsockopt(m_fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+  return written;
+}
+
+bool LoopbackTlsServer::Connection::wait_until_delivered(std::chrono::milliseconds timeout) {
+  // Bytes not yet acknowledged by the peer.
+  auto unacknowledged = [this] {
+    int bytes = 0;
+    return ::ioctl(m_fd, SIOCOUTQ, &bytes) == 0 ? bytes : -1;
+  };
+  return eventually([&] { return unacknowledged() == 0 || stopping(); }, timeout) && !stopping();
 }
 
 void LoopbackTlsServer::Connection::close() {

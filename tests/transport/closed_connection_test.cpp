@@ -11,6 +11,7 @@
 
 #include "cert_factory.h"
 #include "client_pump.h"
+#include "eventually.h"
 #include "https_broker_double.h"
 #include "https_xml_client.h"
 #include "log_capture.h"
@@ -57,9 +58,9 @@ class ClosedConnection : public ::testing::Test {
     return results.size() ? results[0] : IHttpsXmlClient::Result();
   }
 
-  IHttpsXmlClient::PostResult post() {
+  IHttpsXmlClient::PostResult post(const std::string& xml = "<broker/>") {
     PostResults results;
-    m_client->http_post("<broker/>", results.handler());
+    m_client->http_post(xml, results.handler());
     EXPECT_TRUE(pump_until(*m_client, [&] { return results.size() > 0; }));
     pump_for(*m_client, std::chrono::milliseconds(5));
     EXPECT_EQ(results.size(), 1u);
@@ -490,6 +491,123 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestTimeoutRow{"again_on_the_new_connection", true, {kIdleTimeout, kIdleTimeout}, true, 1, 2},
                       RequestTimeoutRow{"keeping_the_connection", true, {kTimeoutKeepingTheConnection}, true, 1, 1}),
     [](const ::testing::TestParamInfo<RequestTimeoutRow>& info) { return std::string(info.param.name); });
+
+// Bytes that come after a whole reply, before the next request was sent, are
+// no reply: the connection is out of step, so the next request goes over a
+// new one and gets its own reply, whether the bytes came with the reply's
+// end or later, while the connection was idle. Line ends alone are what a
+// server may send between replies. A reply framed both by chunks and by a
+// length is read by its chunks, and its connection is not trusted after it.
+struct OutOfStepRow {
+  const char* name;
+  ScriptedReply first;            // to the first request
+  std::vector<std::string> idle;  // then, in one segment, while the connection is idle
+  bool new_connection;            // the next request goes over a new connection
+  std::string line;               // logged before it connects again
+};
+void PrintTo(const OutOfStepRow& row, std::ostream* os) { *os << row.name; }
+
+class OutOfStepAfterAReply : public ClosedConnection,
+                             public ::testing::WithParamInterface<OutOfStepRow> {};
+
+TEST_P(OutOfStepAfterAReply, TheNextRequestGetsItsOwnReply) {
+  const OutOfStepRow& row = GetParam();
+  start_broker();
+  m_broker->set_responder([](const test_support::RecordedRequest& request) {
+    return ScriptedReply::ok("<broker><reply-to>" + test_support::xml_escape(request.body) +
+                             "</reply-to></broker>");
+  });
+  m_broker->push_reply(row.first);
+  ASSERT_EQ(connect().value, 0);
+  const IHttpsXmlClient::PostResult first = post();
+  ASSERT_FALSE(first.error) << first.context << ": " << first.detail;
+  ASSERT_TRUE(first.reply_doc->first_node("broker"));
+  EXPECT_TRUE(first.reply_doc->first_node("broker")->first_node("first"));
+  if (!row.idle.empty()) {
+    m_broker->write_while_idle(row.idle);
+    ASSERT_TRUE(test_support::eventually([&] { return m_broker->idle_writes_delivered() == 1; }));
+  }
+  test_support::LogCapture log;
+
+  const std::string xml = "<broker><second/></broker>";
+  const IHttpsXmlClient::PostResult second = post(xml);
+  ASSERT_FALSE(second.error) << second.context << ": " << second.detail;
+  const rapidxml::xml_node<char>* broker = second.reply_doc->first_node("broker");
+  ASSERT_TRUE(broker);
+  ASSERT_TRUE(broker->first_node("reply-to")) << second.reply_text.get();
+  EXPECT_EQ(std::string(broker->first_node("reply-to")->value()), xml);
+  ASSERT_EQ(m_broker->request_count(), 2u);
+  EXPECT_EQ(m_broker->requests()[1].connection, row.new_connection ? 1 : 0);
+  EXPECT_EQ(m_broker->connections(), row.new_connection ? 2 : 1);
+  const std::vector<std::string> expected =
+      row.line.empty() ? std::vector<std::string>() : std::vector<std::string>{row.line};
+  EXPECT_EQ(log.texts(134, 2), expected);
+}
+
+const std::string kFirstReply = ScriptedReply::ok("<broker><first/></broker>").pieces[0].bytes;
+const char kBytesAfterTheReply[] =
+    "The connection was closed here (bytes nobody asked for came after the last reply); connecting "
+    "again";
+const char kBytesWhileIdle[] =
+    "The connection server sent bytes nobody asked for on the idle connection; connecting again";
+
+ScriptedReply in_one_segment(const std::vector<std::string>& records) {
+  ScriptedReply reply;
+  for (const std::string& record : records)
+    reply.pieces.push_back({record, std::chrono::milliseconds(0)});
+  reply.one_segment = true;
+  return reply;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OutOfStepAfterAReply,
+    ::testing::Values(OutOfStepRow{"copy_in_the_same_record",
+                                   ScriptedReply::raw(kFirstReply + kFirstReply),
+                                   {},
+                                   true,
+                                   kBytesAfterTheReply},
+                      OutOfStepRow{"line_end_then_a_copy_in_the_same_record",
+                                   ScriptedReply::raw(kFirstReply + "\r\n" + kFirstReply),
+                                   {},
+                                   true,
+                                   kBytesAfterTheReply},
+                      OutOfStepRow{"copy_in_a_record_of_its_own",
+                                   in_one_segment({kFirstReply, kFirstReply}),
+                                   {},
+                                   true,
+                                   kBytesWhileIdle},
+                      OutOfStepRow{"line_end_then_a_copy_in_records_of_their_own",
+                                   in_one_segment({kFirstReply, "\r\n", kFirstReply}),
+                                   {},
+                                   true,
+                                   kBytesWhileIdle},
+                      OutOfStepRow{"copy_while_idle",
+                                   ScriptedReply::raw(kFirstReply),
+                                   {kFirstReply},
+                                   true,
+                                   kBytesWhileIdle},
+                      OutOfStepRow{"line_end_then_a_copy_while_idle",
+                                   ScriptedReply::raw(kFirstReply),
+                                   {"\r\n", kFirstReply},
+                                   true,
+                                   kBytesWhileIdle},
+                      OutOfStepRow{"chunked_with_a_length",
+                                   ScriptedReply::ok_chunked("<broker><first/></broker>", {8},
+                                                             std::chrono::milliseconds(0),
+                                                             "Content-Length: 25\r\n"),
+                                   {},
+                                   true,
+                                   "The connection was closed here (the last reply was framed both "
+                                   "by chunks and by a length); "
+                                   "connecting again"},
+                      OutOfStepRow{"line_ends_only",
+                                   in_one_segment({kFirstReply + "\r\n", "\r\n"}),
+                                   {"\n", "\r\n"},
+                                   false,
+                                   ""}),
+    [](const ::testing::TestParamInfo<OutOfStepRow>& info) {
+      return std::string(info.param.name);
+    });
 
 // The line logged before a request connects again says who closed the
 // connection, and why when it was this client.

@@ -468,6 +468,65 @@ INSTANTIATE_TEST_SUITE_P(
                       BegunRow{"a_failed_reply", "", "HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\n", true}),
     [](const ::testing::TestParamInfo<BegunRow>& info) { return std::string(info.param.name); });
 
+// What follows a complete reply, and how it was framed, tell whether the
+// connection is still in step for the next one.
+struct ReplyEndRow {
+  const char* name;
+  std::string fed;
+  State state;
+  std::string body;
+  bool framed_both_ways;
+  bool bytes_after;
+};
+void PrintTo(const ReplyEndRow& row, std::ostream* os) { *os << row.name; }
+
+class ReplyEnd : public ::testing::TestWithParam<ReplyEndRow> {};
+
+TEST_P(ReplyEnd, SaysWhetherTheConnectionIsInStep) {
+  const ReplyEndRow& row = GetParam();
+  HttpReplyReader reader;
+  reader.start();
+  EXPECT_EQ(reader.feed(row.fed.data(), row.fed.size()), row.state);
+  EXPECT_EQ(reader.body(), row.body);
+  EXPECT_EQ(reader.framed_both_ways(), row.framed_both_ways);
+  EXPECT_EQ(reader.bytes_after_reply(), row.bytes_after);
+  // The next reply starts afresh.
+  reader.start();
+  EXPECT_FALSE(reader.framed_both_ways());
+}
+
+const std::string kChunked =
+    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReplyEnd,
+    ::testing::Values(
+        ReplyEndRow{"nothing_after", kReply, State::kComplete, "ok", false, false},
+        ReplyEndRow{"line_ends_after", kReply + "\r\n\n\r\n", State::kComplete, "ok", false, false},
+        ReplyEndRow{"a_copy_after", kReply + kReply, State::kComplete, "ok", false, true},
+        ReplyEndRow{"line_end_then_a_byte", kReply + "\r\nH", State::kComplete, "ok", false, true},
+        ReplyEndRow{"a_byte_after_a_chunked_reply", kChunked + "x", State::kComplete, "ok", false,
+                    true},
+        ReplyEndRow{"a_byte_after_a_refusal",
+                    "HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nnox", State::kComplete, "",
+                    false, true},
+        ReplyEndRow{"a_reply_not_yet_complete", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nok",
+                    State::kNeedMore, "ok", false, false},
+        ReplyEndRow{"chunked_with_a_length",
+                    "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nTransfer-Encoding: "
+                    "chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+                    State::kComplete, "ok", true, false},
+        ReplyEndRow{"length_after_the_chunked_field",
+                    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\ncontent-length: "
+                    "2\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+                    State::kComplete, "ok", true, false},
+        ReplyEndRow{"chunked_with_an_invalid_length",
+                    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: "
+                    "x\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+                    State::kComplete, "ok", true, false},
+        ReplyEndRow{"chunked_only", kChunked, State::kComplete, "ok", false, false}),
+    [](const ::testing::TestParamInfo<ReplyEndRow>& info) { return std::string(info.param.name); });
+
 TEST(ReplyReaderLimits, UnendedPlainBodyStopsAtTheLimit) {
   HttpReplyReader reader;
   reader.start();

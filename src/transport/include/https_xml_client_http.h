@@ -91,6 +91,13 @@ class HttpReplyReader {
   // "Connection: keep-alive", or a body of no stated length, which runs to
   // the close), or the reply was abandoned part-way.
   bool connection_unusable() const { return m_unusable; }
+  // The reply came framed both by chunks and by a Content-Length. It is read
+  // by its chunks, but a server (or something on the way) that frames a reply
+  // both ways cannot be trusted to keep the connection in step after it.
+  bool framed_both_ways() const { return m_framed_both_ways; }
+  // After kComplete: bytes other than line ends follow the reply. No request
+  // asked for them, so they are no reply, and the connection is out of step.
+  bool bytes_after_reply() const;
 
   // A byte of this reply has come (or was left over from the last one).
   // Line ends before a status line are no part of a reply.
@@ -140,6 +147,7 @@ class HttpReplyReader {
   std::size_t m_extra_head_bytes = 0;
   std::string m_failure;
   bool m_unusable = false;
+  bool m_framed_both_ways = false;
 };
 
 // A reply body as the transport hands it over: copied into a shared,

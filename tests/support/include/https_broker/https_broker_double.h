@@ -60,6 +60,9 @@ struct ScriptedReply {
   // requests_on_closing_connections().
   std::chrono::milliseconds close_delay{0};
   bool stall = false;         // after the pieces, never answer again on this connection
+  // The pieces go in one TCP segment, each as a TLS record of its own (their
+  // delays are not kept), so that the client's first read takes them all.
+  bool one_segment = false;
 
   // 200 with Content-Length; extra_headers are whole lines ending in "\r\n".
   static ScriptedReply ok(const std::string& xml, const std::string& extra_headers = "");
@@ -137,6 +140,14 @@ class HttpsBrokerDouble {
   // Requests that answer_next_request_early answered.
   int requests_answered_early() const;
 
+  // The next connection found waiting for a request writes these records
+  // (each a TLS record of its own, all in one TCP segment): bytes nobody
+  // asked for, as a server out of step sends them after a reply.
+  void write_while_idle(std::vector<std::string> records);
+  // Idle writes whose bytes the client's side has acknowledged: they lie in
+  // its socket, for its next read.
+  int idle_writes_delivered() const;
+
   void stop();
 
  private:
@@ -144,6 +155,10 @@ class HttpsBrokerDouble {
   // Plays `reply` once `after_bytes` of the request in `in` have come.
   void answer_early(LoopbackTlsServer::Connection& connection, std::string& in, std::size_t after_bytes,
                     const ScriptedReply& reply);
+  // Writes the pieces of `reply`; false when the peer is gone.
+  bool play(LoopbackTlsServer::Connection& connection, const ScriptedReply& reply);
+  // Writes what write_while_idle left for an idle connection, if anything.
+  void write_idle_records(LoopbackTlsServer::Connection& connection);
   void end_connection(LoopbackTlsServer::Connection& connection, std::unique_lock<std::mutex>& lock, bool abrupt,
                       int& closes);
   ScriptedReply next_reply(const RecordedRequest& request);
@@ -167,6 +182,8 @@ class HttpsBrokerDouble {
   std::deque<EarlyAnswer> m_early_answers;
   int m_requests_answered_early = 0;
   int m_requests_on_closing_connections = 0;
+  std::vector<std::string> m_idle_records;
+  int m_idle_writes_delivered = 0;
   std::unique_ptr<LoopbackTlsServer> m_server;
 };
 

@@ -47,6 +47,12 @@ class LoopbackTlsServer {
                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Writes every byte. False when the peer is gone.
     bool write(const std::string& bytes);
+    // Writes each text as a TLS record of its own, all of them in one TCP
+    // segment, so that the peer's first read takes them together.
+    bool write_in_one_segment(const std::vector<std::string>& records);
+    // Waits until the peer's side has acknowledged every byte written, so
+    // they lie in its socket for it to read. False after the time-out.
+    bool wait_until_delivered(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Orderly close (TLS close-notify first).
     void close();
     // Closes the socket without any TLS goodbye.
