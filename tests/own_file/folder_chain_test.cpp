@@ -18,6 +18,7 @@
 
 #include "access_list.h"
 #include "as_account.h"
+#include "open_folder.h"
 #include "own_file.h"
 
 // Named: the unity build puts the test programs' files side by side.
@@ -50,13 +51,8 @@ class FolderChain : public ::testing::TestWithParam<ChainRow> {
   void SetUp() override {
     const std::string why_not = test_support::why_no_account_runs();
     if (!why_not.empty()) GTEST_SKIP() << why_not;
-    const char* tmp = std::getenv("TMPDIR");
-    m_top = std::string(tmp && *tmp ? tmp : "/tmp") + "/desk_chain.XXXXXX";
-    ASSERT_NE(::mkdtemp(&m_top[0]), nullptr);
-    ASSERT_EQ(::chmod(m_top.c_str(), 0755), 0);
-  }
-  void TearDown() override {
-    if (!m_top.empty()) std::system(("rm -rf '" + m_top + "'").c_str());
+    ASSERT_EQ(m_folder.error(), "");
+    m_top = m_folder.path();
   }
   // Makes `folder` below the top, alice's, 0755.
   void make_alices(const std::string& folder) {
@@ -64,6 +60,7 @@ class FolderChain : public ::testing::TestWithParam<ChainRow> {
     ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
     ASSERT_EQ(::chown(path.c_str(), kAlice, kAlice), 0);
   }
+  test_support::OpenFolder m_folder;
   std::string m_top;
 };
 

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -17,6 +16,7 @@
 
 #include "access_list.h"
 #include "as_account.h"
+#include "open_folder.h"
 #include "own_file.h"
 
 namespace {
@@ -116,19 +116,9 @@ class AlicesFolder : public ::testing::Test {
   void SetUp() override {
     const std::string why_not = test_support::why_no_account_runs();
     if (!why_not.empty()) GTEST_SKIP() << why_not;
-    const char* tmp = std::getenv("TMPDIR");
-    m_folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/desk_own_file.XXXXXX";
-    ASSERT_NE(::mkdtemp(&m_folder[0]), nullptr);
-    m_top = m_folder;
-    m_folder += "/alice";
-    ASSERT_EQ(::chmod(m_top.c_str(), 0755), 0);  // alice reaches her folder through it
+    ASSERT_EQ(m_top.error(), "");
+    m_folder = m_top.path() + "/alice";
     ASSERT_EQ(::mkdir(m_folder.c_str(), 0755), 0);
-  }
-  void TearDown() override {
-    if (m_top.empty()) return;
-    std::remove(file().c_str());
-    ::rmdir(m_folder.c_str());
-    ::rmdir(m_top.c_str());
   }
   std::string file() const { return m_folder + "/settings.conf"; }
 
@@ -143,7 +133,8 @@ class AlicesFolder : public ::testing::Test {
     });
   }
 
-  std::string m_top, m_folder;
+  test_support::OpenFolder m_top;  // alice reaches her folder through it
+  std::string m_folder;
 };
 
 class SharedGroupOnDisk : public AlicesFolder, public ::testing::WithParamInterface<SystemRow> {};

@@ -20,6 +20,7 @@
 #include "cert_factory.h"
 #include "certificate_store.h"
 #include "log_capture.h"
+#include "open_folder.h"
 #include "temp_home.h"
 
 // Named: the unity build puts the test programs' files side by side.
@@ -38,13 +39,8 @@ class StoreHome : public ::testing::TestWithParam<HomeRow> {
   void SetUp() override {
     const std::string why_not = test_support::why_no_account_runs();
     if (!why_not.empty()) GTEST_SKIP() << why_not;
-    const char* tmp = std::getenv("TMPDIR");
-    m_top = std::string(tmp && *tmp ? tmp : "/tmp") + "/desk_store_home.XXXXXX";
-    ASSERT_NE(::mkdtemp(&m_top[0]), nullptr);
-    ASSERT_EQ(::chmod(m_top.c_str(), 0755), 0);
-  }
-  void TearDown() override {
-    if (!m_top.empty()) std::system(("rm -rf '" + m_top + "'").c_str());
+    ASSERT_EQ(m_folder.error(), "");
+    m_top = m_folder.path();
   }
   // The names in the home that the store made, one after another.
   std::string made_in_home() const {
@@ -61,6 +57,7 @@ class StoreHome : public ::testing::TestWithParam<HomeRow> {
     for (const std::string& name : found) names += (names.empty() ? "" : " ") + name;
     return names;
   }
+  test_support::OpenFolder m_folder;
   std::string m_top;
   test_support::TempHome m_home;
 };
