@@ -88,17 +88,11 @@ class HttpsXmlClient : public IHttpsXmlClient,
   // one at a time while it holds, until `until` on the transport clock (max:
   // no limit) or interrupt_update(), whose interruption that uses up.
   void run_work(const WorkLeft& work_left, TransportClock::time_point until, const char* caller);
-  // The request under way may still need the client's work to reach the
-  // server (see let_request_leave).
-  bool request_leaving() const;
 
   // Connection steps.
   // Starts the lookup, connection and handshake with the host, port and
   // mode of the last connect.
   void open_connection(std::uint64_t attempt, const ConnectionHandler& handler);
-  // Remembers that a connect established the connection (and what the user
-  // took with it): a later request may make it again.
-  void note_connection_made(const Result& result);
   void handle_resolve(std::uint64_t attempt, const boost::system::error_code& error,
                       tcp::resolver::results_type addresses, ConnectionHandler handler);
   void connect_next(std::uint64_t attempt, tcp::resolver::results_type::iterator next,
@@ -122,6 +116,30 @@ class HttpsXmlClient : public IHttpsXmlClient,
 
   // Exchange steps.
   void send_request(std::uint64_t exchange, const HttpPostHandler& handler);
+  void handle_write_complete(std::uint64_t exchange, const boost::system::error_code& error,
+                             HttpPostHandler handler);
+  void read_reply(std::uint64_t exchange, HttpPostHandler handler);
+  void handle_read(std::uint64_t exchange, const boost::system::error_code& error,
+                   std::size_t bytes, HttpPostHandler handler);
+  void handle_xml_reply(HttpPostHandler handler);
+  void handle_exchange_timeout(std::uint64_t exchange, const boost::system::error_code& error,
+                               HttpPostHandler handler);
+  void finish_exchange(const HttpPostHandler& handler, const PostResult& result);
+  // Ends the exchange under way, if any: its steps report nothing afterwards.
+  void drop_exchange();
+
+  // The rules of the connection kept between requests
+  // (https_xml_client_kept_connection.cpp).
+  // Remembers that a connect established the connection (and what the user
+  // took with it): a later request may make it again.
+  void note_connection_made(const Result& result);
+  // Closes the connection; the cause is what the log says when the next
+  // request connects again.
+  void close_socket(const char* cause);
+  // A new stream and a verdict as a new client has them: nothing of an
+  // earlier connection (its TLS state, its certificate's problems) carries
+  // over to the next. The cookies stay.
+  void start_fresh_connection();
   // The kept-alive connection cannot carry the next request: the server
   // closed it (or spoke out of turn on it), or this client did.
   bool connection_gone();
@@ -141,24 +159,9 @@ class HttpsXmlClient : public IHttpsXmlClient,
   bool idle_timeout_reply() const;
   // The act: sends the request under way once more over a new connection.
   void resend(std::uint64_t exchange, const HttpPostHandler& handler);
-  void handle_write_complete(std::uint64_t exchange, const boost::system::error_code& error,
-                             HttpPostHandler handler);
-  void read_reply(std::uint64_t exchange, HttpPostHandler handler);
-  void handle_read(std::uint64_t exchange, const boost::system::error_code& error,
-                   std::size_t bytes, HttpPostHandler handler);
-  void handle_xml_reply(HttpPostHandler handler);
-  void handle_exchange_timeout(std::uint64_t exchange, const boost::system::error_code& error,
-                               HttpPostHandler handler);
-  void finish_exchange(const HttpPostHandler& handler, const PostResult& result);
-  // Closes the connection; the cause is what the log says when the next
-  // request connects again.
-  void close_socket(const char* cause);
-  // Ends the exchange under way, if any: its steps report nothing afterwards.
-  void drop_exchange();
-  // A new stream and a verdict as a new client has them: nothing of an
-  // earlier connection (its TLS state, its certificate's problems) carries
-  // over to the next. The cookies stay.
-  void start_fresh_connection();
+  // The request under way may still need the client's work to reach the
+  // server (see let_request_leave).
+  bool request_leaving() const;
 
   boost::asio::io_service m_io_service;
   boost::asio::ssl::context m_ssl_context;
