@@ -161,12 +161,28 @@ grid_found() {
   now=$(grid_places)
   [ -n "$now" ] && eval "$now"
 }
-# True once the grid shows the page (0 first), its pages still at the place
-# where grid_places first found them.
+# True once the grid shows the page (0 first), its pages at the place where
+# grid_places first found them, its cells other than the ones drawn before
+# the turn (the dot is lit before the slide begins) and drawn alike twice in
+# a row (the slide has ended).
 grid_shows_page() { # page
   local now
   now=$(grid_places)
-  [ -n "$now" ] && (eval "$now" && [ "$page" = "$1" ] && [ "$gx" = "$grid_x" ] && [ "$gy" = "$grid_y" ])
+  [ -n "$now" ] || return 1
+  eval "$now"
+  local seen=${cells_seen:-}
+  cells_seen=$cells
+  [ "$page" = "$1" ] && [ "$gx" = "$grid_x" ] && [ "$gy" = "$grid_y" ] &&
+    [ "$cells" != "$cells_before_turn" ] && [ "$cells" = "$seen" ]
+}
+# A click on the pager's arrow at x, and the wait until the grid shows the
+# page after the slide.
+turn_page() { # x page what
+  local now
+  now=$(grid_places)
+  cells_before_turn=$(eval "$now"; echo "$cells") cells_seen=""
+  click_at "$1" "$pager_y"
+  wait_for 30 "$3" grid_shows_page "$2"
 }
 # From a cell's top left: its gear, and the settings menu's "Rename" below
 # the open gear.
@@ -367,8 +383,7 @@ case $mode in
     # that cell.
     click_at $((gx + gear_dx)) $((gy + 25))
     look grid-menu-open
-    click_at "$right_arrow" "$pager_y"
-    wait_for 30 "the second grid page" grid_shows_page 1
+    turn_page "$right_arrow" 1 "the second grid page"
     look grid-menu-paged
     click_at $((gx + rename_dx)) $((gy + rename_dy))
     xdotool type --delay 60 'Zed'
@@ -387,8 +402,7 @@ case $mode in
     # The keyboard on NEW CONNECTION, Beta renamed from its gear and the
     # rename ended by a click beside the field.
     keys Tab
-    click_at "$left_arrow" "$pager_y"
-    wait_for 30 "the first grid page again" grid_shows_page 0
+    turn_page "$left_arrow" 0 "the first grid page again"
     click_at $((gx + 293 + gear_dx)) $((gy + 25))
     click_at $((gx + 293 + rename_dx)) $((gy + rename_dy))
     xdotool type --delay 60 'Yew'

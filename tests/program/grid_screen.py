@@ -10,8 +10,11 @@ the scripts that click at its places. Prints shell assignments:
     pager_y       the row through the middle of the pager's arrows and dots
     left_arrow    x of the pager's left arrow, right_arrow of its right one
     page          the grid page whose dot is lit (0 first), -1 for none
+    cells         a checksum of the page's cells as drawn (the two rows of
+                  cells from gx, gy, the pager left out)
 
-While the pages slide, the first cell found is a moving one.
+While the pages slide, the first cell found is a moving one; as the slide
+begins, the page's dot is already lit over the cells of the page before.
 
 Nothing is printed when no cell is on the screen.
 
@@ -21,11 +24,13 @@ The screenshot comes in a file: a pipe into an interpreter started through a
 shim may be read a byte at a time by the shim's shell.
 """
 import sys
+import zlib
 
 CELL_WIDTH = 280
 WHITE_TOP = 20  # the cell's gradient is white down to 0.4 of its 50 pixels
 PAGE_WIDTH = 2 * CELL_WIDTH + 13
 PAGER_BELOW_CELL_TOP = 134  # two rows of cells, 13 apart, 13 more and half the pager
+CELLS_HEIGHT = 2 * 50 + 13
 WHITE = b"\xff\xff\xff"
 
 
@@ -75,8 +80,11 @@ def main():
     left, right = dark[0], dark[-1]
     # The dots follow the left arrow 11 apart, the first one 20 from its tip.
     page = round((sum(lit) / len(lit) - left - 20) / 11) if lit else -1
-    print("gx=%d gy=%d pager_y=%d left_arrow=%d right_arrow=%d page=%d"
-          % (gx, gy, pager_y, left + 3, right - 3, page))
+    cells = 0
+    for y in range(max(gy, 0), min(gy + CELLS_HEIGHT, height)):
+        cells = zlib.crc32(row(y)[3 * max(gx, 0):3 * (gx + PAGE_WIDTH)], cells)
+    print("gx=%d gy=%d pager_y=%d left_arrow=%d right_arrow=%d page=%d cells=%d"
+          % (gx, gy, pager_y, left + 3, right - 3, page, cells))
 
 
 main()
