@@ -14,10 +14,11 @@ Background {
 
     function trimString(s) { return String(s).replace(/^\s+|\s+$/g, "") }
 
+    // Whether the name would be stored as a saved connection's name.
     function connectionNameExists(name) {
         if (typeof connectionsList === "undefined" || !connectionsList) return false
         for (var i = 0; i < connectionsList.length; ++i)
-            if (connectionsList[i].id === name) return true
+            if (connectionsList[i].isNamed(name)) return true
         return false
     }
 

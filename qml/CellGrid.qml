@@ -3,8 +3,9 @@ import QtQuick 2.15
 // A paged grid of cells over a list of objects: cellColumns x cellRows cells
 // per grid page, the pages side by side with a pager when there is more than
 // one. The user supplies cellItemFunctor (getCellText, getToolTipText) and,
-// on the grid, settingsItemClicked(index); renaming needs connectionNameExists
-// and renameConnection on the page's root element "background".
+// on the grid, settingsItemClicked(index); renaming needs
+// connectionNameExists(name, exceptId) and renameConnection(id, name) on the
+// page's root element "background". Entries are told apart by their ids.
 // From the keyboard the grid takes the focus like a button (Tab), the arrow
 // keys move the focused cell, from the edge of a grid page onto the next one,
 // and Return, Enter or Space choose it as a click would. F2 and Delete are the
@@ -103,31 +104,37 @@ FocusScope {
         settingsItemClicked(index)
     }
 
-    // Ends a rename with the new name, or keeps the field open with a reason.
+    // Ends a rename of the entry activeSettingsId, whose cell shows oldName,
+    // with the new name, or keeps the field open with a reason. The page is
+    // asked whether another entry has the name, and renames the entry by its
+    // id: cells of one name stand for different entries.
     function completeRename(oldName, newName) {
         if (editingItem) {
             var p = editingItem.mapToItem(grid, 13, 0)
             renameBubble.targetX = p.x
             renameBubble.targetY = p.y
         }
+        var id = activeSettingsId
         var name = trimString(newName)
         if (name === oldName) {
             cancelEditing()
         } else if (name === "") {
             renameBubble.text = "Enter a name"
-        } else if (background.connectionNameExists(name)) {
+        } else if (background.connectionNameExists(name, id)) {
             renameBubble.text = "Name already exists"
         } else {
             endEditing()
             renameBubble.text = ""
-            background.renameConnection(oldName, name)
+            background.renameConnection(id, name)
         }
     }
 
     function proceedRename() {
         if (editing && editingItem)
-            completeRename(activeSettingsId, editingItem.text)
+            completeRename(entryText(cellListModel[indexOfId(activeSettingsId)]), editingItem.text)
     }
+
+    function entryText(entry) { return cellItemFunctor && entry ? cellItemFunctor.getCellText(entry) : "" }
 
     // A click that goes on to do something else (page, leave the page, open
     // a menu) ends a rename first: the name typed is stored when the rules
@@ -339,7 +346,7 @@ FocusScope {
                 anchors.leftMargin: -10
                 visible: cell.renaming
                 textColor: cell.renaming && grid.trimString(text) !== cell.cellText
-                           && background.connectionNameExists(grid.trimString(text)) ? "red" : zc.labelColor
+                           && background.connectionNameExists(grid.trimString(text), cell.entryId) ? "red" : zc.labelColor
                 onTextChanged: grid.renameBubbleText = ""
                 onVisibleChanged: {
                     if (visible) {

@@ -5,20 +5,29 @@ import QtQuick 2.15
 Background {
     id: background
     signal newConnection
+    // Each names the entry by its id: its nice name, unless that is listed
+    // twice.
     signal connect(string connectionName)
     signal deleteConnection(string connectionName)
     signal renameConnection(string fromName, string toName)
 
     property bool moreOpen: false
+    // The entry the delete confirmation asks about, and its name.
     property string pendingDelete: ""
+    property string pendingDeleteName: ""
     readonly property bool busy: statusInteraction ? statusInteraction.statusVisible : false
 
     function trimString(s) { return String(s).replace(/^\s+|\s+$/g, "") }
 
-    function connectionNameExists(name) {
+    // Whether the name would be stored as the name of a saved connection
+    // other than the entry exceptId (the one being renamed), when given.
+    function connectionNameExists(name, exceptId) {
         if (typeof connectionsList === "undefined" || !connectionsList) return false
-        for (var i = 0; i < connectionsList.length; ++i)
-            if (connectionsList[i].id === name) return true
+        for (var i = 0; i < connectionsList.length; ++i) {
+            var entry = connectionsList[i]
+            if (exceptId !== undefined && entry.id === exceptId) continue
+            if (entry.isNamed(name)) return true
+        }
         return false
     }
 
@@ -108,7 +117,7 @@ Background {
                 anchors.top: intro.bottom
                 anchors.topMargin: zc.nearSpacing
                 cellListModel: typeof connectionsList !== "undefined" && connectionsList ? connectionsList : []
-                activeItemId: connectionManagerInteraction.connectionName
+                activeItemId: connectionManagerInteraction.connectionId
                 cellItemFunctor: QtObject {
                     function getCellText(entry) { return entry ? entry.niceName : "" }
                     function getToolTipText(entry) {
@@ -127,13 +136,15 @@ Background {
                         cellGrid.editing = true
                     } else {
                         background.pendingDelete = cellGrid.activeSettingsId
+                        var entry = cellGrid.cellListModel[cellGrid.indexOfId(cellGrid.activeSettingsId)]
+                        background.pendingDeleteName = entry ? entry.niceName : ""
                         deletePopup.visible = true
                     }
                 }
                 onCellClicked: {
                     if (background.busy) return
                     errorInteraction.errorVisible = false
-                    background.connect(model.niceName)
+                    background.connect(model.id)
                 }
                 onPageChanged: background.placeErrorBubble()
                 onActiveItemChanged: background.placeErrorBubble()
@@ -195,7 +206,7 @@ Background {
         objectName: "deletePopup"
         visible: false
         title: "Confirm delete"
-        body: "Do you really want to delete this saved connection?\n\n" + background.pendingDelete
+        body: "Do you really want to delete this saved connection?\n\n" + background.pendingDeleteName
         nextButtonTitle: "Yes"
         prevButtonTitle: "No"
         showPrevButton: true

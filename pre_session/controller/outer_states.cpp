@@ -99,7 +99,7 @@ SavedConnections::SavedConnections(my_context ctx) : PreSessionBase(ctx) {
     // The page may have renamed or deleted entries meanwhile: look in the
     // store as it is now.
     const std::string name = chooser->selectedSavedConnectionName();
-    if (take(name)) {
+    if (take(name, chooser->selectedSavedConnectionRank())) {
       post_event(EvNext());
       break;
     }
@@ -120,17 +120,17 @@ SavedConnections::SavedConnections(my_context ctx) : PreSessionBase(ctx) {
 
 SavedConnections::~SavedConnections() {}
 
-bool SavedConnections::take(const std::string& name) {
+bool SavedConnections::take(const std::string& name, std::size_t rank) {
   PreSessionMachine& machine = outermost_context();
-  for (const SavedConnectionInfo& c : stored_connections(machine)) {
-    if (c.nice_name_ != name) continue;
-    machine.setDesktopId(c.desktop_id_);
-    machine.setDomain(c.domain_);
-    machine.setUserName(c.user_name_);
-    machine.setServerUrl(c.broker_url_);
-    machine.setBrokeredConnection(c.connection_type_ == SavedConnectionInfo::kBrokered);
-    machine.setIsSavedConnection(true);
-    return true;
-  }
-  return false;
+  const std::vector<SavedConnectionInfo> stored = stored_connections(machine);
+  const std::size_t position = saved_connection_position(stored, name, rank);
+  if (position == stored.size()) return false;
+  const SavedConnectionInfo& c = stored[position];
+  machine.setDesktopId(c.desktop_id_);
+  machine.setDomain(c.domain_);
+  machine.setUserName(c.user_name_);
+  machine.setServerUrl(c.broker_url_);
+  machine.setBrokeredConnection(c.connection_type_ == SavedConnectionInfo::kBrokered);
+  machine.setIsSavedConnection(true);
+  return true;
 }

@@ -5,6 +5,7 @@
 #include <boost/mpl/list.hpp>
 #include <boost/statechart/custom_reaction.hpp>
 #include <boost/statechart/transition.hpp>
+#include <cstddef>
 #include <vector>
 
 #include "pre_session_states.h"
@@ -63,7 +64,7 @@ struct SavedConnections : PreSessionBase<SavedConnections, ConnectionManagement>
   ~SavedConnections() override;
 
  private:
-  // The first stored connection of that name, byte for byte; false when
-  // there is none any more.
-  bool take(const std::string& name);
+  // The stored connection of that name, byte for byte, and rank (0 the
+  // first of the name), into the machine; false when there is none any more.
+  bool take(const std::string& name, std::size_t rank);
 };

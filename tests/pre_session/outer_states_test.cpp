@@ -142,6 +142,27 @@ INSTANTIATE_TEST_SUITE_P(
               EXPECT_TRUE(r.controller->machine().isSavedConnection());
               EXPECT_EQ(r.shown_count(Kind::kBrokerUrl), 0);
             }},
+        // A list written by hand holds two connections of one name: the one
+        // chosen is used, not the first of the name.
+        Row{"saved_connection_of_a_repeated_name_chosen_by_its_rank",
+            [](StateRun& r) {
+              store({saved("Twin", "first.example"), saved("Lab", "lab.example"), saved("Twin", "second.example")});
+              r.options.initServerUrl("").initShowSavedConnections(true);
+              r.ui().script(Kind::kConnectionManager, accept().with_saved_connection("Twin", 1));
+              succeeds(r);
+            },
+            1, kWholeRun, {}, {},
+            [](StateRun& r) { EXPECT_EQ(r.broker().last("connect_to_broker").args[0], "second.example"); }},
+        Row{"saved_connection_of_a_repeated_name_gone_is_never_another_of_the_name",
+            [](StateRun& r) {
+              store({saved("Twin", "first.example")});
+              r.options.initServerUrl("").initShowSavedConnections(true);
+              r.ui().script(Kind::kConnectionManager, accept().with_saved_connection("Twin", 1));
+              r.ui().script(Kind::kConnectionManager, reject());
+            },
+            0, {}, {"The saved connection could not be found. (\u2068Twin\u2069)"},
+            {"Saved connection \"Twin\" not found"},
+            [](StateRun& r) { EXPECT_EQ(r.shown_count(Kind::kConnectionManager), 2); }},
         Row{"saved_connection_missing_says_so_and_offers_the_list_again",
             [](StateRun& r) {
               store({saved("Office", "office.example")});

@@ -55,6 +55,27 @@ TEST(SavedConnectionInfo, IdentifierCombinesTheHashedFieldsAndType) {
   EXPECT_EQ(swapped.savedConnectionId(), sample("Work").savedConnectionId());
 }
 
+// Each record of a list with repeated names is found again by its name and
+// its rank among the records of that name, and by nothing else.
+TEST(SavedConnectionInfo, NameAndRankFindExactlyOneRecord) {
+  const std::vector<SavedConnectionInfo> list = {sample("Twin"), sample("Solo"), sample("Twin"),
+                                                 sample("Twin")};
+  const std::size_t ranks[] = {0, 0, 1, 2};
+  for (std::size_t position = 0; position < list.size(); ++position) {
+    EXPECT_EQ(saved_connection_rank(list, position), ranks[position]) << position;
+    EXPECT_EQ(saved_connection_position(list, list[position].nice_name_, ranks[position]), position)
+        << position;
+  }
+  struct Row {
+    const char* name;
+    std::size_t rank;
+  } missing[] = {{"Twin", 3}, {"Solo", 1}, {"twin", 0}, {"", 0}};
+  for (const Row& row : missing)
+    EXPECT_EQ(saved_connection_position(list, row.name, row.rank), list.size())
+        << row.name << " " << row.rank;
+  EXPECT_EQ(saved_connection_rank(list, list.size()), 0u);
+}
+
 class SavedConnectionsStore : public ::testing::Test {
  protected:
   test_support::TempHome home;

@@ -117,6 +117,35 @@ TEST_F(QmlEndToEnd, SavedConnectionLoginAndDesktop) {
   EXPECT_FALSE(session_id.empty());
 }
 
+// A list written by hand holds two connections named Office, for two
+// accounts: a click on the second cell logs in with the second's account.
+TEST_F(QmlEndToEnd, TheSecondOfTwoConnectionsOfOneNameIsTheOneUsed) {
+  SavedConnectionInfo first, second;
+  settings->save_connection_info(
+      {first.niceName("Office").brokerUrl(broker.url()).userName("bob").domain("LAB"),
+       second.niceName("Office").brokerUrl(broker.url()).userName("alice").domain("CORP")},
+      SettingsManager::kConnectionApplication);
+  std::string login_as;
+  const int result = run([&] {
+    Interaction* current = pre().current_interaction();
+    if (current == nullptr || current->isFinished()) return;
+    if (auto* saved = dynamic_cast<ConnectionManagerInteraction_Qml*>(current)) {
+      QQuickItem* grid = root(saved) ? find_quick_item(root(saved), "cellGrid") : nullptr;
+      if (grid == nullptr || saved->savedConnectionObjects().size() != 2) return;
+      // What a click on the second cell's name emits.
+      QMetaObject::invokeMethod(
+          grid, "cellClicked",
+          Q_ARG(QVariant, QVariant::fromValue(saved->savedConnectionObjects()[1])));
+    } else if (auto* login = dynamic_cast<DomainLoginInteraction_Qml*>(current)) {
+      if (root(login) == nullptr || !login_as.empty()) return;
+      login_as = login->username() + " in " + login->domain();
+      view->main_window()->close();
+    }
+  });
+  EXPECT_EQ(login_as, "alice in CORP");
+  EXPECT_EQ(result, 0);
+}
+
 TEST_F(QmlEndToEnd, ClosingTheWindowDuringANetworkWaitEndsTheRun) {
   test_support::ScriptedReply stall;
   stall.stall = true;

@@ -68,6 +68,8 @@ TEST_F(BrokerUrlPage, NameCheckAgainstTheSavedConnections) {
       {"same name refused", {saved("Office")}, "Office", true},
       {"other case accepted", {saved("Office")}, "office", false},
       {"inner blank accepted", {saved("Office")}, "Off ice", false},
+      {"a name stored with its blanks folded refused", {saved("Ze ta")}, "Ze  ta", true},
+      {"a name written by hand unfolded refused", {saved("Ze  ta")}, "Ze ta", true},
   };
   for (const Row& row : rows) {
     BrokerUrlInteraction_Qml page(nullptr);

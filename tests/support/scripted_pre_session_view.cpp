@@ -64,6 +64,7 @@ Answer& Answer::operator=(const Answer& o) {
   address = copy_of(o.address);
   connection_name = copy_of(o.connection_name);
   saved_connection = copy_of(o.saved_connection);
+  saved_connection_rank = o.saved_connection_rank;
   direct = copy_of(o.direct);
   return *this;
 }
@@ -83,6 +84,11 @@ DESK_ANSWER_SETTER(with_address, address)
 DESK_ANSWER_SETTER(with_connection_name, connection_name)
 DESK_ANSWER_SETTER(with_saved_connection, saved_connection)
 #undef DESK_ANSWER_SETTER
+
+Answer& Answer::with_saved_connection(const std::string& v, std::size_t rank) {
+  saved_connection_rank = rank;
+  return with_saved_connection(v);
+}
 
 Answer& Answer::with_pin(const std::string& v) { return with_pins(v, v); }
 
@@ -199,13 +205,18 @@ class ScriptedConnectionManager : public Scripted<ConnectionManagerInteraction> 
       for (const auto& c : *connections) names.push_back(c.nice_name_);
   }
   std::string selectedSavedConnectionName() override { return m_selected; }
+  std::size_t selectedSavedConnectionRank() override { return m_rank; }
   void display() override {}
   void apply(const Answer& a) override {
-    if (a.saved_connection) m_selected = *a.saved_connection;
+    if (a.saved_connection) {
+      m_selected = *a.saved_connection;
+      m_rank = a.saved_connection_rank;
+    }
   }
 
  private:
   std::string m_selected;
+  std::size_t m_rank = 0;
 };
 
 class ScriptedBrokerUrl : public Scripted<BrokerUrlInteraction> {

@@ -1,8 +1,10 @@
 // One saved connection and its numeric identifier.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class SavedConnectionInfo {
  public:
@@ -32,3 +34,17 @@ class SavedConnectionInfo {
 
 // 32-bit FNV-1a over the bytes of a text, each taken as 0-255.
 uint32_t fnv1a_32(const std::string& text);
+
+// A saved connection is looked up by its nice name. Names repeat only in a
+// list written by hand or by an older build; there the rank (0 the first, in
+// stored order) among the records of one name tells them apart, so an action
+// on one of them never reaches another.
+
+// How many records before position bear the name of the record there.
+std::size_t saved_connection_rank(const std::vector<SavedConnectionInfo>& connections,
+                                  std::size_t position);
+
+// The position of the record of that name and rank; the list's size when
+// the list holds fewer records of the name.
+std::size_t saved_connection_position(const std::vector<SavedConnectionInfo>& connections,
+                                      const std::string& name, std::size_t rank);

@@ -211,7 +211,7 @@ Item {
             grid.completeRename("Connection 1", row.typed)
             compare(grid.renameBubbleText, row.bubble)
             if (row.sent) {
-                compare(background.renamed[0], "Connection 1")
+                compare(background.renamed[0], "c1")
                 compare(background.renamed[1], "Lab")
                 verify(!grid.editing)
             } else {

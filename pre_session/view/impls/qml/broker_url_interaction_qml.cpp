@@ -2,6 +2,8 @@
 
 #include <QQuickItem>
 
+#include "page_rules.h"
+
 BrokerUrlInteraction_Qml::BrokerUrlInteraction_Qml(PreSessionController* controller)
     : PageInteraction(QStringLiteral("brokerUrlInteraction"), controller) {}
 
@@ -10,6 +12,10 @@ void BrokerUrlInteraction_Qml::show_interaction() {
     connect(root, SIGNAL(previous()), this, SLOT(onPrevious()));
     connect(root, SIGNAL(next()), this, SLOT(onNext()));
   }
+}
+
+std::string BrokerUrlInteraction_Qml::getConnectionName() {
+  return page_rules::simplified(m_connection_name.toStdString());
 }
 
 void BrokerUrlInteraction_Qml::setSavedConnections(const std::vector<SavedConnectionInfo>* connections) {

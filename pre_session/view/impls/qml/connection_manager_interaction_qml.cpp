@@ -22,9 +22,19 @@ void ConnectionManagerInteraction_Qml::setSavedConnections(const std::vector<Sav
   m_saved.replace(connections ? *connections : std::vector<SavedConnectionInfo>(), m_declarative_view);
 }
 
+std::pair<std::string, std::size_t> ConnectionManagerInteraction_Qml::entry(
+    const QString& id) const {
+  if (const SavedConnectionInfoQmlProxy* proxy = m_saved.find(id))
+    return {proxy->name(), proxy->rank()};
+  return {id.toStdString(), 0};
+}
+
 void ConnectionManagerInteraction_Qml::onConnect(QString connection_name) {
+  const auto chosen = entry(connection_name);
   m_outcome.result = kAccepted;
-  m_connection_name = connection_name;
+  m_connection_name = QString::fromStdString(chosen.first);
+  m_connection_id = connection_name;
+  m_connection_rank = chosen.second;
   m_outcome.finished = true;
   emit connectionChanged();
 }
@@ -40,14 +50,16 @@ void ConnectionManagerInteraction_Qml::change_stored_connections(Edit edit) {
 }
 
 void ConnectionManagerInteraction_Qml::onDeleteConnection(QString connectionName) {
-  const std::string name = connectionName.toStdString();
-  change_stored_connections(
-      [&](std::vector<SavedConnectionInfo>& stored) { page_rules::delete_first_named(stored, name); });
+  const auto target = entry(connectionName);
+  change_stored_connections([&](std::vector<SavedConnectionInfo>& stored) {
+    page_rules::delete_named(stored, target.first, target.second);
+  });
 }
 
 void ConnectionManagerInteraction_Qml::onRenameConnection(QString fromname, QString toname) {
-  const std::string from = fromname.toStdString();
+  const auto target = entry(fromname);
   const std::string to = toname.toStdString();
-  change_stored_connections(
-      [&](std::vector<SavedConnectionInfo>& stored) { page_rules::rename_first_named(stored, from, to); });
+  change_stored_connections([&](std::vector<SavedConnectionInfo>& stored) {
+    page_rules::rename_named(stored, target.first, target.second, to);
+  });
 }

@@ -2,18 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
+#include <utility>
 
 #include <QString>
 
 namespace page_rules {
-
-namespace {
-std::vector<SavedConnectionInfo>::iterator first_named(std::vector<SavedConnectionInfo>& connections,
-                                                        const std::string& name) {
-  return std::find_if(connections.begin(), connections.end(),
-                      [&](const SavedConnectionInfo& c) { return c.nice_name_ == name; });
-}
-}  // namespace
 
 std::string simplified(const std::string& text) {
   return QString::fromStdString(text).simplified().toStdString();
@@ -30,23 +24,41 @@ std::string desktop_name(const std::string& desktop_id) {
   return desktop_id.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
 }
 
-bool name_exists(const std::vector<SavedConnectionInfo>& connections, const std::string& name) {
-  return std::any_of(connections.begin(), connections.end(),
-                     [&](const SavedConnectionInfo& c) { return c.nice_name_ == name; });
+bool same_stored_name(const std::string& a, const std::string& b) {
+  return simplified(a) == simplified(b);
 }
 
-bool delete_first_named(std::vector<SavedConnectionInfo>& connections, const std::string& name) {
-  auto it = first_named(connections, name);
-  if (it == connections.end()) return false;
-  connections.erase(it);
+bool name_exists(const std::vector<SavedConnectionInfo>& connections, const std::string& name) {
+  return std::any_of(connections.begin(), connections.end(), [&](const SavedConnectionInfo& c) {
+    return same_stored_name(c.nice_name_, name);
+  });
+}
+
+std::vector<std::string> entry_ids(const std::vector<SavedConnectionInfo>& connections) {
+  std::vector<std::string> ids;
+  std::set<std::string> taken;
+  for (const SavedConnectionInfo& c : connections) {
+    std::string id = c.nice_name_;
+    for (int n = 2; taken.count(id) != 0; ++n) id = c.nice_name_ + "\n" + std::to_string(n);
+    taken.insert(id);
+    ids.push_back(std::move(id));
+  }
+  return ids;
+}
+
+bool delete_named(std::vector<SavedConnectionInfo>& connections, const std::string& name,
+                  std::size_t rank) {
+  const std::size_t position = saved_connection_position(connections, name, rank);
+  if (position == connections.size()) return false;
+  connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(position));
   return true;
 }
 
-bool rename_first_named(std::vector<SavedConnectionInfo>& connections, const std::string& from,
-                        const std::string& to) {
-  auto it = first_named(connections, from);
-  if (it == connections.end()) return false;
-  it->nice_name_ = simplified(to);
+bool rename_named(std::vector<SavedConnectionInfo>& connections, const std::string& name,
+                  std::size_t rank, const std::string& to) {
+  const std::size_t position = saved_connection_position(connections, name, rank);
+  if (position == connections.size()) return false;
+  connections[position].nice_name_ = simplified(to);
   return true;
 }
 

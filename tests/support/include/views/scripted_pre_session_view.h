@@ -56,6 +56,7 @@ struct Answer {
   std::unique_ptr<std::string> user, password, domain, passcode, pin, pin2, token, desktop_id,
       address, connection_name, saved_connection;
   std::unique_ptr<bool> direct;
+  std::size_t saved_connection_rank = 0;  // of the saved connection chosen among those of its name
 
   Answer() = default;
   Answer(Interaction::EResultType r, int n = 1) : result(r), passes(n) {}
@@ -75,6 +76,7 @@ struct Answer {
   Answer& with_connection_name(const std::string& v);
   Answer& with_direct(bool v);
   Answer& with_saved_connection(const std::string& v);
+  Answer& with_saved_connection(const std::string& v, std::size_t rank);
   Answer& after(int view_passes);
   Answer& while_status(const std::string& text);
   // The user takes their time: the answer waits until the condition holds.

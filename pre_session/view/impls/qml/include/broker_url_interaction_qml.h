@@ -32,7 +32,8 @@ class BrokerUrlInteraction_Qml : public PageInteraction<BrokerUrlInteraction> {
   // Emits nothing: call it before the page is shown.
   void enableBackButton(bool enable) override { m_back_enabled = enable; }
   std::string getBrokerUrl() override { return m_broker_url.simplified().toStdString(); }
-  std::string getConnectionName() override { return m_connection_name.simplified().toStdString(); }
+  // The name as it is stored, which the page's name check compares.
+  std::string getConnectionName() override;
   bool isDirectConnection() override { return m_direct; }
   void load_recent_servers() override {}
   void save_recent_servers() override {}

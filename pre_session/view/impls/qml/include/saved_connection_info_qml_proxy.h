@@ -1,12 +1,16 @@
 // A read-only object view of one saved connection for the pages, and the
 // list of them that the address and connection-manager pages publish as
 // "connectionsList". The nice name is a saved connection's identity on every
-// page, so id repeats it.
+// page, so id repeats it; only a later entry under a name already listed
+// (a list written by hand or by an older build) has an id of its own, so that
+// each cell stands for exactly one entry.
 #pragma once
 
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "saved_connection_info.h"
@@ -16,16 +20,25 @@ class QQuickWidget;
 class SavedConnectionInfoQmlProxy : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString niceName READ niceName NOTIFY niceNameChanged)
-  Q_PROPERTY(QString id READ niceName NOTIFY niceNameChanged)
+  Q_PROPERTY(QString id READ id NOTIFY niceNameChanged)
   Q_PROPERTY(QString serverUrl READ serverUrl NOTIFY serverUrlChanged)
   Q_PROPERTY(QString desktopName READ desktopName NOTIFY desktopNameChanged)
 
  public:
-  explicit SavedConnectionInfoQmlProxy(const SavedConnectionInfo& info);
+  // rank: how many entries before this one bear its name.
+  SavedConnectionInfoQmlProxy(const SavedConnectionInfo& info, const std::string& id,
+                              std::size_t rank);
 
   QString niceName() const;
+  QString id() const { return m_id; }
   QString serverUrl() const;
   QString desktopName() const;
+
+  // Whether a name typed would be stored as this connection's name.
+  Q_INVOKABLE bool isNamed(const QString& name) const;
+
+  const std::string& name() const { return m_info.nice_name_; }
+  std::size_t rank() const { return m_rank; }
 
  signals:
   // The copy never changes; declared for the bindings.
@@ -35,6 +48,8 @@ class SavedConnectionInfoQmlProxy : public QObject {
 
  private:
   SavedConnectionInfo m_info;
+  QString m_id;
+  std::size_t m_rank;
 };
 
 // The proxies a page owns: rebuilt from the records and published on the
@@ -49,6 +64,8 @@ class SavedConnectionProxyList {
   void replace(const std::vector<SavedConnectionInfo>& connections, QQuickWidget* view);
   void publish(QQuickWidget* view) const;
   const QList<QObject*>& objects() const { return m_proxies; }
+  // The entry listed under id, or null.
+  const SavedConnectionInfoQmlProxy* find(const QString& id) const;
 
  private:
   SavedConnectionProxyList(const SavedConnectionProxyList&) = delete;
