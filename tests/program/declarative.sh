@@ -39,6 +39,11 @@
 #       gear menu; renames by the gear with the keyboard on NEW CONNECTION,
 #       ended by a click beside the field or on another cell's name, and one
 #       across the window losing the focus and getting it back, are stored
+#   declarative.sh twins BUILD_DIR           a list written by hand with two
+#       connections named Twin, the second the demo broker's: a rename of
+#       another one to a name that is stored as "Ze ta" already is refused
+#       with the bubble; Return on the second Twin's cell connects the demo
+#       broker, never the first Twin's address
 #   declarative.sh idle-broker BUILD_DIR     the user looks at the desktop
 #       page until the broker has closed the idle connection, then Return:
 #       the session starts all the same, without a message (the client is
@@ -62,7 +67,7 @@ case $mode in
   probe-wait) ;;
   broker-error) broker_args=(--hello error) ;;
   broker-silent | cancel-wait) broker_args=(--hello silent) ;;
-  keyboard | back-from-login | rename-delete | rename-only | grid-5 | grid-9) ;;
+  keyboard | back-from-login | rename-delete | rename-only | grid-5 | grid-9 | twins) ;;
   idle-broker) broker_args=(--idle-close 1000) ;;
   *) echo "declarative.sh: unknown mode '$mode'" >&2; exit 2 ;;
 esac
@@ -326,6 +331,31 @@ case $mode in
     stored 'Demo broker' || fail "the other connection went"
     shot deleted
     ok "renamed and deleted from the keyboard"
+    python3 "$close_window" "$main"
+    ends_with_status_0
+    ;;
+  twins)
+    nowhere=https://127.0.0.1:9
+    save_connections "Ze ta=$nowhere" "Gamma=$nowhere" "Twin=$nowhere" "Twin=$address"
+    start_client
+    wait_for 30 "saved connections" page_shown 1 connectionManagerInteraction
+    wait_for 30 "main window" main_window_shows
+    page_drawn
+    # Gamma (Right from the first cell) renamed to "Ze  ta", which would be
+    # stored as the first connection's name.
+    keys Right F2
+    xdotool type --delay 60 'Ze  ta'
+    keys Return
+    shot rename-refused
+    keys Escape
+    stored 'Gamma' || fail "Gamma was renamed"
+    [ "$(grep -c 'Ze ta' "$connection_settings")" = 1 ] || fail "two connections are named Ze ta"
+    ok "a name stored as another connection's already was refused"
+    # Down from Gamma: the second Twin, whose Return connects the demo broker.
+    keys Down Return
+    wait_for 30 "the demo broker's login" page_shown 1 domainLoginInteraction
+    grep -F 'Connecting to' "$client_log" | grep -q '127.0.0.1:9\b' && fail "the first Twin's address was tried"
+    ok "the second of two connections named alike connected its own address"
     python3 "$close_window" "$main"
     ends_with_status_0
     ;;
