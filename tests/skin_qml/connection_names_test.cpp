@@ -23,13 +23,6 @@ using skin_qml_test::PageTest;
 // A saved connection as the store holds it: name and address.
 using Entry = std::pair<std::string, std::string>;
 
-// The visible items named name below item, in the order of the item tree.
-void collect_visible(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
-  if (item == nullptr || !item->isVisible()) return;
-  if (item->objectName() == name) out.push_back(item);
-  for (QQuickItem* child : item->childItems()) collect_visible(child, name, out);
-}
-
 class ConnectionNames : public PageTest {
  protected:
   ConnectionNames() : settings(std::make_shared<SettingsManager>()) {}
@@ -81,7 +74,7 @@ class ConnectionNames : public PageTest {
 
   static std::vector<QQuickItem*> visible(QmlPage& page, const char* name) {
     std::vector<QQuickItem*> out;
-    collect_visible(page.view()->rootObject(), QString::fromLatin1(name), out);
+    skin_qml_test::collect_visible(page.view()->rootObject(), QString::fromLatin1(name), out);
     return out;
   }
 
@@ -99,11 +92,10 @@ class ConnectionNames : public PageTest {
   // Clicks the gear of the cell of that label, then the menu's entry.
   void choose_from_gear(QmlPage& page, QQuickItem* label, const char* entry) {
     mouse_click(page, gear_of(label));
-    std::vector<QQuickItem*> entries;
-    for (QQuickItem* i : visible(page, "menuEntry"))
-      if (i->property("text").toString() == QLatin1String(entry)) entries.push_back(i);
-    ASSERT_EQ(entries.size(), 1u) << "the gear opened no menu";
-    mouse_click(page, entries[0]);
+    QQuickItem* menu_entry = skin_qml_test::visible_with_text(
+        page.view()->rootObject(), QStringLiteral("menuEntry"), QLatin1String(entry));
+    ASSERT_NE(menu_entry, nullptr) << "the gear opened no menu";
+    mouse_click(page, menu_entry);
   }
 
   QStringList page_warnings() const { return qt_warnings.containing(QStringLiteral("qrc:/qml/")); }

@@ -76,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Shot{"qml_broker_url", {1024, 640}}, Shot{"qml_connection_manager", {1024, 640}},
                       Shot{"qml_connection_manager_page2", {1024, 640}},
                       Shot{"qml_connection_manager_delete", {1024, 640}},
+                      Shot{"qml_connection_manager_name_exists", {1024, 640}},
                       Shot{"qml_connection_manager_after_about", {1024, 640}}, Shot{"qml_domain_login", {1024, 640}},
                       Shot{"qml_vm_list", {1024, 640}}, Shot{"qml_catastrophic_error", {1024, 640}},
                       Shot{"qml_status", {1024, 640}}, Shot{"qml_status_error", {1024, 640}}),

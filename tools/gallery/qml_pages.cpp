@@ -146,6 +146,22 @@ const GalleryRegistration pages[] = {
                              QMetaObject::invokeMethod(grid, "settingsForFocused", Q_ARG(QVariant, 1));
                            });
                          }}),
+    GalleryRegistration({"qml_connection_manager_name_exists",
+                         "declarative saved connections: a rename to \"Home  Lab\", which is stored as the "
+                         "second's name, refused",
+                         kWindow,
+                         [](GalleryContext&) {
+                           return connection_manager([](QQuickItem* root) {
+                             QQuickItem* grid = find_quick_item(root, QStringLiteral("cellGrid"));
+                             if (grid == nullptr) return;
+                             grid->setProperty("focusIndex", 0);
+                             QMetaObject::invokeMethod(grid, "settingsForFocused", Q_ARG(QVariant, 0));
+                             auto* field = grid->property("editingItem").value<QQuickItem*>();
+                             if (field == nullptr) return;
+                             field->setProperty("text", QStringLiteral("Home  Lab"));
+                             QMetaObject::invokeMethod(grid, "proceedRename");
+                           });
+                         }}),
     GalleryRegistration({"qml_connection_manager_after_about",
                          "declarative saved connections: About closed, the keyboard back on the cells", kWindow,
                          [](GalleryContext&) {
