@@ -8,9 +8,10 @@ Item {
     height: 400
     ZorvConstants { id: zc }
 
-    function connectionNameExists(name) {
+    // Names are the entries' ids here; the entry renamed is no other.
+    function connectionNameExists(name, exceptId) {
         for (var i = 0; i < grid.cellListModel.length; ++i)
-            if (grid.cellListModel[i].id === name) return true
+            if (grid.cellListModel[i].id === name && name !== exceptId) return true
         return false
     }
     property var renamed: []
@@ -200,7 +201,9 @@ Item {
                 { tag: "unchanged name sends nothing", typed: "Connection 1", bubble: "", sent: false },
                 { tag: "empty name", typed: "   ", bubble: "Enter a name", sent: false },
                 { tag: "name in use", typed: "c0", bubble: "Name already exists", sent: false },
-                { tag: "new name trimmed", typed: "  Lab  ", bubble: "", sent: true },
+                { tag: "new name trimmed", typed: "  Lab  ", bubble: "", sent: true, name: "Lab" },
+                { tag: "the renamed entry's own name is no other's", typed: "c1", bubble: "", sent: true,
+                  name: "c1" },
             ]
         }
         function test_rename_rules(row) {
@@ -212,7 +215,7 @@ Item {
             compare(grid.renameBubbleText, row.bubble)
             if (row.sent) {
                 compare(background.renamed[0], "c1")
-                compare(background.renamed[1], "Lab")
+                compare(background.renamed[1], row.name)
                 verify(!grid.editing)
             } else {
                 compare(background.renamed.length, 0)
