@@ -11,7 +11,6 @@
 #include "connection_manager_interaction_qml.h"
 #include "eventually.h"
 #include "page_fixture.h"
-#include "qt_warnings.h"
 #include "settings_manager.h"
 #include "temp_home.h"
 
@@ -96,8 +95,6 @@ class ConnectionGrid : public PageTest {
   std::shared_ptr<SettingsManager> settings;
   // What the QML engine warns of (a binding loop) while the test runs.
   QStringList page_warnings() const { return qt_warnings.containing(QStringLiteral("qrc:/qml/")); }
-
-  skin_qml_test::QtWarnings qt_warnings;
 };
 
 // Paging, by the pager's arrow or dot or by the arrow keys, takes the gear

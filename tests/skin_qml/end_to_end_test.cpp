@@ -28,7 +28,6 @@
 #include "pre_session_options.h"
 #include "pre_session_view_qml.h"
 #include "qt_platform_leaks.h"
-#include "qt_warnings.h"
 #include "status_interaction_qml.h"
 #include "status_page_qml.h"
 #include "view_fixture.h"
@@ -178,7 +177,6 @@ TEST_F(QmlEndToEnd, PageChangesWarnOfNothing) {
       {office.niceName("Office").brokerUrl(broker.url()).userName("alice").domain("CORP"),
        down.niceName("Down").brokerUrl("https://127.0.0.1:9").userName("alice").domain("CORP")},
       SettingsManager::kConnectionApplication);
-  skin_qml_test::QtWarnings warnings;
   std::vector<std::string> seen;
   const int result = run([&] {
     Interaction* current = pre().current_interaction();
@@ -212,8 +210,7 @@ TEST_F(QmlEndToEnd, PageChangesWarnOfNothing) {
   EXPECT_EQ(seen,
             (std::vector<std::string>{"connectionManagerInteraction", "brokerUrlInteraction",
                                       "connectionManagerInteraction", "brokerUrlInteraction"}));
-  const QStringList qml = warnings.containing(QStringLiteral("qrc:/"));
-  EXPECT_TRUE(qml.isEmpty()) << qml.join('\n').toStdString();
+  EXPECT_TRUE(qt_warnings.qml().isEmpty()) << qt_warnings.qml().join('\n').toStdString();
 }
 
 // An address given with the run (as --server gives it) that accepts

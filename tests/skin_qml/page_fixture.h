@@ -19,6 +19,7 @@
 #include "domain_login_interaction_qml.h"
 #include "error_interaction_qml.h"
 #include "qml_page.h"
+#include "qt_warnings.h"
 #include "status_interaction_qml.h"
 
 // A failed comparison shows the texts as text.
@@ -62,6 +63,11 @@ inline QQuickItem* visible_with_text(QQuickItem* root, const QString& name, cons
 class PageTest : public ::testing::Test {
  protected:
   PageTest() { register_declarative_types(); }
+
+  // A page that loads, changes or closes with a QML warning fails its test.
+  void TearDown() override {
+    EXPECT_TRUE(qt_warnings.qml().isEmpty()) << qt_warnings.qml().join('\n').toStdString();
+  }
 
   // Links the page to the status and error objects as the pre-session view
   // does, then loads it.
@@ -163,6 +169,8 @@ class PageTest : public ::testing::Test {
     return out;
   }
 
+  // Made first, so that it hears the pages that the test makes go.
+  QtWarnings qt_warnings;
   StatusInteraction_Qml status;
   ErrorInteraction_Qml error{""};
  private:

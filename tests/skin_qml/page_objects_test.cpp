@@ -666,14 +666,7 @@ TEST_F(ConnectionManagerPage, TheKeyboardRenamesAndDeletesASavedConnection) {
   }
 }
 
-// The visible item named name below item whose text is text, or null.
-QQuickItem* visible_with_text(QQuickItem* item, const QString& name, const QString& text) {
-  if (item == nullptr || !item->isVisible()) return nullptr;
-  if (item->objectName() == name && item->property("text").toString() == text) return item;
-  for (QQuickItem* child : item->childItems())
-    if (QQuickItem* found = visible_with_text(child, name, text)) return found;
-  return nullptr;
-}
+using skin_qml_test::visible_with_text;
 
 // Two renames of the first saved connection in a row, with one, two and five
 // (two grid pages) saved connections, on each road a person takes: F2 and

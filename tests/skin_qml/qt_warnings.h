@@ -13,9 +13,12 @@ namespace skin_qml_test {
 
 class QtWarnings {
  public:
-  QtWarnings() : m_previous(qInstallMessageHandler(&QtWarnings::handle)) { s_current = this; }
+  // Captures may nest: each one that lives sees every warning.
+  QtWarnings() : m_outer(s_current), m_previous(qInstallMessageHandler(&QtWarnings::handle)) {
+    s_current = this;
+  }
   ~QtWarnings() {
-    s_current = nullptr;
+    s_current = m_outer;
     qInstallMessageHandler(m_previous);
   }
   QtWarnings(const QtWarnings&) = delete;
@@ -23,19 +26,25 @@ class QtWarnings {
 
   // The warnings whose text holds needle.
   QStringList containing(const QString& needle) const { return m_lines.filter(needle); }
+  // The QML engine's: each names the file it comes from.
+  QStringList qml() const { return containing(QStringLiteral("qrc:/")); }
 
  private:
   static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    QtWarnings* self = s_current;
-    if (self == nullptr) return;
-    if (type == QtWarningMsg || type == QtCriticalMsg) self->m_lines << text;
-    if (self->m_previous != nullptr)
-      self->m_previous(type, context, text);
+    QtWarnings* outermost = s_current;
+    for (QtWarnings* w = s_current; w != nullptr; w = w->m_outer) {
+      if (type == QtWarningMsg || type == QtCriticalMsg) w->m_lines << text;
+      outermost = w;
+    }
+    if (outermost == nullptr) return;
+    if (outermost->m_previous != nullptr)
+      outermost->m_previous(type, context, text);
     else
       std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
   }
 
   inline static QtWarnings* s_current = nullptr;
+  QtWarnings* m_outer;
   QtMessageHandler m_previous;
   QStringList m_lines;
 };

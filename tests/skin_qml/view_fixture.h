@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "qt_warnings.h"
 #include "settings_manager.h"
 #include "temp_home.h"
 #include "view_qml.h"
@@ -26,8 +27,14 @@ class ViewTest : public ::testing::Test {
     view = std::make_unique<View_Qml>(argc, argv, "", *settings);
   }
 
+  // A page shown, changed or closed with a QML warning fails the test.
+  void TearDown() override {
+    EXPECT_TRUE(qt_warnings.qml().isEmpty()) << qt_warnings.qml().join('\n').toStdString();
+  }
+
   void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
+  QtWarnings qt_warnings;
   test_support::TempHome home;
   int argc = 1;
   char arg0[16] = "skin_qml_test";
