@@ -38,7 +38,9 @@
 #       driven with the mouse at the cells' places: paging closes an open
 #       gear menu; renames by the gear with the keyboard on NEW CONNECTION,
 #       ended by a click beside the field or on another cell's name, and one
-#       across the window losing the focus and getting it back, are stored
+#       across the window losing the focus and getting it back, are stored;
+#       so are renames ended by a click on the pager, which then pages, and
+#       on NEW CONNECTION, which then leads to the address page
 #   declarative.sh twins BUILD_DIR           a list written by hand with two
 #       connections named Twin, the second the demo broker's: a rename of
 #       another one to a name that is stored as "Ze ta" already is refused
@@ -49,7 +51,8 @@
 #       the session starts all the same, without a message (the client is
 #       then stopped)
 #
-# DESK_CLIENT names another client binary; DESK_SHOTS a folder that keeps the
+# In every mode the pages' QML warns of nothing (the client's output holds
+# no QML warning). DESK_CLIENT names another client binary; DESK_SHOTS a folder that keeps the
 # screenshots. No process is left behind, whatever happens.
 set -euo pipefail
 mode=$1 build_dir=$2
@@ -159,12 +162,20 @@ look() { # name
 grid_places() {
   import -window root -depth 8 "$work/screen.ppm" && python3 "$here/grid_screen.py" "$work/screen.ppm"
 }
-# True once the grid is on the screen; its places are then set as
-# grid_places prints them.
+# What the last read of the grid found (see below).
+grid_read=""
+# True once the grid is on the screen, at the same places on two reads in a
+# row (a screen read while the page is being drawn may show only some of
+# its cells); its places are then set as grid_places prints them.
 grid_found() {
   local now
   now=$(grid_places)
-  [ -n "$now" ] && eval "$now"
+  if [ -n "$now" ] && [ "$now" = "$grid_read" ]; then
+    eval "$now"
+    return 0
+  fi
+  grid_read=$now
+  return 1
 }
 # True once the grid shows the page (0 first), its pages at the place where
 # grid_places first found them, its cells other than the ones drawn before
@@ -189,9 +200,12 @@ turn_page() { # x page what
   click_at "$1" "$pager_y"
   wait_for 30 "$3" grid_shows_page "$2"
 }
-# From a cell's top left: its gear, and the settings menu's "Rename" below
-# the open gear.
+# From a cell's top left: its gear, the settings menu's "Rename" below the
+# open gear, and NEW CONNECTION below the grid's panel (two rows of cells,
+# the pager, the panel's margin and the buttons' spacing down, half a
+# button more; to the right of the more button, 20 left of the cells).
 gear_dx=265 rename_dx=230 rename_dy=51
+new_connection_dx=45 new_connection_dy=$((50 + 13 + 50 + 13 + 20 + 20 + 13 + 14))
 # A click of the left button at a place on the screen.
 click_at() { # x y
   xdotool mousemove --sync "$1" "$2" click 1
@@ -480,6 +494,31 @@ case $mode in
     stored 'Three' && fail "Three kept its name"
     look grid-focus-back-renamed
     ok "a rename went on after the window got the focus back"
+
+    # Four renamed from its gear, the rename ended by a click on the pager's
+    # right arrow: the name is stored, then the grid pages on.
+    click_at $((gx + 293 + gear_dx)) $((gy + 63 + 25))
+    click_at $((gx + 293 + rename_dx)) $((gy + 63 + rename_dy))
+    xdotool type --delay 60 'Vee'
+    turn_page "$right_arrow" 1 "the second grid page after the rename"
+    stored 'Vee' || fail "the rename ended by the pager was not stored"
+    stored 'Four' && fail "Four kept its name"
+    look grid-pager-during-rename
+    ok "a click on the pager ended the rename with the name typed, then paged"
+
+    # Five renamed, the rename ended by NEW CONNECTION (below the panel, to
+    # the right of the more button): the name is stored, then the address
+    # page comes up.
+    click_at $((gx + gear_dx)) $((gy + 25))
+    click_at $((gx + rename_dx)) $((gy + rename_dy))
+    xdotool type --delay 60 'Uma'
+    look grid-new-connection-during-rename
+    click_at $((gx + new_connection_dx)) $((gy + new_connection_dy))
+    wait_for 30 "the rename ended by NEW CONNECTION stored" stored 'Uma'
+    stored 'Five' && fail "Five kept its name"
+    wait_for 30 "the address page" page_shown 1 brokerUrlInteraction
+    look grid-new-connection-after-rename
+    ok "NEW CONNECTION ended the rename with the name typed, then left the page"
     python3 "$close_window" "$main"
     ends_with_status_0
     ;;
@@ -543,3 +582,6 @@ case $mode in
     ends_with_status_0
     ;;
 esac
+# No page of the run warned in its QML (a binding loop, a reference to
+# nothing): the engine names the file in each warning.
+if grep -F 'qrc:/' "$work/client.out" >&2; then fail "the pages' QML warned"; fi
