@@ -136,10 +136,10 @@ FocusScope {
 
     function entryText(entry) { return cellItemFunctor && entry ? cellItemFunctor.getCellText(entry) : "" }
 
-    // A click that goes on to do something else (page, leave the page, open
-    // a menu) ends a rename first: the name typed is stored when the rules
-    // take it, and a refused one is dropped, since its field goes or leaves
-    // the screen with the click.
+    // A click on a button of the page that goes on to do something else
+    // (leave the page, open a menu) ends a rename first: the name typed is
+    // stored when the rules take it, and a refused one is dropped, since its
+    // field goes with the click. Paging abandons a rename instead.
     function finishRename() {
         proceedRename()
         if (editing) cancelEditing()
@@ -152,9 +152,9 @@ FocusScope {
     }
 
     // Another page takes the settings menu's cell off the screen, and the
-    // menu with it.
+    // menu with it; a rename in progress is abandoned, as Escape abandons it.
     function goToPage(page) {
-        finishRename()
+        cancelEditing()
         var target = Math.max(0, Math.min(pageCount - 1, page))
         if (target !== pages.currentIndex) {
             closeSettingsMenu()

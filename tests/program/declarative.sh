@@ -39,8 +39,8 @@
 #       gear menu; renames by the gear with the keyboard on NEW CONNECTION,
 #       ended by a click beside the field or on another cell's name, and one
 #       across the window losing the focus and getting it back, are stored;
-#       so are renames ended by a click on the pager, which then pages, and
-#       on NEW CONNECTION, which then leads to the address page
+#       a rename is abandoned by a click on the pager, which then pages,
+#       and ended by NEW CONNECTION, which then leads to the address page
 #   declarative.sh twins BUILD_DIR           a list written by hand with two
 #       connections named Twin, the second the demo broker's: a rename of
 #       another one to a name that is stored as "Ze ta" already is refused
@@ -495,16 +495,16 @@ case $mode in
     look grid-focus-back-renamed
     ok "a rename went on after the window got the focus back"
 
-    # Four renamed from its gear, the rename ended by a click on the pager's
-    # right arrow: the name is stored, then the grid pages on.
+    # Four renamed from its gear, the rename abandoned by a click on the
+    # pager's right arrow: nothing is stored and the grid pages on.
     click_at $((gx + 293 + gear_dx)) $((gy + 63 + 25))
     click_at $((gx + 293 + rename_dx)) $((gy + 63 + rename_dy))
     xdotool type --delay 60 'Vee'
     turn_page "$right_arrow" 1 "the second grid page after the rename"
-    stored 'Vee' || fail "the rename ended by the pager was not stored"
-    stored 'Four' && fail "Four kept its name"
+    stored 'Vee' && fail "the rename abandoned by the pager was stored"
+    stored 'Four' || fail "Four lost its name"
     look grid-pager-during-rename
-    ok "a click on the pager ended the rename with the name typed, then paged"
+    ok "a click on the pager abandoned the rename, then paged"
 
     # Five renamed, the rename ended by NEW CONNECTION (below the panel, to
     # the right of the more button): the name is stored, then the address

@@ -220,10 +220,11 @@ TEST_F(ConnectionGrid, AClickOnAnotherCellEndsTheRenameWithTheNameTyped) {
   }
 }
 
-// A click on the pager, NEW CONNECTION or the more button during a rename
-// ends it first, by the rename's own rules (a new name is stored, a name in
-// use or an empty one is not), and then does what it does: the grid pages,
-// the address page is asked for, the more menu opens.
+// A click on NEW CONNECTION or the more button during a rename ends it
+// first, by the rename's own rules (a new name is stored, a name in use or
+// an empty one is not), and then does what it does: the address page is
+// asked for, the more menu opens. A click on the pager abandons the rename
+// (its cell leaves the screen) and pages; the field goes in every case.
 TEST_F(ConnectionGrid, AClickOnThePagerOrAButtonEndsTheRenameFirst) {
   enum Click { kNextArrow, kPreviousArrow, kDot, kNewConnection, kMore };
   struct Row {
@@ -234,14 +235,14 @@ TEST_F(ConnectionGrid, AClickOnThePagerOrAButtonEndsTheRenameFirst) {
     const char* typed;
     bool stored;
   } rows[] = {
-      {"five, the right arrow", 5, kNextArrow, 1, "Zed", true},
-      {"five, the second dot", 5, kDot, 1, "Zed", true},
-      {"five, the left arrow on the second page", 5, kPreviousArrow, 0, "Zed", true},
+      {"five, the right arrow", 5, kNextArrow, 1, "Zed", false},
+      {"five, the second dot", 5, kDot, 1, "Zed", false},
+      {"five, the left arrow on the second page", 5, kPreviousArrow, 0, "Zed", false},
       {"five, NEW CONNECTION", 5, kNewConnection, 0, "Zed", true},
       {"five, the more button", 5, kMore, 0, "Zed", true},
-      {"nine, the third dot", 9, kDot, 2, "Zed", true},
-      {"nine, the left arrow on the second page", 9, kPreviousArrow, 0, "Zed", true},
-      {"nine, the first dot on the second page", 9, kDot, 0, "Zed", true},
+      {"nine, the third dot", 9, kDot, 2, "Zed", false},
+      {"nine, the left arrow on the second page", 9, kPreviousArrow, 0, "Zed", false},
+      {"nine, the first dot on the second page", 9, kDot, 0, "Zed", false},
       {"nine, NEW CONNECTION", 9, kNewConnection, 0, "Zed", true},
       {"five, the right arrow, a name in use", 5, kNextArrow, 1, "Four", false},
       {"five, NEW CONNECTION, a name in use", 5, kNewConnection, 0, "Four", false},
