@@ -13,21 +13,27 @@ namespace own_file {
 namespace {
 
 constexpr char kAccessList[] = "system.posix_acl_access";
+constexpr char kDefaultList[] = "system.posix_acl_default";
+
+bool no_lists_here(int error) {
+  return error == ENODATA || error == ENOTSUP || error == EOPNOTSUPP;
+}
 
 // The list's bytes as the kernel gives them; empty when there is none.
-bool read_list(int fd, const std::string& path, std::string& bytes, std::string& error) {
+bool read_list(int fd, const std::string& path, const char* name, std::string& bytes,
+               std::string& error) {
   for (;;) {
-    const ssize_t size = fd >= 0 ? ::fgetxattr(fd, kAccessList, nullptr, 0)
-                                 : ::getxattr(path.c_str(), kAccessList, nullptr, 0);
+    const ssize_t size =
+        fd >= 0 ? ::fgetxattr(fd, name, nullptr, 0) : ::getxattr(path.c_str(), name, nullptr, 0);
     if (size < 0) {
       // A file system without such lists, or a file with none.
-      if (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP) return true;
+      if (no_lists_here(errno)) return true;
       error = std::strerror(errno);
       return false;
     }
     bytes.resize(static_cast<std::size_t>(size));
-    const ssize_t read = fd >= 0 ? ::fgetxattr(fd, kAccessList, &bytes[0], bytes.size())
-                                 : ::getxattr(path.c_str(), kAccessList, &bytes[0], bytes.size());
+    const ssize_t read = fd >= 0 ? ::fgetxattr(fd, name, &bytes[0], bytes.size())
+                                 : ::getxattr(path.c_str(), name, &bytes[0], bytes.size());
     if (read >= 0) {
       bytes.resize(static_cast<std::size_t>(read));
       return true;
@@ -50,10 +56,13 @@ struct Entry {
 
 }  // namespace
 
-bool access_writers(int fd, const std::string& path, AccessWriters& writers, std::string& error) {
+bool access_writers(int fd, const std::string& path, AccessWriters& writers, std::string& error,
+                    List list) {
   writers = AccessWriters();
   std::string bytes;
-  if (!read_list(fd, path, bytes, error)) return false;
+  if (!read_list(fd, path, list == List::kAccess ? kAccessList : kDefaultList, bytes, error)) {
+    return false;
+  }
   if (bytes.empty()) return true;
 
   posix_acl_xattr_header header{};
@@ -87,6 +96,12 @@ bool access_writers(int fd, const std::string& path, AccessWriters& writers, std
     if (entry.tag == ACL_GROUP_OBJ) writers.owning_group = writes;
   }
   return true;
+}
+
+bool drop_access_list(int fd, std::string& error) {
+  if (::fremovexattr(fd, kAccessList) == 0 || no_lists_here(errno)) return true;
+  error = std::strerror(errno);
+  return false;
 }
 
 }  // namespace own_file

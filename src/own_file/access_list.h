@@ -19,10 +19,20 @@ struct AccessWriters {
   std::vector<gid_t> groups;  // named groups that may write
 };
 
+// Which of a file's or folder's two lists: the one that decides who may
+// open it, or a folder's list that new files and folders made in it take.
+enum class List { kAccess, kForNewFiles };
+
 // The writers of the list of the file open as `fd`, or, when `fd` is -1, of
 // `path` (following a link, as stat does). A file system without such lists,
 // or a file with none beyond its mode, gives an empty answer. false with
 // `error` when a list is there and cannot be read.
-bool access_writers(int fd, const std::string& path, AccessWriters& writers, std::string& error);
+bool access_writers(int fd, const std::string& path, AccessWriters& writers, std::string& error,
+                    List list = List::kAccess);
+
+// Removes the access list of the file open as `fd`: its mode's bits then say
+// all (the group's are what the list's mask let through). A file system
+// without such lists has nothing to remove. false with `error` otherwise.
+bool drop_access_list(int fd, std::string& error);
 
 }  // namespace own_file

@@ -263,4 +263,43 @@ Verdict read(const std::string& path, off_t max_bytes, std::string& content) {
   return verdict;
 }
 
+bool keep_to_mode(int fd, std::string& error) { return drop_access_list(fd, error); }
+
+bool keep_to_mode(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  bool kept = true;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    kept = drop_access_list(fd, error);
+  }
+  ::close(fd);
+  return kept;
+}
+
+std::string new_files_open_to_others(const std::string& path, mode_t mode) {
+  // Without group write in the mode, the new file's mask holds every named
+  // entry back from writing.
+  if ((mode & S_IWGRP) == 0) return std::string();
+  const std::string folder = folder_of(path);
+  AccessWriters writers;
+  std::string error;
+  if (!access_writers(-1, folder, writers, error, List::kForNewFiles)) {
+    return folder + "'s list for new files cannot be read (" + error + ")";
+  }
+  for (const uid_t user : writers.users) {
+    if (user != ::geteuid())
+      return folder + "'s list for new files lets " + account_name(user) + " write";
+  }
+  for (const gid_t group : writers.groups) {
+    if (group != ::getegid() || !group_not_alone(group).empty()) {
+      return folder + "'s list for new files lets group " + group_name(group) + " write";
+    }
+  }
+  return std::string();
+}
+
 }  // namespace own_file

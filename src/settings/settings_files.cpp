@@ -71,14 +71,88 @@ bool make_folders(const std::string& folder, std::string& why) {
 
 // Makes the store's file where it is missing, empty, with the mode it keeps:
 // the umask's, less write access for the group and others. The settings
-// library would make it with the umask's mode and write it at once.
+// library would make it with the umask's mode and write it at once. Its
+// access list keeps to that mode: the entries the folder's list for new
+// files gave it (whom the umask does not hold back) are dropped, or the
+// file is not used.
 bool make_file(const std::string& file, std::string& why) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                        0644);
-  if (fd >= 0) ::close(fd);
-  if (fd >= 0 || errno == EEXIST) return true;
-  why = "cannot make " + file + ": " + std::strerror(errno);
+  const int fd =
+      ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (errno == EEXIST) return true;
+    why = "cannot make " + file + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string error;
+  const bool kept = own_file::keep_to_mode(fd, error);
+  ::close(fd);
+  if (kept) return true;
+  ::unlink(file.c_str());
+  why = "cannot keep the access list of " + file + " to its mode: " + error;
   return false;
+}
+
+// The library locks the file through a file beside it that it opens, and
+// reads when the lock is taken, without a thought for what it is: anything
+// but a regular file there (a FIFO would be waited on for ever) stops the
+// write before the library starts it.
+bool lock_file_usable(const std::string& file, std::string& why) {
+  const std::string lock = file + ".lock";
+  struct stat st {};
+  if (::lstat(lock.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return true;
+  why = lock + " is not a regular file";
+  return false;
+}
+
+// The library writes a new file beside the store's, with the store's mode,
+// and puts it in its place: it must not be open to anyone else meanwhile.
+bool replacement_kept_private(const std::string& file, std::string& why) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) {
+    why = "cannot examine " + file + ": " + std::strerror(errno);
+    return false;
+  }
+  why = own_file::new_files_open_to_others(file, st.st_mode);
+  return why.empty();
+}
+
+// A store whose file the library replaces on writing: the new file takes
+// the folder's list for new files, which the client's own file was kept
+// from, so it is kept to its mode in turn once written.
+class RuledStore : public QSettings {
+ public:
+  RuledStore(QSettings::Scope scope, const QString& organization, const QString& application)
+      : QSettings(QSettings::NativeFormat, scope, organization, application) {}
+  ~RuledStore() override {
+    if (m_operation.empty()) return;
+    sync();
+    const std::string name = QFile::encodeName(fileName()).toStdString();
+    std::string error;
+    if (!own_file::keep_to_mode(name, error)) {
+      mZORV_EVENT_LOG_MESSAGE(0, 1, -500, "%s: cannot keep the access list of %s to its mode (%s)",
+                              m_operation.c_str(), name.c_str(), error.c_str());
+    }
+  }
+  void will_write(const char* operation) { m_operation = operation; }
+
+ private:
+  std::string m_operation;  // empty until a write is allowed
+};
+
+// The last steps before the library writes `store`'s file, which exists:
+// nothing beside it would make the write wait or open it to others, and the
+// store keeps the file it writes to its mode.
+bool ready_to_write(QSettings* store, const char* operation, const std::string& file,
+                    std::string& why) {
+  if (!lock_file_usable(file, why) || !replacement_kept_private(file, why)) return false;
+  if (auto* ruled = dynamic_cast<RuledStore*>(store)) ruled->will_write(operation);
+  return true;
+}
+
+void report_not_written(const char* operation, const std::string& file, const std::string& why) {
+  mZORV_EVENT_LOG_MESSAGE(0, 1, -500,
+                          "%s: settings store %s cannot be written (%s); nothing written.",
+                          operation, file.c_str(), why.c_str());
 }
 
 }  // namespace
@@ -109,7 +183,7 @@ std::unique_ptr<QSettings> open(const char* operation, const char* organization,
       return nullptr;
     }
   }
-  return std::make_unique<QSettings>(QSettings::NativeFormat, scope, org, app);
+  return std::make_unique<RuledStore>(scope, org, app);
 }
 
 bool may_write(QSettings* store, const char* operation) {
@@ -121,7 +195,11 @@ bool may_write(QSettings* store, const char* operation) {
     return false;
   }
   struct stat st {};
-  return ::lstat(name.c_str(), &st) == 0;
+  if (::lstat(name.c_str(), &st) != 0) return false;
+  std::string why;
+  if (ready_to_write(store, operation, name, why)) return true;
+  report_not_written(operation, name, why);
+  return false;
 }
 
 bool make_writable(QSettings* store, const char* operation) {
@@ -143,12 +221,13 @@ bool make_writable(QSettings* store, const char* operation) {
     // Someone else's folder or file may have come first in a shared
     // (sticky) folder on the way.
     const own_file::Verdict made = own_file::check(name, kMaxBytes);
-    if (made.outcome == own_file::Outcome::kUsable) return true;
-    report_refused_once(operation, made.reason);
-    return false;
+    if (made.outcome != own_file::Outcome::kUsable) {
+      report_refused_once(operation, made.reason);
+      return false;
+    }
+    if (ready_to_write(store, operation, name, why)) return true;
   }
-  mZORV_EVENT_LOG_MESSAGE(0, 1, -500, "%s: settings store %s cannot be written (%s); nothing written.",
-                          operation, name.c_str(), why.c_str());
+  report_not_written(operation, name, why);
   return false;
 }
 

@@ -27,17 +27,25 @@ std::unique_ptr<QSettings> open(const char* operation, const char* organization,
 
 // Whether `store` may be written as it stands, making nothing: it was opened
 // (not refused), read without error (a write would replace what is on disk
-// with what little was read; a log line under `operation` says so) and its
-// file is there.
+// with what little was read; a log line under `operation` says so), its
+// file is there, and the write is ready (below).
 bool may_write(QSettings* store, const char* operation);
 
 // Makes `store`'s file and the folders on the way where missing, with the
 // modes they keep (the folders private to the user, the file with the
-// umask's mode less write access for the group and others), before the
-// settings library writes a byte, and says whether it may be written. In
-// folders that others may change nothing is made: the refusal is logged
-// once under `operation`, as for a refused file, and so is a failure to make
-// them; a store that was refused has said so.
+// umask's mode less write access for the group and others, its access list
+// no wider than that mode), before the settings library writes a byte, and
+// says whether it may be written. In folders that others may change nothing
+// is made: the refusal is logged once under `operation`, as for a refused
+// file, and so is a failure to make them; a store that was refused has said
+// so.
+//
+// A write is ready when the file's lock file is none or a regular file (the
+// library would wait on a FIFO for ever) and the new file the library
+// writes in the file's place, with its mode, would be open to nobody else
+// through the folder's list for new files; once written, that new file too
+// keeps only what its mode says. Otherwise a log line under `operation`
+// says why.
 bool make_writable(QSettings* store, const char* operation);
 
 }  // namespace settings_files

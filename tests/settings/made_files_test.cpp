@@ -3,10 +3,13 @@
 // below the settings folder is held until its mode and its folders' modes
 // are seen (open_watch.h). A file or folder made with the umask's modes and
 // lowered only after it was written would let another member of a group the
-// umask lets write open it in between and keep it open.
+// umask lets write open it in between and keep it open. Nor does a file the
+// client makes keep what its folder's list for new files says beyond its
+// mode, and nothing beside the file makes a write wait.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QSettings>
@@ -26,12 +29,14 @@
 namespace {
 
 struct MadeRow {
+  enum Found { kNothing, kFileOfMode0664, kLockFifo };
   const char* name;
   test_support::GroupOfAlice group;
-  const char* existing;  // a folder of alice's (0755) below the settings folder, or ""
-  bool bobs_default;     // that folder's access list for new files lets bob write
-  const char* below;     // where the settings folder is moved, below its place, or ""
-  const char* modes;     // then, the folders' below the settings folder and the file's
+  const char* existing;    // a folder of alice's (0755) below the settings folder, or ""
+  bool bobs_default;       // that folder's access list for new files lets bob write
+  const char* below;       // where the settings folder is moved, below its place, or ""
+  const char* modes;       // then, the folders' below the settings folder and the file's
+  Found found = kNothing;  // alice's, in that folder before the run (a file holding no setting)
 };
 void PrintTo(const MadeRow& row, std::ostream* os) { *os << row.name; }
 
@@ -64,12 +69,20 @@ TEST_P(MadeSettingsFiles, AreNeverOpenToOthersWhileWritten) {
     run.skipped = watch.start(root, accounts.alice, accounts.alices_group);
     if (!run.skipped.empty() || !*row.existing) return;
     const std::string folder = root + row.existing;
+    const std::string found = row.found == MadeRow::kLockFifo ? file + ".lock" : file;
     if (::mkdir(folder.c_str(), 0755) != 0 ||
         ::chown(folder.c_str(), accounts.alice, accounts.alices_group) != 0) {
       run.failed = "cannot make " + folder;
+    } else if (row.found != MadeRow::kNothing &&
+               ((row.found == MadeRow::kLockFifo
+                     ? ::mkfifo(found.c_str(), 0644)
+                     : ::close(::open(found.c_str(), O_WRONLY | O_CREAT, 0664))) != 0 ||
+                ::chmod(found.c_str(), row.found == MadeRow::kLockFifo ? 0644 : 0664) != 0 ||
+                ::chown(found.c_str(), accounts.alice, accounts.alices_group) != 0)) {
+      run.failed = "cannot make " + found;
     } else if (row.bobs_default) {
-      run.skipped = test_support::set_access_list(folder, {{test_support::AccessEntry::kUser, 4243, 7}},
-                                                  -1, true);
+      run.skipped = test_support::set_access_list(
+          folder, {{test_support::AccessEntry::kUser, 4243, 7}}, -1, true);
     }
   };
   // The servers read back and the modes made, then every opening that the
@@ -92,20 +105,32 @@ TEST_P(MadeSettingsFiles, AreNeverOpenToOthersWhileWritten) {
               (modes.empty() ? "" : " " + modes);
     }
     said += " " + modes;
-    bool watched = false;
+    if (::getxattr(file.c_str(), "system.posix_acl_access", nullptr, 0) >= 0)
+      said += " with an access list";
+    bool watched = row.found == MadeRow::kFileOfMode0664;
     for (const test_support::Opening& opening : openings) {
       // The library's lock file holds no setting, only who locks the file.
-      const bool lock = opening.path.size() > 5 &&
-                        opening.path.compare(opening.path.size() - 5, 5, ".lock") == 0;
+      const bool lock =
+          opening.path.size() > 5 && opening.path.compare(opening.path.size() - 5, 5, ".lock") == 0;
       watched = watched || opening.path.find(".conf") != std::string::npos;
-      if (!lock && test_support::open_to_others(opening)) {
+      // A group-writable file of alice's private group is hers alone; what
+      // counts there is the list the file ends with.
+      if (!lock && row.found != MadeRow::kFileOfMode0664 && test_support::open_to_others(opening)) {
         said += "\nopen to others: " + opening.path + " " + octal(opening.mode);
         for (const mode_t folder : opening.folders) said += " " + octal(folder);
       }
     }
     if (!watched) said += "\nno opening of the settings file seen";
     for (const auto& entry : log.entries()) {
-      if (entry.text.find("settings") != std::string::npos) said += "\n" + entry.text;
+      if (entry.text.find("settings") == std::string::npos) continue;
+      std::string text = entry.text;
+      for (const auto& [path, word] :
+           {std::make_pair(file, "FILE"), std::make_pair(root, "ROOT")}) {
+        for (std::string::size_type at; (at = text.find(path)) != std::string::npos;) {
+          text.replace(at, path.size(), word);
+        }
+      }
+      said += "\n" + text;
     }
     return said;
   };
@@ -113,7 +138,9 @@ TEST_P(MadeSettingsFiles, AreNeverOpenToOthersWhileWritten) {
       accounts.alice, accounts.alices_group, accounts.databases, body, 60, prepare);
   if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
   ASSERT_EQ(run.failed, "");
-  EXPECT_EQ(run.result, std::string("kept.example ") + row.modes)
+  // Where nothing is written, no server is read back.
+  EXPECT_EQ(run.result,
+            (row.found == MadeRow::kNothing ? "kept.example " : " ") + std::string(row.modes))
       << "the servers read back, the modes of the folders below the settings folder and the "
          "file's, and no opening open to others";
 }
@@ -127,11 +154,26 @@ INSTANTIATE_TEST_SUITE_P(
                 "", false, "", "700 644"},
         MadeRow{"file_in_a_folder_of_a_shared_group", test_support::GroupOfAlice::kSharedAsPrimary,
                 "/Vorlane", false, "", "755 644"},
-        // The file takes bob's entry from the folder's list for new files,
-        // held back by a mask of its mode's group bits: bob only reads it,
-        // and alice reads it back.
+        // The file keeps no entry for bob from the folder's list for new
+        // files, neither as made nor as the library writes it anew: its
+        // mode says who may open it, and alice reads it back.
         MadeRow{"file_in_a_folder_whose_list_for_new_files_lets_another_write",
                 test_support::GroupOfAlice::kPrivate, "/Vorlane", true, "", "755 644"},
+        // The library's new file would take the group-writable mode and,
+        // through it, bob's entry: nothing is written.
+        MadeRow{
+            "group_writable_file_in_a_folder_whose_list_for_new_files_lets_another_write",
+            test_support::GroupOfAlice::kPrivate, "/Vorlane", true, "",
+            "755 664\nset_mru_server_list: settings store FILE cannot be written (ROOT/Vorlane's "
+            "list for new files lets bob write); nothing written.",
+            MadeRow::kFileOfMode0664},
+        // The library would wait for ever to read who holds a lock that is
+        // a FIFO: nothing is written, at once.
+        MadeRow{"lock_file_that_is_a_fifo", test_support::GroupOfAlice::kPrivate, "/Vorlane", false,
+                "",
+                "755 644\nset_mru_server_list: settings store FILE cannot be written (FILE.lock is "
+                "not a regular file); nothing written.",
+                MadeRow::kLockFifo},
         MadeRow{"folders_on_the_way_of_a_shared_group",
                 test_support::GroupOfAlice::kSharedAsPrimary, "", false, "/.config/more",
                 "700 700 700 644"}),

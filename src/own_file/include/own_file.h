@@ -56,6 +56,21 @@ Verdict check(const std::string& path, off_t max_bytes);
 // when the verdict is kUsable.
 Verdict read(const std::string& path, off_t max_bytes, std::string& content);
 
+// A file that the user's program made keeps only what its mode says: the
+// entries that its folder's list for new files put into its access list are
+// removed (the mode's group bits are then what their mask let through). The
+// file open as `fd`, or the one at `path` (not following a link at its end,
+// and left alone unless it is a regular file of the user's). false with
+// `error` when the list stays.
+bool keep_to_mode(int fd, std::string& error);
+bool keep_to_mode(const std::string& path, std::string& error);
+
+// Why a file made beside `path` with `mode` would be open to another
+// account's writing from the moment it is made: the folder's list for new
+// files lets that account write, and the mode's group bits (the new file's
+// mask) let it through. Empty when nobody else could write it.
+std::string new_files_open_to_others(const std::string& path, mode_t mode);
+
 // An entry of the user database, as far as the group rule needs it.
 struct Account {
   std::string name;
