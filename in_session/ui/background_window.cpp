@@ -9,18 +9,16 @@
 #include <QMetaEnum>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSettings>
 #include <QStatusBar>
 #include <algorithm>
 
 #include "scancode_table.h"
 #include "screen_provider.h"
+#include "window_layout.h"
 
 namespace {
 
 const char kProductName[] = "Vorlane Kovra Client";
-
-QSettings window_settings() { return QSettings("Vorlane", kProductName); }
 
 bool on_x11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
@@ -248,16 +246,16 @@ void BackgroundWindow::set_cursor(const QCursor& cursor) {
 
 // ---- full screen, closing, geometry ----
 
+// Through the settings library's rule, as every read and write of the
+// settings file: a refused file is neither read nor written.
 void BackgroundWindow::save_geometry() {
-  QSettings settings = window_settings();
-  settings.setValue("geometry", saveGeometry());
-  settings.setValue("state", saveState(0));
+  window_layout::save(saveGeometry().toStdString(), saveState(0).toStdString());
 }
 
 void BackgroundWindow::restore_geometry() {
-  QSettings settings = window_settings();
-  if (settings.contains("geometry")) restoreGeometry(settings.value("geometry").toByteArray());
-  if (settings.contains("state")) restoreState(settings.value("state").toByteArray(), 0);
+  const window_layout::Layout layout = window_layout::restore();
+  if (layout.geometry) restoreGeometry(QByteArray::fromStdString(*layout.geometry));
+  if (layout.state) restoreState(QByteArray::fromStdString(*layout.state), 0);
 }
 
 void BackgroundWindow::go_fullscreen_slot() {
