@@ -31,13 +31,26 @@
 #       for one of his while the client reads it. Her settings file, her own
 #       and 0644, is refused (one log line naming ~/.config and bob's entry).
 #
-#   hostile_settings.sh SKIN BUILD_DIR [ROW...]   (the first four by default)
+# Three rows run on to a session through the demo broker (every dialog
+# preset), switch its window to full screen with Ctrl+Alt+Enter (the window
+# keeps its geometry then) and end the client with SIGTERM:
+#   fifo_session   as fifo_program: the session's window comes (no thread
+#       waits on the FIFO), the FIFO stays, and SIGTERM ends the client
+#   access_list_session   as access_list: the file is left as bob wrote it,
+#       with bob's entry, and the next run refuses it again
+#   default_list_session   alice's settings folder has a list for new files
+#       that lets bob write, and no settings file: the file the run makes
+#       holds the window's geometry, has no entry for bob, and bob cannot
+#       write it
+#
+#   hostile_settings.sh SKIN BUILD_DIR [ROW...]   (the first five by default)
 set -euo pipefail
 skin=$1 build_dir=$(cd "$2" && pwd)
 rows=("${@:3}")
-[ ${#rows[@]} -gt 0 ] || rows=(fifo_program fifo_connection huge_count huge_count_unsaved)
+[ ${#rows[@]} -gt 0 ] || rows=(fifo_program fifo_connection huge_count huge_count_unsaved fifo_session)
 here=$(cd "$(dirname "$0")" && pwd)
-if [[ " ${rows[*]} " =~ \ (shared_group|access_list|second_group_entry|config_writable)\  && -z "${DESK_OWN_MOUNTS:-}" ]]; then
+if [[ " ${rows[*]} " =~ \ (shared_group|access_list|second_group_entry|config_writable|access_list_session|default_list_session)\  &&
+  -z "${DESK_OWN_MOUNTS:-}" ]]; then
   if [ "$(id -u)" != 0 ]; then
     echo "skipped: running the client as other accounts takes the superuser"
     exit 77
@@ -106,7 +119,10 @@ share_a_group() {
     "${as_bob[@]}" sh -c ': >"$1/bob_was_here"' - "$XDG_CONFIG_HOME" ||
       fail "bob could not write in alice's ~/.config"
     return
-  elif [ $row = access_list ]; then
+  elif [ $row = default_list_session ]; then
+    "${as_alice[@]}" setfacl -d -m u:bob:rw- "${program_file%/*}"
+    return
+  elif [ $row = access_list ] || [ $row = access_list_session ]; then
     "${as_alice[@]}" sh -c 'umask 022 && printf "[General]\nsecurity_mode=2\n" >"$1" && setfacl -m u:bob:rw- "$1"' - "$program_file"
   else
     "${as_alice[@]}" sh -c 'umask 002 && printf "[General]\nsecurity_mode=2\n" >"$1"' - "$program_file"
@@ -115,31 +131,91 @@ share_a_group() {
     fail "bob could not write alice's settings file"
 }
 
+# The session rows' presets: the demo broker (started before the build
+# folder is closed), its password in a file only the run's account reads,
+# and the session library's trace in the home folder.
+[[ " ${rows[*]} " = *_session\ * ]] && start_demo_broker "$build_dir"
+session_args() {
+  (umask 077 && printf '%s' "$password" >"$HOME/secret")
+  chown "$(stat -c %u:%g "$HOME")" "$HOME/secret"
+  args=(--server="$address" --user=demo --domain=DEMO --desktop=Finance --password-file="$HOME/secret"
+    --verification-mode=0 --title=Session --sdk-init="trace=$HOME/sdk.trace")
+}
+# The session's window, its id in $found.
+session_window() {
+  found=$(xdotool search --all --onlyvisible --pid "$client_pid" --name '^Vorlane Kovra Client - Session$' 2>/dev/null | head -1)
+  [ -n "$found" ]
+}
+session_window_or_end() { session_window || client_ended; }
+# How many key presses have reached the session.
+key_presses() { { cat "$HOME/sdk.trace" 2>/dev/null || true; } | grep -c '^call Kovra_Keyboard_SendKey key=<hidden> pressed=1' || true; }
+presses_since() { [ "$(key_presses)" -ge $(($1 + 3)) ]; }
+# Ctrl+Alt+Enter in the session's window: the window goes full screen and
+# keeps its windowed geometry first, before Enter goes on to the session
+# (so the three presses reaching the session say it is kept); then SIGTERM
+# ends the client.
+full_screen_and_end() {
+  wait_for 60 "the session's window with $row" session_window_or_end
+  client_ended && fail "$row: the client ended before the session's window showed"
+  local before deadline=$((SECONDS + 60))
+  until [ -n "${before:-}" ] && presses_since "$before"; do
+    [ $SECONDS -lt $deadline ] || fail "$row: Ctrl+Alt+Enter did not reach the session in 60s"
+    # Keys typed before the window had the keyboard went nowhere.
+    before=$(key_presses)
+    xdotool windowfocus --sync "$found" 2>/dev/null || true
+    xdotool key ctrl+alt+Return
+    within 10 presses_since "$before" || true
+  done
+  kill -TERM "$client_pid"
+  wait_for 30 "the end of the client after SIGTERM with $row" client_ended
+  local status=0
+  wait "$client_pid" || status=$?
+  client_pid=""
+  [ $status = 143 ] || fail "$row: after SIGTERM the client ended with $status"
+}
+# Whether the command comes true within that many seconds.
+within() { # seconds, command...
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.2
+  done
+}
+# Whether bob's account is named in the file's access list, or may write it.
+bob_listed() { getfacl -c "$1" 2>/dev/null | grep -q '^user:bob:'; }
+bob_writes() { "${as_bob[@]}" sh -c 'printf "\n" >>"$1"' - "$1" 2>/dev/null; }
+
 for row in "${rows[@]}"; do
   rm -rf "$HOME" && mkdir -p "$XDG_CONFIG_HOME/Vorlane"
-  args=() run_as=()
+  args=() run_as=() session=""
   case $row in
-    fifo_program) mkfifo "$program_file"; fifo=$program_file ;;
+    fifo_program | fifo_session) mkfifo "$program_file"; fifo=$program_file ;;
     fifo_connection) mkfifo "$connection_file"; fifo=$connection_file ;;
     huge_count*)
       printf '[connection]\n1\\info=Work, broker.example, demo, DEMO, "", 0\nsize=2147483647\n' >"$connection_file"
       fifo=""
       [ $row = huge_count_unsaved ] && args=(--no-saved-connections)
       ;;
-    shared_group | access_list | second_group_entry | config_writable)
+    shared_group | access_list | second_group_entry | config_writable | access_list_session | default_list_session)
       share_a_group $row
       run_as=("${as_alice[@]}") fifo=""
       ;;
     *) fail "no row $row" ;;
   esac
+  [[ $row = *_session ]] && session=1 && session_args
   # The window would never come while the program waits on the FIFO or
   # counts to the claimed size. A program that cannot start (as alice: a
   # library it cannot reach) ends at once, and the row says so with what it
   # wrote.
   "${run_as[@]}" "$program" --skin="$skin" "${args[@]}" >"$work/client.out" 2>&1 &
   client_pid=$!
-  wait_for 60 "window with $row" window_or_end
-  client_ended && fail "$row: the client ended before its window showed"
+  if [ -n "$session" ]; then
+    full_screen_and_end
+  else
+    wait_for 60 "window with $row" window_or_end
+    client_ended && fail "$row: the client ended before its window showed"
+  fi
   if [ -n "$fifo" ]; then
     [ -p "$fifo" ] || fail "$row: the FIFO was replaced"
     n=$(grep -cF "settings file refused ($fifo is not a regular file)" "$client_log" || true)
@@ -148,7 +224,7 @@ for row in "${rows[@]}"; do
   refusal=""
   case $row in
     shared_group) refusal="may be changed by other users: its group users is shared with bob" ;;
-    access_list) refusal="may be changed by other users: its access list lets bob write" ;;
+    access_list | access_list_session) refusal="may be changed by other users: its access list lets bob write" ;;
     second_group_entry) refusal="may be changed by other users: its group alice is shared with bob" ;;
     config_writable)
       refusal="is in a folder that other users may change: $XDG_CONFIG_HOME (its access list lets bob write)"
@@ -158,9 +234,35 @@ for row in "${rows[@]}"; do
     n=$(grep -cF "settings file refused ($program_file $refusal)" "$client_log" || true)
     [ "$n" = 1 ] || fail "$row: the refusal was logged $n times"
   fi
-  end_client
+  [ -n "$session" ] || end_client
   if [ -n "$refusal" ]; then
     [ "$(cat "$program_file")" = "$(printf '[General]\nsecurity_mode=0')" ] || fail "$row: the file was written"
   fi
-  ok "$skin: the program starts at once with $row"
+  case $row in
+    access_list_session)
+      bob_listed "$program_file" || fail "$row: bob's entry was taken from the file"
+      # The next run refuses the file as the first did.
+      rm -f "$client_log"
+      "${run_as[@]}" "$program" --skin="$skin" >"$work/client.out" 2>&1 &
+      client_pid=$!
+      wait_for 60 "window of the next run with $row" window_or_end
+      client_ended && fail "$row: the next run ended before its window showed"
+      n=$(grep -cF "settings file refused ($program_file $refusal)" "$client_log" || true)
+      [ "$n" = 1 ] || fail "$row: the next run logged the refusal $n times"
+      end_client
+      ;;
+    default_list_session)
+      grep -q '^geometry=' "$program_file" 2>/dev/null || fail "$row: the window's geometry was not kept"
+      for file in "$program_file" "$connection_file"; do
+        [ -e "$file" ] || continue
+        ! bob_listed "$file" || fail "$row: ${file##*/} names bob: $(getfacl -c "$file" 2>&1 | tr '\n' ' ')"
+        ! bob_writes "$file" || fail "$row: bob wrote ${file##*/}"
+      done
+      ;;
+  esac
+  if [ -n "$session" ]; then
+    ok "$skin: the session's window keeps its geometry by the rule with $row, and SIGTERM ends the client"
+  else
+    ok "$skin: the program starts at once with $row"
+  fi
 done
