@@ -3,6 +3,7 @@
 #include <endian.h>
 #include <linux/posix_acl.h>
 #include <linux/posix_acl_xattr.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
@@ -54,15 +55,13 @@ struct Entry {
   std::uint32_t id;
 };
 
-}  // namespace
-
-bool access_writers(int fd, const std::string& path, AccessWriters& writers, std::string& error,
-                    List list) {
-  writers = AccessWriters();
+// The entries of the list `name` of the file open as `fd`, or of `path`
+// when `fd` is -1; none when there is no list.
+bool read_entries(int fd, const std::string& path, const char* name, std::vector<Entry>& entries,
+                  std::string& error) {
+  entries.clear();
   std::string bytes;
-  if (!read_list(fd, path, list == List::kAccess ? kAccessList : kDefaultList, bytes, error)) {
-    return false;
-  }
+  if (!read_list(fd, path, name, bytes, error)) return false;
   if (bytes.empty()) return true;
 
   posix_acl_xattr_header header{};
@@ -76,17 +75,29 @@ bool access_writers(int fd, const std::string& path, AccessWriters& writers, std
     error = "its form is unknown";
     return false;
   }
-  std::vector<Entry> entries;
-  unsigned mask = ACL_READ | ACL_WRITE | ACL_EXECUTE;  // a list without a mask names nobody
   for (std::size_t at = sizeof header; at < bytes.size(); at += entry_size) {
     posix_acl_xattr_entry raw{};
     std::memcpy(&raw, bytes.data() + at, entry_size);
-    const Entry entry{le16toh(raw.e_tag), le16toh(raw.e_perm), le32toh(raw.e_id)};
+    entries.push_back({le16toh(raw.e_tag), le16toh(raw.e_perm), le32toh(raw.e_id)});
+  }
+  return true;
+}
+
+}  // namespace
+
+bool access_writers(int fd, const std::string& path, AccessWriters& writers, std::string& error,
+                    List list) {
+  writers = AccessWriters();
+  std::vector<Entry> entries;
+  if (!read_entries(fd, path, list == List::kAccess ? kAccessList : kDefaultList, entries, error)) {
+    return false;
+  }
+  unsigned mask = ACL_READ | ACL_WRITE | ACL_EXECUTE;  // a list without a mask names nobody
+  for (const Entry& entry : entries) {
     if (entry.tag == ACL_MASK) {
       mask = entry.perm;
       writers.listed = true;
     }
-    entries.push_back(entry);
   }
   // A named entry, and the owning group's, grant only what the mask lets through.
   for (const Entry& entry : entries) {
@@ -99,7 +110,34 @@ bool access_writers(int fd, const std::string& path, AccessWriters& writers, std
 }
 
 bool drop_access_list(int fd, std::string& error) {
-  if (::fremovexattr(fd, kAccessList) == 0 || no_lists_here(errno)) return true;
+  std::vector<Entry> entries;
+  if (!read_entries(fd, std::string(), kAccessList, entries, error)) return false;
+  bool masked = false;
+  unsigned mask = 0, group = 0;
+  for (const Entry& entry : entries) {
+    if (entry.tag == ACL_MASK) {
+      masked = true;
+      mask = entry.perm;
+    }
+    if (entry.tag == ACL_GROUP_OBJ) group = entry.perm;
+  }
+  // The mode's group bits are the mask while the list is there, and stay so
+  // when it goes: they are set to what the list gave the owning group first
+  // (the mask as well, so that no named entry gains meanwhile).
+  if (masked) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    const mode_t kept = static_cast<mode_t>((group & mask) << 3);
+    if ((st.st_mode & S_IRWXG) != kept &&
+        ::fchmod(fd, (st.st_mode & 07777 & ~static_cast<mode_t>(S_IRWXG)) | kept) != 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+  }
+  if (entries.empty() || ::fremovexattr(fd, kAccessList) == 0 || no_lists_here(errno)) return true;
   error = std::strerror(errno);
   return false;
 }

@@ -31,8 +31,10 @@ bool access_writers(int fd, const std::string& path, AccessWriters& writers, std
                     List list = List::kAccess);
 
 // Removes the access list of the file open as `fd`: its mode's bits then say
-// all (the group's are what the list's mask let through). A file system
-// without such lists has nothing to remove. false with `error` otherwise.
+// all, and the owning group's are what the list gave it within its mask (the
+// kernel alone would leave it the mask's bits: what the named entries had).
+// A file system without such lists has nothing to remove. false with
+// `error` otherwise.
 bool drop_access_list(int fd, std::string& error);
 
 }  // namespace own_file

@@ -156,6 +156,15 @@ class StoreLock {
       m_fd = -1;
       return;
     }
+    // Made here, it took the home's list for new files; the user's own is
+    // kept to its mode as every file the client makes.
+    std::string error;
+    if (st.st_uid == ::geteuid() && !own_file::keep_to_mode(m_fd, error)) {
+      m_error = "cannot keep the access list of " + path + ".lock to its mode: " + error;
+      ::close(m_fd);
+      m_fd = -1;
+      return;
+    }
     while (::flock(m_fd, LOCK_EX) != 0) {
       if (errno != EINTR) {
         m_error = "cannot lock " + path + ".lock: " + std::strerror(errno);
@@ -179,13 +188,21 @@ class StoreLock {
   std::string m_error;
 };
 
-// Writes all of `bytes` to a new file beside `path`, private to the user,
-// and returns its name; empty on failure.
+// Writes all of `bytes` to a new file beside `path`, private to the user
+// (no entry of the folder's list for new files stays with it), and returns
+// its name; empty on failure.
 std::string write_temporary(const std::string& path, const std::string& bytes, std::string& error) {
   std::string name = path + ".tmp.XXXXXX";
   const int fd = ::mkostemp(&name[0], O_CLOEXEC);
   if (fd < 0) {
     error = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
+    return std::string();
+  }
+  std::string kept_error;
+  if (!own_file::keep_to_mode(fd, kept_error)) {
+    error = "cannot keep the access list of " + name + " to its mode: " + kept_error;
+    ::close(fd);
+    std::remove(name.c_str());
     return std::string();
   }
   std::size_t written = 0;

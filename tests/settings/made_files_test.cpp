@@ -8,6 +8,7 @@
 // mode, and nothing beside the file makes a write wait.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -30,13 +31,17 @@ namespace {
 
 struct MadeRow {
   enum Found { kNothing, kFileOfMode0664, kLockFifo };
+  // The lists for new files a row's folder may have: none, one that lets bob write
+  // (the owning group's and others' entries as the folder's mode), or one
+  // that lets bob write and gives the owning group and others nothing.
+  enum ForNewFiles { kNone, kBobWrites, kBobWritesGroupNothing };
   const char* name;
   test_support::GroupOfAlice group;
-  const char* existing;    // a folder of alice's (0755) below the settings folder, or ""
-  bool bobs_default;       // that folder's access list for new files lets bob write
-  const char* below;       // where the settings folder is moved, below its place, or ""
-  const char* modes;       // then, the folders' below the settings folder and the file's
-  Found found = kNothing;  // alice's, in that folder before the run (a file holding no setting)
+  const char* existing;       // a folder of alice's (0755) below the settings folder, or ""
+  ForNewFiles for_new_files;  // that folder's access list for new files (above)
+  const char* below;          // where the settings folder is moved, below its place, or ""
+  const char* modes;          // then, the folders' below the settings folder and the file's
+  Found found = kNothing;     // alice's, in that folder before the run (a file holding no setting)
 };
 void PrintTo(const MadeRow& row, std::ostream* os) { *os << row.name; }
 
@@ -80,9 +85,13 @@ TEST_P(MadeSettingsFiles, AreNeverOpenToOthersWhileWritten) {
                 ::chmod(found.c_str(), row.found == MadeRow::kLockFifo ? 0644 : 0664) != 0 ||
                 ::chown(found.c_str(), accounts.alice, accounts.alices_group) != 0)) {
       run.failed = "cannot make " + found;
-    } else if (row.bobs_default) {
+    } else if (row.for_new_files != MadeRow::kNone) {
+      // The list's owning group and others take the folder's mode as it is set.
+      const mode_t listed = row.for_new_files == MadeRow::kBobWrites ? 0755 : 0700;
+      if (::chmod(folder.c_str(), listed) != 0) run.failed = "cannot change " + folder;
       run.skipped = test_support::set_access_list(
           folder, {{test_support::AccessEntry::kUser, 4243, 7}}, -1, true);
+      if (::chmod(folder.c_str(), 0755) != 0) run.failed = "cannot change " + folder;
     }
   };
   // The servers read back and the modes made, then every opening that the
@@ -149,33 +158,39 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, MadeSettingsFiles,
     ::testing::Values(
         MadeRow{"folder_and_file_of_a_private_group", test_support::GroupOfAlice::kPrivate, "",
-                false, "", "700 644"},
+                MadeRow::kNone, "", "700 644"},
         MadeRow{"folder_and_file_of_a_shared_group", test_support::GroupOfAlice::kSharedAsPrimary,
-                "", false, "", "700 644"},
+                "", MadeRow::kNone, "", "700 644"},
         MadeRow{"file_in_a_folder_of_a_shared_group", test_support::GroupOfAlice::kSharedAsPrimary,
-                "/Vorlane", false, "", "755 644"},
+                "/Vorlane", MadeRow::kNone, "", "755 644"},
         // The file keeps no entry for bob from the folder's list for new
         // files, neither as made nor as the library writes it anew: its
         // mode says who may open it, and alice reads it back.
         MadeRow{"file_in_a_folder_whose_list_for_new_files_lets_another_write",
-                test_support::GroupOfAlice::kPrivate, "/Vorlane", true, "", "755 644"},
+                test_support::GroupOfAlice::kPrivate, "/Vorlane", MadeRow::kBobWrites, "",
+                "755 644"},
+        // Nor does the owning group gain what the list's mask let through
+        // where the list gave it nothing: the mode says what the list did.
+        MadeRow{"file_in_a_folder_whose_list_for_new_files_gives_its_group_nothing",
+                test_support::GroupOfAlice::kPrivate, "/Vorlane", MadeRow::kBobWritesGroupNothing,
+                "", "755 600"},
         // The library's new file would take the group-writable mode and,
         // through it, bob's entry: nothing is written.
         MadeRow{
             "group_writable_file_in_a_folder_whose_list_for_new_files_lets_another_write",
-            test_support::GroupOfAlice::kPrivate, "/Vorlane", true, "",
+            test_support::GroupOfAlice::kPrivate, "/Vorlane", MadeRow::kBobWrites, "",
             "755 664\nset_mru_server_list: settings store FILE cannot be written (ROOT/Vorlane's "
             "list for new files lets bob write); nothing written.",
             MadeRow::kFileOfMode0664},
         // The library would wait for ever to read who holds a lock that is
         // a FIFO: nothing is written, at once.
-        MadeRow{"lock_file_that_is_a_fifo", test_support::GroupOfAlice::kPrivate, "/Vorlane", false,
-                "",
+        MadeRow{"lock_file_that_is_a_fifo", test_support::GroupOfAlice::kPrivate, "/Vorlane",
+                MadeRow::kNone, "",
                 "755 644\nset_mru_server_list: settings store FILE cannot be written (FILE.lock is "
                 "not a regular file); nothing written.",
                 MadeRow::kLockFifo},
         MadeRow{"folders_on_the_way_of_a_shared_group",
-                test_support::GroupOfAlice::kSharedAsPrimary, "", false, "/.config/more",
+                test_support::GroupOfAlice::kSharedAsPrimary, "", MadeRow::kNone, "/.config/more",
                 "700 700 700 644"}),
     [](const ::testing::TestParamInfo<MadeRow>& info) { return std::string(info.param.name); });
 

@@ -58,10 +58,11 @@ Verdict read(const std::string& path, off_t max_bytes, std::string& content);
 
 // A file that the user's program made keeps only what its mode says: the
 // entries that its folder's list for new files put into its access list are
-// removed (the mode's group bits are then what their mask let through). The
-// file open as `fd`, or the one at `path` (not following a link at its end,
-// and left alone unless it is a regular file of the user's). false with
-// `error` when the list stays.
+// removed, and the owning group keeps what that list gave it, no more than
+// the mode asked for (not the mask's bits, which were the named entries').
+// The file open as `fd`, or the one at `path` (not following a link at its
+// end, and left alone unless it is a regular file of the user's). false
+// with `error` when the list stays.
 bool keep_to_mode(int fd, std::string& error);
 bool keep_to_mode(const std::string& path, std::string& error);
 
