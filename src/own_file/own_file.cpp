@@ -36,6 +36,22 @@ struct OthersWrite {
   bool may = false;
   std::string cause;
 };
+
+// The first named entry of a list, `list` in words, that lets someone else
+// than the user write: a named user other than the user, or a named group
+// that is not the user's alone. Empty when there is none.
+std::string others_named(const AccessWriters& writers, const std::string& list) {
+  for (const uid_t user : writers.users) {
+    if (user != ::geteuid()) return list + " lets " + account_name(user) + " write";
+  }
+  for (const gid_t group : writers.groups) {
+    if (group != ::getegid() || !group_not_alone(group).empty()) {
+      return list + " lets group " + group_name(group) + " write";
+    }
+  }
+  return std::string();
+}
+
 OthersWrite others_may_write(const struct stat& st, int fd, const std::string& path) {
   if ((st.st_mode & S_IWOTH) != 0) return {true, std::string()};
   AccessWriters writers;
@@ -43,14 +59,8 @@ OthersWrite others_may_write(const struct stat& st, int fd, const std::string& p
   if (!access_writers(fd, path, writers, error)) {
     return {true, "its access list cannot be read (" + error + ")"};
   }
-  for (const uid_t user : writers.users) {
-    if (user != ::geteuid()) return {true, "its access list lets " + account_name(user) + " write"};
-  }
-  for (const gid_t group : writers.groups) {
-    if (group != ::getegid() || !group_not_alone(group).empty()) {
-      return {true, "its access list lets group " + group_name(group) + " write"};
-    }
-  }
+  const std::string named = others_named(writers, "its access list");
+  if (!named.empty()) return {true, named};
   const bool group_writes = writers.listed ? writers.owning_group : (st.st_mode & S_IWGRP) != 0;
   if (!group_writes) return {false, std::string()};
   if (st.st_gid != ::getegid()) return {true, std::string()};
@@ -285,21 +295,13 @@ std::string new_files_open_to_others(const std::string& path, mode_t mode) {
   // entry back from writing.
   if ((mode & S_IWGRP) == 0) return std::string();
   const std::string folder = folder_of(path);
+  const std::string list = folder + "'s list for new files";
   AccessWriters writers;
   std::string error;
   if (!access_writers(-1, folder, writers, error, List::kForNewFiles)) {
-    return folder + "'s list for new files cannot be read (" + error + ")";
+    return list + " cannot be read (" + error + ")";
   }
-  for (const uid_t user : writers.users) {
-    if (user != ::geteuid())
-      return folder + "'s list for new files lets " + account_name(user) + " write";
-  }
-  for (const gid_t group : writers.groups) {
-    if (group != ::getegid() || !group_not_alone(group).empty()) {
-      return folder + "'s list for new files lets group " + group_name(group) + " write";
-    }
-  }
-  return std::string();
+  return others_named(writers, list);
 }
 
 }  // namespace own_file

@@ -116,37 +116,53 @@ bool replacement_kept_private(const std::string& file, std::string& why) {
   return why.empty();
 }
 
+// Which file a name leads to now; none (zero) where there is nothing.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+FileIdentity identity_of(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return FileIdentity();
+  return {st.st_dev, st.st_ino};
+}
+
 // A store whose file the library replaces on writing: the new file takes
 // the folder's list for new files, which the client's own file was kept
-// from, so it is kept to its mode in turn once written.
+// from, so once the store has written, the file it leaves (another than
+// the one there when it was opened) is kept to its mode in turn.
 class RuledStore : public QSettings {
  public:
-  RuledStore(QSettings::Scope scope, const QString& organization, const QString& application)
-      : QSettings(QSettings::NativeFormat, scope, organization, application) {}
+  RuledStore(const char* operation, QSettings::Scope scope, const QString& organization,
+             const QString& application)
+      : QSettings(QSettings::NativeFormat, scope, organization, application),
+        m_operation(operation),
+        m_file(QFile::encodeName(fileName()).toStdString()),
+        m_opened(identity_of(m_file)) {}
   ~RuledStore() override {
-    if (m_operation.empty()) return;
     sync();
-    const std::string name = QFile::encodeName(fileName()).toStdString();
+    const FileIdentity left = identity_of(m_file);
+    if (left == FileIdentity() || left == m_opened) return;
     std::string error;
-    if (!own_file::keep_to_mode(name, error)) {
+    if (!own_file::keep_to_mode(m_file, error)) {
       mZORV_EVENT_LOG_MESSAGE(0, 1, -500, "%s: cannot keep the access list of %s to its mode (%s)",
-                              m_operation.c_str(), name.c_str(), error.c_str());
+                              m_operation.c_str(), m_file.c_str(), error.c_str());
     }
   }
-  void will_write(const char* operation) { m_operation = operation; }
 
  private:
-  std::string m_operation;  // empty until a write is allowed
+  const std::string m_operation;
+  const std::string m_file;
+  const FileIdentity m_opened;  // the file there when the store was opened
 };
 
-// The last steps before the library writes `store`'s file, which exists:
-// nothing beside it would make the write wait or open it to others, and the
-// store keeps the file it writes to its mode.
-bool ready_to_write(QSettings* store, const char* operation, const std::string& file,
-                    std::string& why) {
-  if (!lock_file_usable(file, why) || !replacement_kept_private(file, why)) return false;
-  if (auto* ruled = dynamic_cast<RuledStore*>(store)) ruled->will_write(operation);
-  return true;
+// Whether the library may write `file`, which exists, in its way: nothing
+// beside it would make the write wait or open its new file to others.
+bool replaceable(const std::string& file, std::string& why) {
+  return lock_file_usable(file, why) && replacement_kept_private(file, why);
 }
 
 void report_not_written(const char* operation, const std::string& file, const std::string& why) {
@@ -183,7 +199,7 @@ std::unique_ptr<QSettings> open(const char* operation, const char* organization,
       return nullptr;
     }
   }
-  return std::make_unique<RuledStore>(scope, org, app);
+  return std::make_unique<RuledStore>(operation, scope, org, app);
 }
 
 bool may_write(QSettings* store, const char* operation) {
@@ -197,7 +213,7 @@ bool may_write(QSettings* store, const char* operation) {
   struct stat st {};
   if (::lstat(name.c_str(), &st) != 0) return false;
   std::string why;
-  if (ready_to_write(store, operation, name, why)) return true;
+  if (replaceable(name, why)) return true;
   report_not_written(operation, name, why);
   return false;
 }
@@ -225,7 +241,7 @@ bool make_writable(QSettings* store, const char* operation) {
       report_refused_once(operation, made.reason);
       return false;
     }
-    if (ready_to_write(store, operation, name, why)) return true;
+    if (replaceable(name, why)) return true;
   }
   report_not_written(operation, name, why);
   return false;

@@ -21,7 +21,8 @@ QStringList read_by_store(const QString& organization, const QString& applicatio
 // The store in the native format, or nullptr when one of its files is
 // refused: its settings then take their defaults, nothing is written, and a
 // log line (once per file and run, under `operation`) names the file and the
-// reason.
+// reason. A file the library writes in place of the store's keeps only what
+// its mode says, as a file the client makes does (make_writable).
 std::unique_ptr<QSettings> open(const char* operation, const char* organization,
                                 const char* application, QSettings::Scope scope);
 
@@ -43,9 +44,8 @@ bool may_write(QSettings* store, const char* operation);
 // A write is ready when the file's lock file is none or a regular file (the
 // library would wait on a FIFO for ever) and the new file the library
 // writes in the file's place, with its mode, would be open to nobody else
-// through the folder's list for new files; once written, that new file too
-// keeps only what its mode says. Otherwise a log line under `operation`
-// says why.
+// through the folder's list for new files. Otherwise a log line under
+// `operation` says why.
 bool make_writable(QSettings* store, const char* operation);
 
 }  // namespace settings_files
