@@ -3,11 +3,11 @@
 // then the server's goodbye: one reply after the other, then the cookies,
 // the nesting check and the parse of each complete body, until a reply
 // leaves the connection out of step (bytes beyond line ends in the read that
-// ended it, or a framing both by chunks and by a length), after which the
-// client reads nothing more from that connection. Nothing may crash,
-// hang or grow past the limits, no accepted cookie may carry a control
-// character, and no parsed document may be deeper than the nesting check
-// counted.
+// ended it, a framing both by chunks and by a length, or a transfer coding
+// in an HTTP/1.0 reply), after which the client reads nothing more from that
+// connection. Nothing may crash, hang or grow past the limits, no accepted
+// cookie may carry a control character, and no parsed document may be deeper
+// than the nesting check counted.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(https_xml::status_detail(reader.header()).size() <= 12);
       if (reader.connection_unusable()) break;
     }
-    if (state == State::kComplete && (reader.framed_both_ways() || reader.bytes_after_reply())) {
+    if (state == State::kComplete && (reader.framed_both_ways() || reader.http10_transfer_coded() ||
+                                      reader.bytes_after_reply())) {
       Check(!reader.bytes_after_reply() || reader.buffered() > 0);
       break;
     }

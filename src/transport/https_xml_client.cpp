@@ -641,6 +641,8 @@ void HttpsXmlClient::read_reply(std::uint64_t exchange, HttpPostHandler handler)
     close_socket(kReplyEndedIt);
   } else if (m_response.framed_both_ways()) {
     close_socket(kFramedBothWays);
+  } else if (m_response.http10_transfer_coded()) {
+    close_socket(kHttp10TransferCoded);
   } else if (m_response.bytes_after_reply()) {
     close_socket(kBytesAfterReply);
   }

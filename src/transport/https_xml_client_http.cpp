@@ -349,6 +349,7 @@ void HttpReplyReader::start() {
   m_failure.clear();
   m_unusable = false;
   m_framed_both_ways = false;
+  m_http10_transfer_coded = false;
 }
 
 bool only_line_ends(const char* data, std::size_t size) { return std::all_of(data, data + size, is_line_end); }
@@ -461,6 +462,7 @@ bool HttpReplyReader::handle_http_header() {
   m_keep_body = m_status == 200;
 
   bool chunked = false;
+  bool coding_field = false;
   bool length_field = false;
   bool has_length = false;
   bool bad_length = false;
@@ -474,7 +476,10 @@ bool HttpReplyReader::handle_http_header() {
       close = close || has_list_token(value, "close");
       keep_alive = keep_alive || has_list_token(value, "keep-alive");
     }
-    if (same_name(name, "Transfer-Encoding") && contains_token(value, "chunked")) chunked = true;
+    if (same_name(name, "Transfer-Encoding")) {
+      coding_field = true;
+      if (contains_token(value, "chunked")) chunked = true;
+    }
     if (same_name(name, "Content-Length")) {
       length_field = true;
       if (value.empty() || value.size() > 12 ||
@@ -496,6 +501,10 @@ bool HttpReplyReader::handle_http_header() {
   // too: below.)
   const bool http10 = m_header.compare(0, 9, "HTTP/1.0 ") == 0;
   if (close || (http10 && !keep_alive)) m_unusable = true;
+  // HTTP/1.0 knows no transfer codings: one in its reply is faulty framing
+  // (RFC 9112 section 6.1). The reply is read as today, and the connection
+  // is not trusted after it.
+  m_http10_transfer_coded = http10 && coding_field;
 
   if (chunked) {
     // The chunks frame the reply, whatever a length says (RFC 9112 section

@@ -21,6 +21,7 @@ constexpr char kReplyUnreadable[] = "the last reply could not be read";
 constexpr char kReplyEndedIt[] = "the last reply ended it";
 constexpr char kBytesAfterReply[] = "bytes nobody asked for came after the last reply";
 constexpr char kFramedBothWays[] = "the last reply was framed both by chunks and by a length";
+constexpr char kHttp10TransferCoded[] = "the last reply was HTTP/1.0 with a Transfer-Encoding";
 constexpr char kNoReplyInTime[] = "the last request got no reply in time";
 
 }  // namespace https_xml_texts

@@ -497,7 +497,9 @@ INSTANTIATE_TEST_SUITE_P(
 // new one and gets its own reply, whether the bytes came with the reply's
 // end or later, while the connection was idle. Line ends alone are what a
 // server may send between replies. A reply framed both by chunks and by a
-// length is read by its chunks, and its connection is not trusted after it.
+// length is read by its chunks, and its connection is not trusted after it;
+// nor is one after an HTTP/1.0 reply framed by chunks, a coding HTTP/1.0
+// does not have, even when it says to keep the connection alive.
 struct OutOfStepRow {
   const char* name;
   ScriptedReply first;            // to the first request
@@ -551,6 +553,17 @@ const char kBytesAfterTheReply[] =
 const char kBytesWhileIdle[] =
     "The connection server sent bytes nobody asked for on the idle connection; connecting again";
 
+// The first reply, by chunks under the given status line and fields.
+ScriptedReply first_by_chunks(const std::string& status_line, const std::string& fields) {
+  return ScriptedReply::raw(status_line + "\r\nContent-Type: text/xml\r\n" + fields +
+                            "Transfer-Encoding: chunked\r\n\r\n"
+                            "19\r\n<broker><first/></broker>\r\n0\r\n\r\n");
+}
+
+const char kFramedBothWays[] =
+    "The connection was closed here (the last reply was framed both by chunks and by a length); "
+    "connecting again";
+
 ScriptedReply in_one_segment(const std::vector<std::string>& records) {
   ScriptedReply reply;
   for (const std::string& record : records)
@@ -597,9 +610,31 @@ INSTANTIATE_TEST_SUITE_P(
                                                              "Content-Length: 25\r\n"),
                                    {},
                                    true,
-                                   "The connection was closed here (the last reply was framed both "
-                                   "by chunks and by a length); "
+                                   kFramedBothWays},
+                      OutOfStepRow{"http10_by_chunks_kept_alive",
+                                   first_by_chunks("HTTP/1.0 200 OK", "Connection: keep-alive\r\n"),
+                                   {},
+                                   true,
+                                   "The connection was closed here (the last reply was HTTP/1.0 "
+                                   "with a Transfer-Encoding); connecting again"},
+                      OutOfStepRow{"http10_by_chunks_and_a_length_kept_alive",
+                                   first_by_chunks("HTTP/1.0 200 OK",
+                                                   "Connection: keep-alive\r\n"
+                                                   "Content-Length: 25\r\n"),
+                                   {},
+                                   true,
+                                   kFramedBothWays},
+                      OutOfStepRow{"http10_by_chunks_not_kept_alive",
+                                   first_by_chunks("HTTP/1.0 200 OK", ""),
+                                   {},
+                                   true,
+                                   "The connection was closed here (the last reply ended it); "
                                    "connecting again"},
+                      OutOfStepRow{"http11_by_chunks",
+                                   first_by_chunks("HTTP/1.1 200 OK", ""),
+                                   {},
+                                   false,
+                                   ""},
                       OutOfStepRow{"line_ends_only",
                                    in_one_segment({kFirstReply + "\r\n", "\r\n"}),
                                    {"\n", "\r\n"},

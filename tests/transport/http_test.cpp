@@ -469,7 +469,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BegunRow>& info) { return std::string(info.param.name); });
 
 // What follows a complete reply, and how it was framed, tell whether the
-// connection is still in step for the next one.
+// connection is still in step for the next one. A transfer coding under
+// HTTP/1.0 is faulty framing: the reply is read by it all the same.
 struct ReplyEndRow {
   const char* name;
   std::string fed;
@@ -477,6 +478,8 @@ struct ReplyEndRow {
   std::string body;
   bool framed_both_ways;
   bool bytes_after;
+  bool http10_transfer_coded = false;
+  bool ends_the_connection = false;
 };
 void PrintTo(const ReplyEndRow& row, std::ostream* os) { *os << row.name; }
 
@@ -490,9 +493,12 @@ TEST_P(ReplyEnd, SaysWhetherTheConnectionIsInStep) {
   EXPECT_EQ(reader.body(), row.body);
   EXPECT_EQ(reader.framed_both_ways(), row.framed_both_ways);
   EXPECT_EQ(reader.bytes_after_reply(), row.bytes_after);
+  EXPECT_EQ(reader.http10_transfer_coded(), row.http10_transfer_coded);
+  EXPECT_EQ(reader.connection_unusable(), row.ends_the_connection);
   // The next reply starts afresh.
   reader.start();
   EXPECT_FALSE(reader.framed_both_ways());
+  EXPECT_FALSE(reader.http10_transfer_coded());
 }
 
 const std::string kChunked =
@@ -524,7 +530,41 @@ INSTANTIATE_TEST_SUITE_P(
                     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: "
                     "x\r\n\r\n2\r\nok\r\n0\r\n\r\n",
                     State::kComplete, "ok", true, false},
-        ReplyEndRow{"chunked_only", kChunked, State::kComplete, "ok", false, false}),
+        ReplyEndRow{"chunked_only", kChunked, State::kComplete, "ok", false, false},
+        ReplyEndRow{"http10_chunked_kept_alive",
+                    "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: "
+                    "chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+                    State::kComplete, "ok", false, false, true, false},
+        ReplyEndRow{"http10_chunked_then_bytes",
+                    "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: "
+                    "chunked\r\n\r\n2\r\nok\r\n0\r\n\r\nHTTP",
+                    State::kComplete, "ok", false, true, true, false},
+        ReplyEndRow{"http10_chunked_with_a_length_kept_alive",
+                    "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: "
+                    "9\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+                    State::kComplete, "ok", true, false, true, false},
+        ReplyEndRow{"http10_chunked_not_kept_alive",
+                    "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+                    State::kComplete, "ok", false, false, true, true},
+        ReplyEndRow{"http10_other_coding_with_a_length_kept_alive",
+                    "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: "
+                    "gzip\r\nContent-Length: 2\r\n\r\nok",
+                    State::kComplete, "ok", false, false, true, false},
+        ReplyEndRow{"http10_refusal_chunked_kept_alive",
+                    "HTTP/1.0 404 Not Found\r\nConnection: keep-alive\r\nTransfer-Encoding: "
+                    "chunked\r\n\r\n2\r\nno\r\n0\r\n\r\n",
+                    State::kComplete, "", false, false, true, false},
+        ReplyEndRow{"http10_length_kept_alive",
+                    "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 2\r\n\r\nok",
+                    State::kComplete, "ok", false, false, false, false},
+        ReplyEndRow{"http11_chunked_kept_alive",
+                    "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: "
+                    "chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+                    State::kComplete, "ok", false, false, false, false},
+        ReplyEndRow{"http10_after_an_interim_reply",
+                    "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 200 OK\r\nConnection: "
+                    "keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+                    State::kComplete, "ok", false, false, true, false}),
     [](const ::testing::TestParamInfo<ReplyEndRow>& info) { return std::string(info.param.name); });
 
 TEST(ReplyReaderLimits, UnendedPlainBodyStopsAtTheLimit) {

@@ -95,6 +95,10 @@ class HttpReplyReader {
   // by its chunks, but a server (or something on the way) that frames a reply
   // both ways cannot be trusted to keep the connection in step after it.
   bool framed_both_ways() const { return m_framed_both_ways; }
+  // The reply's status line says HTTP/1.0 and it carries a Transfer-Encoding,
+  // which that version does not have. It is read by its chunks (or as it is
+  // framed otherwise), but its connection is out of step just the same.
+  bool http10_transfer_coded() const { return m_http10_transfer_coded; }
   // After kComplete: bytes other than line ends follow the reply. No request
   // asked for them, so they are no reply, and the connection is out of step.
   bool bytes_after_reply() const;
@@ -148,6 +152,7 @@ class HttpReplyReader {
   std::string m_failure;
   bool m_unusable = false;
   bool m_framed_both_ways = false;
+  bool m_http10_transfer_coded = false;
 };
 
 // A reply body as the transport hands it over: copied into a shared,
