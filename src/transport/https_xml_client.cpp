@@ -10,13 +10,13 @@
 #include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
-#include <boost/regex.hpp>
 #include <chrono>
 #include <cstring>
 #include <exception>
 
 #include "https_xml_client_texts.h"
 #include "secret_memory.h"
+#include "server_address.h"
 #include "system_trust.h"
 #include "zorv_event.h"
 
@@ -91,14 +91,16 @@ void HttpsXmlClient::set_exchange_timeout(const boost::posix_time::time_duration
 
 bool HttpsXmlClient::set_server_url(const std::string& url, const std::string& default_port,
                                     std::string* scheme) {
-  static const boost::regex pattern("^((http|https)://)?([^:]*)(:([0-9]*))?");
-  boost::smatch match;
-  if (!boost::regex_match(url, match, pattern)) return false;
-  m_host = match[3].str();
-  std::string port = match[5].str();
-  m_port = port.empty() ? default_port : port;
-  if (scheme) *scheme = match[1].str();
+  server_address::Parts parts;
+  if (!server_address::split(url, default_port, parts)) return false;
+  m_host = parts.host;
+  m_port = parts.port;
+  if (scheme) *scheme = parts.scheme;
   return true;
+}
+
+std::string HttpsXmlClient::shown_host() const {
+  return m_host ? server_address::shown_host(*m_host) : std::string();
 }
 
 void HttpsXmlClient::deliver_connect_failure(const ConnectionHandler& handler,
@@ -132,7 +134,7 @@ void HttpsXmlClient::connect(const std::string& url, Security::Modes mode,
   std::string scheme;
   const bool parsed = set_server_url(url, default_port, &scheme);
   const std::string address =
-      parsed && !m_port->empty() ? scheme + *m_host + ":" + *m_port : url;
+      parsed && !m_port->empty() ? scheme + server_address::shown_host(*m_host) + ":" + *m_port : url;
   mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "Connecting to %s with timeout %dms", address.c_str(),
                           timeout_ms);
   m_security_mode = mode;
@@ -271,7 +273,7 @@ void HttpsXmlClient::handle_handshake(std::uint64_t attempt, const boost::system
       // be remembered for the next connection.
       const std::string message =
           m_pin_not_kept ? m_verify_message + kNotRemembered : m_verify_message;
-      if (handler) handler(Result(m_cert_info, message, m_host.value_or(""), true));
+      if (handler) handler(Result(m_cert_info, message, shown_host(), true));
     } else {
       Result result;
       result.value = Result::kConnected;
@@ -292,7 +294,7 @@ void HttpsXmlClient::handle_handshake(std::uint64_t attempt, const boost::system
     return;
   }
   if (!m_accepted) {
-    if (handler) handler(Result(m_cert_info, m_verify_message, m_host.value_or(""), false));
+    if (handler) handler(Result(m_cert_info, m_verify_message, shown_host(), false));
     return;
   }
   deliver_connect_failure(handler, kHandshakeStep, error.message());
@@ -351,6 +353,8 @@ bool HttpsXmlClient::judge_certificate(bool preverified, boost::asio::ssl::verif
   X509_STORE_CTX* store = ctx.native_handle();
   X509* cert = X509_STORE_CTX_get_current_cert(store);
   const int depth = X509_STORE_CTX_get_error_depth(store);
+  // An IPv6 address is judged (as an IP address, as IPv4 is) and pinned
+  // without the brackets it was typed in.
   const std::string host = m_host.value_or("");
 
   bool host_ok = boost::asio::ssl::host_name_verification(host)(true, ctx);

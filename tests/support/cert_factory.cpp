@@ -142,7 +142,7 @@ CertFactory::CertFactory() {
   if (!mkdtemp(buf.data())) throw std::runtime_error("cannot make a temporary folder");
   m_folder = buf.data();
 
-  const std::string hosts = "DNS:localhost,IP:127.0.0.1";
+  const std::string hosts = "DNS:localhost,IP:127.0.0.1,IP:::1";
   const Validity now{-kDay, 365 * kDay};
 
   Key ca_key = make_key();

@@ -102,14 +102,15 @@ ScriptedReply ScriptedReply::stalled() {
   return reply;
 }
 
-HttpsBrokerDouble::HttpsBrokerDouble(CertKind cert, unsigned short port)
+HttpsBrokerDouble::HttpsBrokerDouble(CertKind cert, unsigned short port, const std::string& host)
     : HttpsBrokerDouble(CertFactory::shared().cert_file(cert),
-                        CertFactory::shared().key_file(cert), port) {}
+                        CertFactory::shared().key_file(cert), port, host) {}
 
 HttpsBrokerDouble::HttpsBrokerDouble(const std::string& cert_file, const std::string& key_file,
-                                     unsigned short port) {
+                                     unsigned short port, const std::string& host) {
   LoopbackTlsServer::Options options;
   options.port = port;
+  options.host = host;
   options.mode = LoopbackTlsServer::Mode::kTls;
   options.cert_file = cert_file;
   options.key_file = key_file;
@@ -121,9 +122,7 @@ HttpsBrokerDouble::~HttpsBrokerDouble() { stop(); }
 
 void HttpsBrokerDouble::stop() { m_server->stop(); }
 
-std::string HttpsBrokerDouble::url() const {
-  return "https://127.0.0.1:" + std::to_string(m_server->port());
-}
+std::string HttpsBrokerDouble::url() const { return "https://" + m_server->address(); }
 
 void HttpsBrokerDouble::push_reply(ScriptedReply reply) {
   std::lock_guard<std::mutex> lock(m_mutex);

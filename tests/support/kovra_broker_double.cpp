@@ -62,8 +62,8 @@ bool parse(const std::string& body, ParsedRequest& out) {
 
 }  // namespace
 
-KovraBrokerDouble::KovraBrokerDouble(Mode mode, CertKind cert, unsigned short port)
-    : m_mode(mode), m_http(cert, port) {
+KovraBrokerDouble::KovraBrokerDouble(Mode mode, CertKind cert, unsigned short port, const std::string& host)
+    : m_mode(mode), m_http(cert, port, host) {
   m_http.set_responder([this](const RecordedRequest& request) { return respond(request); });
 }
 

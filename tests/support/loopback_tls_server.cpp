@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <string>
 
 #include "eventually.h"
 
@@ -36,7 +37,24 @@ bool wait_readable(int fd, std::chrono::milliseconds timeout, const std::atomic<
   return false;
 }
 
+// "host:port", an IPv6 host in brackets.
+std::string address_of(const std::string& host, unsigned short port) {
+  const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  return shown + ":" + std::to_string(port);
+}
+
 }  // namespace
+
+bool ipv6_loopback_available() {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 addr{};
+  addr.sin6_family = AF_INET6;
+  addr.sin6_addr = in6addr_loopback;
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return bound;
+}
 
 LoopbackTlsServer::Connection::Connection(LoopbackTlsServer& server, int fd, ssl_st* ssl,
                                           int index)
@@ -165,22 +183,41 @@ LoopbackTlsServer::LoopbackTlsServer(Options options) : m_options(std::move(opti
     }
   }
 
-  m_listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // An IPv6 address may come in brackets, as in an address with a port.
+  std::string host = m_options.host;
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  m_options.host = host;
+  const bool v6 = host.find(':') != std::string::npos;
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  bool parsed = false;
+  if (v6) {
+    auto* addr = reinterpret_cast<sockaddr_in6*>(&storage);
+    addr->sin6_family = AF_INET6;
+    addr->sin6_port = htons(m_options.port);
+    parsed = ::inet_pton(AF_INET6, host.c_str(), &addr->sin6_addr) == 1;
+    length = sizeof *addr;
+  } else {
+    auto* addr = reinterpret_cast<sockaddr_in*>(&storage);
+    addr->sin_family = AF_INET;
+    addr->sin_port = htons(m_options.port);
+    parsed = ::inet_pton(AF_INET, host.c_str(), &addr->sin_addr) == 1;
+    length = sizeof *addr;
+  }
+  m_listen_fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
   ::setsockopt(m_listen_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(m_options.port);
-  if (::inet_pton(AF_INET, m_options.host.c_str(), &addr.sin_addr) != 1 ||
-      ::bind(m_listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+  if (v6) ::setsockopt(m_listen_fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+  if (!parsed || ::bind(m_listen_fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 ||
       ::listen(m_listen_fd, 16) != 0) {
     ::close(m_listen_fd);
     if (m_ctx) SSL_CTX_free(m_ctx);
-    throw std::runtime_error("cannot listen on " + m_options.host + ":" + std::to_string(m_options.port));
+    throw std::runtime_error("cannot listen on " + address_of(host, m_options.port));
   }
-  socklen_t len = sizeof addr;
-  ::getsockname(m_listen_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  m_port = ntohs(addr.sin_port);
+  length = sizeof storage;
+  ::getsockname(m_listen_fd, reinterpret_cast<sockaddr*>(&storage), &length);
+  m_port = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                    : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
   m_accept_thread = std::thread([this] { accept_loop(); });
 }
 
@@ -190,7 +227,7 @@ LoopbackTlsServer::~LoopbackTlsServer() {
   if (m_ctx) SSL_CTX_free(m_ctx);
 }
 
-std::string LoopbackTlsServer::address() const { return m_options.host + ":" + std::to_string(m_port); }
+std::string LoopbackTlsServer::address() const { return address_of(m_options.host, m_port); }
 
 void LoopbackTlsServer::stop() {
   m_stop = true;

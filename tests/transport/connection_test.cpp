@@ -557,3 +557,100 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ConnectLogRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Each form an address takes reaches the listener: over IPv4, by name, and
+// over IPv6 with the address in brackets, on the port the address gives or
+// the default one. The certificate is judged against the address typed (an
+// IPv6 address as an IP address, without its brackets), and the log names
+// the address as it was typed, with the port once.
+struct AddressRow {
+  const char* name;
+  std::string listen;        // the listener's loopback address
+  std::string url;           // "<port>" stands for the listener's port
+  std::string default_port;  // likewise
+  std::string logged;        // likewise
+  CertKind kind;
+  int code;                  // 0 connected and verified, 4 a certificate problem
+  std::string shown_host;    // the result's host, with code 4
+  std::string pinned;        // the host the store pins the certificate under; empty: none
+};
+void PrintTo(const AddressRow& row, std::ostream* os) { *os << row.name; }
+
+class AddressForms : public ConnectionTest, public ::testing::WithParamInterface<AddressRow> {};
+
+TEST_P(AddressForms, ReachTheListenerOnTheirPort) {
+  const AddressRow& row = GetParam();
+  if (row.listen == "::1" && !test_support::ipv6_loopback_available()) GTEST_SKIP() << "no IPv6 loopback";
+  test_support::LogCapture log;
+  const CertFactory& certs = CertFactory::shared();
+  LoopbackTlsServer::Options options;
+  options.cert_file = certs.cert_file(row.kind);
+  options.key_file = certs.key_file(row.kind);
+  options.host = row.listen;
+  LoopbackTlsServer server(options);
+  auto client = trusting_client();
+  ConnectResults results;
+  client->connect(with_port(row.url, server.port()), Security::kVerifiedOnly, results.handler(), kNoTimeout,
+                  with_port(row.default_port, server.port()));
+  ASSERT_TRUE(pump_until(*client, [&] { return results.size() > 0; }));
+  pump_for(*client, std::chrono::milliseconds(50));
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].value, row.code) << results[0].typ_msg << ": " << results[0].err_msg;
+  EXPECT_EQ(server.accepted(), 1);
+  if (row.code == 0) {
+    EXPECT_TRUE(results[0].verified);
+  } else {
+    EXPECT_EQ(results[0].err_msg, kHostText);
+    EXPECT_EQ(results[0].host, row.shown_host);
+  }
+  EXPECT_TRUE(log.contains("Connecting to " + with_port(row.logged, server.port()) + " with timeout 0ms"));
+  for (const std::string host : {"127.0.0.1", "localhost", "::1", "[::1]"}) {
+    EXPECT_EQ(std::string(pin_name(pin_for(host, certs.cert_file(row.kind)))),
+              pin_name(host == row.pinned ? Pin::kVerified : Pin::kNone))
+        << host;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AddressForms,
+    ::testing::Values(
+        AddressRow{"ipv4_with_port", "127.0.0.1", "127.0.0.1:<port>", "443", "127.0.0.1:<port>", CertKind::kServer, 0,
+                   "", "127.0.0.1"},
+        AddressRow{"ipv4_default_port", "127.0.0.1", "https://127.0.0.1", "<port>", "https://127.0.0.1:<port>",
+                   CertKind::kServer, 0, "", "127.0.0.1"},
+        AddressRow{"name_with_port", "127.0.0.1", "https://localhost:<port>", "443", "https://localhost:<port>",
+                   CertKind::kServer, 0, "", "localhost"},
+        AddressRow{"ipv4_wrong_host", "127.0.0.1", "127.0.0.1:<port>", "443", "127.0.0.1:<port>",
+                   CertKind::kWrongHost, 4, "127.0.0.1", ""},
+        AddressRow{"ipv6_with_port", "::1", "[::1]:<port>", "443", "[::1]:<port>", CertKind::kServer, 0, "", "::1"},
+        AddressRow{"ipv6_scheme_and_port", "::1", "https://[::1]:<port>", "443", "https://[::1]:<port>",
+                   CertKind::kServer, 0, "", "::1"},
+        AddressRow{"ipv6_default_port", "::1", "[::1]", "<port>", "[::1]:<port>", CertKind::kServer, 0, "", "::1"},
+        AddressRow{"ipv6_colon_without_port", "::1", "[::1]:", "<port>", "[::1]:<port>", CertKind::kServer, 0, "",
+                   "::1"},
+        AddressRow{"ipv6_wrong_host", "::1", "[::1]:<port>", "443", "[::1]:<port>", CertKind::kWrongHost, 4, "[::1]",
+                   ""}),
+    [](const ::testing::TestParamInfo<AddressRow>& info) { return std::string(info.param.name); });
+
+// What is not an address is refused before anything is looked up, with the
+// address in the reason as it was typed; a bare IPv6 address among them, as
+// its colons cannot be told from the port's.
+class NotAnAddress : public ConnectionTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NotAnAddress, IsRefusedAsTyped) {
+  const std::string url = GetParam();
+  auto client = trusting_client();
+  ConnectResults results = connect(*client, url, Security::kVerifiedOnly);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].value, 1);
+  EXPECT_EQ(results[0].typ_msg, "Error looking up Brivane Connection Server");
+  EXPECT_EQ(results[0].err_msg, "\"" + url + "\" is not a valid server address");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NotAnAddress,
+                         ::testing::Values("[::1", "[::1]x", "[::1]:x", "[::1]:8443:1", "[]", "[localhost]:443",
+                                           "[127.0.0.1]:443", "::1", "2001:db8::5", "https://[::1"));
+
+}  // namespace

@@ -64,8 +64,9 @@ class HttpsXmlClient : public IHttpsXmlClient,
 
   // Splits "[http[s]://]host[:port]" into m_host and m_port (the default
   // port when none is given), and the scheme as written ("https://", or
-  // empty) into *scheme when asked. False, and nothing changed, when it does
-  // not match.
+  // empty) into *scheme when asked; an IPv6 host comes in brackets, and
+  // m_host takes it without them. False, and nothing changed, when it does
+  // not match (server_address::split).
   bool set_server_url(const std::string& url, const std::string& default_port,
                       std::string* scheme = nullptr);
 
@@ -109,6 +110,10 @@ class HttpsXmlClient : public IHttpsXmlClient,
   void disarm_connect_deadline();
   void fire_connect_timeout();
   void notice_clock_moves();
+
+  // The host as the user's address names it (an IPv6 address in brackets),
+  // for what is shown of a certificate problem.
+  std::string shown_host() const;
 
   // Certificate verification policy, called by the TLS layer.
   bool verify_server(bool preverified, boost::asio::ssl::verify_context& ctx);

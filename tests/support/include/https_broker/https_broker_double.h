@@ -86,16 +86,19 @@ class HttpsBrokerDouble {
  public:
   using Responder = std::function<ScriptedReply(const RecordedRequest&)>;
 
-  // port 0 takes a free port.
-  explicit HttpsBrokerDouble(CertKind cert = CertKind::kServer, unsigned short port = 0);
-  HttpsBrokerDouble(const std::string& cert_file, const std::string& key_file, unsigned short port = 0);
+  // port 0 takes a free port; host is the loopback address listened on
+  // ("::1" for IPv6).
+  explicit HttpsBrokerDouble(CertKind cert = CertKind::kServer, unsigned short port = 0,
+                             const std::string& host = "127.0.0.1");
+  HttpsBrokerDouble(const std::string& cert_file, const std::string& key_file, unsigned short port = 0,
+                    const std::string& host = "127.0.0.1");
   ~HttpsBrokerDouble();
 
   HttpsBrokerDouble(const HttpsBrokerDouble&) = delete;
   HttpsBrokerDouble& operator=(const HttpsBrokerDouble&) = delete;
 
   unsigned short port() const { return m_server->port(); }
-  // "https://127.0.0.1:<port>"
+  // "https://127.0.0.1:<port>" ("https://[::1]:<port>" on ::1)
   std::string url() const;
 
   void push_reply(ScriptedReply reply);

@@ -44,14 +44,15 @@ class KovraBrokerDouble {
  public:
   enum class Mode { kKovra, kBrivaneOnly };
 
-  // port 0 takes a free port.
+  // port 0 takes a free port; host is the loopback address listened on
+  // ("::1" for IPv6).
   explicit KovraBrokerDouble(Mode mode = Mode::kKovra, CertKind cert = CertKind::kServer,
-                             unsigned short port = 0);
+                             unsigned short port = 0, const std::string& host = "127.0.0.1");
 
   KovraBrokerDouble(const KovraBrokerDouble&) = delete;
   KovraBrokerDouble& operator=(const KovraBrokerDouble&) = delete;
 
-  // "https://127.0.0.1:<port>"
+  // "https://127.0.0.1:<port>" ("https://[::1]:<port>" on ::1)
   std::string url() const { return m_http.url(); }
   unsigned short port() const { return m_http.port(); }
 

@@ -17,14 +17,14 @@ namespace test_support {
 
 enum class CertKind {
   kCa,                 // the trusted test authority, valid until 2060
-  kServer,             // for localhost and 127.0.0.1, signed by kCa, valid now
-  kSelfSigned,         // self-signed for localhost and 127.0.0.1, valid now (no OU)
+  kServer,             // for localhost, 127.0.0.1 and ::1, signed by kCa, valid now
+  kSelfSigned,         // self-signed for localhost, 127.0.0.1 and ::1, valid now (no OU)
   kSelfSignedOther,    // a second self-signed certificate, same names, another key
-  kExpired,            // for localhost and 127.0.0.1, signed by kCa, expired yesterday
-  kNotYetValid,        // for localhost and 127.0.0.1, signed by kCa, valid from tomorrow
+  kExpired,            // for localhost, 127.0.0.1 and ::1, signed by kCa, expired yesterday
+  kNotYetValid,        // for localhost, 127.0.0.1 and ::1, signed by kCa, valid from tomorrow
   kWrongHost,          // for wrong-host.invalid only, signed by kCa, valid now
-  kSelfSignedExpired,  // self-signed for localhost and 127.0.0.1, expired
-  kUntrustedIssuer,    // for localhost and 127.0.0.1, signed by an authority nobody trusts
+  kSelfSignedExpired,  // self-signed for localhost, 127.0.0.1 and ::1, expired
+  kUntrustedIssuer,    // for localhost, 127.0.0.1 and ::1, signed by an authority nobody trusts
 };
 
 const char* cert_kind_name(CertKind kind);

@@ -1,4 +1,5 @@
-// A TLS (or plain, or silent) server on 127.0.0.1 at a free port, for tests.
+// A TLS (or plain, or silent) server on 127.0.0.1 (or another loopback
+// address, ::1 among them) at a free port, for tests.
 //
 //   test_support::LoopbackTlsServer server({LoopbackTlsServer::Mode::kTls,
 //       certs.cert_file(CertKind::kServer), certs.key_file(CertKind::kServer),
@@ -80,7 +81,7 @@ class LoopbackTlsServer {
     std::string cert_file;  // PEM; required for kTls
     std::string key_file;   // PEM; required for kTls
     Handler handler;        // kTls: default reads until the peer closes
-    std::string host = "127.0.0.1";  // a loopback address to listen on
+    std::string host = "127.0.0.1";  // a loopback address to listen on ("::1" or "[::1]" too)
     unsigned short port = 0;         // 0: a free port
   };
 
@@ -91,7 +92,7 @@ class LoopbackTlsServer {
   LoopbackTlsServer& operator=(const LoopbackTlsServer&) = delete;
 
   unsigned short port() const { return m_port; }
-  // "<host>:<port>", e.g. "127.0.0.1:40123"
+  // "<host>:<port>", e.g. "127.0.0.1:40123" or "[::1]:40123"
   std::string address() const;
 
   int accepted() const { return m_accepted; }
@@ -118,5 +119,8 @@ class LoopbackTlsServer {
   std::vector<std::thread> m_threads;
   std::thread m_accept_thread;
 };
+
+// The machine lets a socket bind ::1 (tests over IPv6 skip without it).
+bool ipv6_loopback_available();
 
 }  // namespace test_support
