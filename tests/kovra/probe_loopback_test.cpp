@@ -149,6 +149,7 @@ TEST(ProbeLoopback, ReplyThatNeverCompletesCountsAsUnanswered) {
 struct DirectCase {
   const char* name;
   LoopbackTlsServer::Mode mode;
+  std::string listen = "127.0.0.1";
 };
 
 void PrintTo(const DirectCase& c, std::ostream* os) { *os << c.name; }
@@ -156,8 +157,10 @@ void PrintTo(const DirectCase& c, std::ostream* os) { *os << c.name; }
 class DirectHostProbeTest : public ::testing::TestWithParam<DirectCase> {};
 
 TEST_P(DirectHostProbeTest, CompletedConnectionIsADirectHost) {
+  if (GetParam().listen == "::1" && !test_support::ipv6_loopback_available()) GTEST_SKIP() << "no IPv6 loopback";
   LoopbackTlsServer::Options options;
   options.mode = GetParam().mode;
+  options.host = GetParam().listen;
   options.cert_file = test_support::CertFactory::shared().cert_file(test_support::CertKind::kSelfSigned);
   options.key_file = test_support::CertFactory::shared().key_file(test_support::CertKind::kSelfSigned);
   options.handler = [](LoopbackTlsServer::Connection& c) {
@@ -173,7 +176,11 @@ TEST_P(DirectHostProbeTest, CompletedConnectionIsADirectHost) {
 
 INSTANTIATE_TEST_SUITE_P(Probe, DirectHostProbeTest,
                          ::testing::Values(DirectCase{"tls_handshake_succeeds", LoopbackTlsServer::Mode::kTls},
-                                           DirectCase{"plain_tcp_listener", LoopbackTlsServer::Mode::kPlain}),
+                                           DirectCase{"plain_tcp_listener", LoopbackTlsServer::Mode::kPlain},
+                                           DirectCase{"ipv6_tls_handshake_succeeds", LoopbackTlsServer::Mode::kTls,
+                                                      "::1"},
+                                           DirectCase{"ipv6_plain_tcp_listener", LoopbackTlsServer::Mode::kPlain,
+                                                      "::1"}),
                          [](const ::testing::TestParamInfo<DirectCase>& info) { return std::string(info.param.name); });
 
 TEST(ProbeLoopback, DirectHostRefusedGivesConnectionError) {
@@ -184,11 +191,32 @@ TEST(ProbeLoopback, DirectHostRefusedGivesConnectionError) {
 TEST(ProbeLoopback, DirectHostUsesPort4172ByDefault) {
   // Nothing is expected to listen on 4172 here; the probe must try that port
   // and end without waiting forever, whatever it finds.
-  test_support::LogCapture log;
-  Probe p("127.0.0.1", QueryBrokerClient::BROKER_TYPE_HARDHOST);
-  const int type = p.run();
-  EXPECT_TRUE(type == -2 || type == 3 || type == -1) << type;
-  EXPECT_TRUE(log.contains("127.0.0.1:4172"));
+  for (const std::string address : {"127.0.0.1", "[::1]"}) {
+    if (address == "[::1]" && !test_support::ipv6_loopback_available()) continue;
+    test_support::LogCapture log;
+    Probe p(address, QueryBrokerClient::BROKER_TYPE_HARDHOST);
+    const int type = p.run();
+    EXPECT_TRUE(type == -2 || type == 3 || type == -1) << address << ": " << type;
+    EXPECT_TRUE(log.contains("Connecting to " + address + ":4172 ")) << address;
+  }
+}
+
+// A broker at an IPv6 address in brackets is found as one at an IPv4 address.
+TEST(ProbeLoopback, BrokersAtAnIpv6Address) {
+  if (!test_support::ipv6_loopback_available()) GTEST_SKIP() << "no IPv6 loopback";
+  struct Row {
+    test_support::KovraBrokerDouble::Mode mode;
+    int type;
+  } rows[] = {{test_support::KovraBrokerDouble::Mode::kKovra, 0},
+              {test_support::KovraBrokerDouble::Mode::kBrivaneOnly, 1}};
+  for (const Row& row : rows) {
+    test_support::KovraBrokerDouble broker(row.mode, test_support::CertKind::kServer, 0, "::1");
+    ASSERT_EQ(broker.url().rfind("https://[::1]:", 0), 0u) << broker.url();
+    Probe p(broker.url(), QueryBrokerClient::BROKER_TYPE_UNDETERMINED);
+    EXPECT_EQ(p.run(), row.type);
+    ASSERT_FALSE(broker.requests().empty());
+    EXPECT_EQ(broker.requests().back().path, row.type == 0 ? "/kovra-broker/xml" : "/broker/xml");
+  }
 }
 
 }  // namespace

@@ -105,8 +105,22 @@ class EndToEnd : public ::testing::Test {
   const std::size_t m_threads_before;
 };
 
-TEST_F(EndToEnd, KovraFromTheAddressToTheSessionDetails) {
-  test_support::KovraBrokerDouble broker;
+// The loopback address a broker or host listens on: IPv4, or IPv6 typed in
+// brackets.
+class OverEachFamily : public EndToEnd, public ::testing::WithParamInterface<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "::1" && !test_support::ipv6_loopback_available()) GTEST_SKIP() << "no IPv6 loopback";
+  }
+};
+
+std::string family_name(const ::testing::TestParamInfo<std::string>& info) {
+  return info.param == "::1" ? "ipv6" : "ipv4";
+}
+
+TEST_P(OverEachFamily, KovraFromTheAddressToTheSessionDetails) {
+  test_support::KovraBrokerDouble broker(test_support::KovraBrokerDouble::Mode::kKovra,
+                                         test_support::CertKind::kServer, 0, GetParam());
   broker.set_account("alice", "Kv-pw-5511", "CORP");
   broker.set_desktops({{"d1", "Desktop 1"}, {"d2", "Desktop 2"}});
   // The connect tag is what the session is opened with.
@@ -119,8 +133,11 @@ TEST_F(EndToEnd, KovraFromTheAddressToTheSessionDetails) {
   login.with_user("alice").with_password("Kv-pw-5511").with_domain("CORP");
   ui().script(Kind::kDomainLogin, login);
   ui().script(Kind::kVmList, Answer(Interaction::kAccepted).with_desktop_id("d2"));
+  // Asked for the address again, the user gives up.
+  ui().script(Kind::kBrokerUrl, Answer(Interaction::kRejected));
 
   EXPECT_EQ(run(PreSessionOptions()), 1);
+  EXPECT_TRUE(ui().shown_texts().empty()) << ui().shown_texts().front();
   ASSERT_TRUE(details_valid);
   EXPECT_EQ(address, "10.0.0.5");
   EXPECT_EQ(port, "4172");
@@ -248,18 +265,23 @@ TEST_F(EndToEnd, BrivaneDesktopChosenAfterTheBrokerClosedTheIdleConnection) {
   expect_secrets_kept({"Brv-pw-idle-19", "Brv-token-idle-52"});
 }
 
-TEST_F(EndToEnd, DirectHostGivesTheWorkstationDetails) {
-  test_support::LoopbackTlsServer host({test_support::LoopbackTlsServer::Mode::kTls,
-                                        test_support::CertFactory::shared().cert_file(test_support::CertKind::kServer),
-                                        test_support::CertFactory::shared().key_file(test_support::CertKind::kServer),
-                                        [](test_support::LoopbackTlsServer::Connection& c) { c.close(); }});
+TEST_P(OverEachFamily, DirectHostGivesTheWorkstationDetails) {
+  test_support::LoopbackTlsServer::Options options;
+  options.cert_file = test_support::CertFactory::shared().cert_file(test_support::CertKind::kServer);
+  options.key_file = test_support::CertFactory::shared().key_file(test_support::CertKind::kServer);
+  options.handler = [](test_support::LoopbackTlsServer::Connection& c) { c.close(); };
+  options.host = GetParam();
+  test_support::LoopbackTlsServer host(options);
   Answer typed(Interaction::kAccepted);
   typed.with_address(host.address()).with_connection_name("Lab host").with_direct(true);
   ui().script(Kind::kBrokerUrl, typed);
+  ui().script(Kind::kBrokerUrl, Answer(Interaction::kRejected));
 
   EXPECT_EQ(run(PreSessionOptions()), 2);
+  EXPECT_TRUE(ui().shown_texts().empty()) << ui().shown_texts().front();
+  EXPECT_EQ(host.accepted(), 1);
   ASSERT_TRUE(details_valid);
-  EXPECT_EQ(address, "127.0.0.1");
+  EXPECT_EQ(address, GetParam());
   EXPECT_EQ(port, "4172");
   EXPECT_EQ(session_id, "pri0");
   EXPECT_EQ(controller->get_username(), "Workstation");
@@ -269,6 +291,8 @@ TEST_F(EndToEnd, DirectHostGivesTheWorkstationDetails) {
   EXPECT_EQ(saved[0].broker_url_, host.address());
   EXPECT_EQ(saved[0].connection_type_, SavedConnectionInfo::kHardHost);
 }
+
+INSTANTIATE_TEST_SUITE_P(Families, OverEachFamily, ::testing::Values("127.0.0.1", "::1"), family_name);
 
 TEST_F(EndToEnd, ProbeThatFindsNothingAsksForTheAddressAgain) {
   // A port nobody listens on: the connection is refused at once.

@@ -16,12 +16,15 @@
 #include <QTimer>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "broker_url_interaction_qml.h"
+#include "cert_factory.h"
 #include "connection_manager_interaction_qml.h"
 #include "domain_login_interaction_qml.h"
 #include "kovra_broker_double.h"
 #include "log_capture.h"
+#include "loopback_tls_server.h"
 #include "page_fixture.h"
 #include "pervasive_session_data.h"
 #include "pre_session_controller.h"
@@ -59,6 +62,11 @@ class QmlEndToEnd : public ViewTest {
                PreSessionOptions().initSecurityMode(Security::kAcceptAll).initShowSavedConnections(true));
   }
   int run(std::function<void()> user, const PreSessionOptions& options) {
+    return run(std::move(user), options, nullptr);
+  }
+  // The run's result; the session details when it established one, brokered
+  // (1) or direct (2).
+  int run(std::function<void()> user, const PreSessionOptions& options, std::string* user_name) {
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, user);
     // A flow that waits for something the test never does ends as a user
@@ -74,7 +82,8 @@ class QmlEndToEnd : public ViewTest {
     PervasiveSessionData data(view.get());
     auto controller = boost::make_shared<PreSessionController>(data, true);
     const int result = controller->set_up_session(options);
-    if (result == 1) controller->get_session_details(address, port, session_id);
+    if (result == 1 || result == 2) controller->get_session_details(address, port, session_id);
+    if (user_name) *user_name = controller->get_username();
     return result;
   }
 
@@ -212,6 +221,53 @@ TEST_F(QmlEndToEnd, PageChangesWarnOfNothing) {
                                       "connectionManagerInteraction", "brokerUrlInteraction"}));
   EXPECT_TRUE(qt_warnings.qml().isEmpty()) << qt_warnings.qml().join('\n').toStdString();
 }
+
+// An address typed on the address page reaches the host, over IPv4 and over
+// IPv6 with the address in brackets: the page names a host reached directly,
+// whose session goes to the address it resolves to.
+class TypedAddress : public QmlEndToEnd, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(TypedAddress, ReachesTheHost) {
+  if (GetParam() == "::1" && !test_support::ipv6_loopback_available()) GTEST_SKIP() << "no IPv6 loopback";
+  test_support::LoopbackTlsServer::Options options;
+  options.cert_file = test_support::CertFactory::shared().cert_file(test_support::CertKind::kServer);
+  options.key_file = test_support::CertFactory::shared().key_file(test_support::CertKind::kServer);
+  options.handler = [](test_support::LoopbackTlsServer::Connection& c) { c.close(); };
+  options.host = GetParam();
+  test_support::LoopbackTlsServer host(options);
+  const std::string typed = host.address();
+
+  std::vector<std::string> seen;
+  std::string user_name;
+  const int result = run(
+      [&] {
+        auto* page = dynamic_cast<BrokerUrlInteraction_Qml*>(pre().current_interaction());
+        if (page == nullptr || page->isFinished()) return;
+        QQuickItem* r = root(page);
+        if (r == nullptr) return;
+        if (!seen.empty()) {
+          // Back on the page: the address was not taken; the user leaves.
+          seen.push_back("address page again");
+          view->main_window()->close();
+          return;
+        }
+        seen.push_back("typed " + typed);
+        find_quick_item(r, "addressField")->setProperty("text", QString::fromStdString(typed));
+        QMetaObject::invokeMethod(find_quick_item(r, "connectButton"), "clicked");
+      },
+      PreSessionOptions().initSecurityMode(Security::kAcceptAll).initShowSavedConnections(false), &user_name);
+  EXPECT_EQ(seen, std::vector<std::string>{"typed " + typed});
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(host.accepted(), 1);
+  EXPECT_EQ(address, GetParam());
+  EXPECT_EQ(port, "4172");
+  EXPECT_EQ(user_name, "Workstation");
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, TypedAddress, ::testing::Values("127.0.0.1", "::1"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return std::string(info.param == "::1" ? "ipv6" : "ipv4");
+                         });
 
 // An address given with the run (as --server gives it) that accepts
 // connections and never answers: the probe's wait is shown from its start,

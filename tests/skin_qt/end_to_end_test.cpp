@@ -12,12 +12,15 @@
 #include <boost/make_shared.hpp>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "broker_url_interaction_qt.h"
 #include "cert_fail_interaction_qt.h"
 #include "domain_login_interaction_qt.h"
+#include "error_interaction_qt.h"
 #include "kovra_broker_double.h"
 #include "log_capture.h"
+#include "loopback_tls_server.h"
 #include "pervasive_session_data.h"
 #include "pre_session_controller.h"
 #include "pre_session_options.h"
@@ -61,11 +64,25 @@ class Person {
     m_timer.start(20);
   }
   QStringList steps;
+  QString error_text;        // of an error message, if one came
+  QString certificate_text;  // what the certificate dialog said of the server
 
  private:
   void act() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (!w->isVisible()) continue;
+      if (auto* d = qobject_cast<ErrorInteraction_Qt*>(w); d && !steps.contains("error")) {
+        steps << "error";
+        error_text = d->message();
+        d->accept();
+        return;
+      }
+      // Asked for the address a second time, the person gives up.
+      if (auto* d = qobject_cast<BrokerUrlInteraction_Qt*>(w); d && steps.contains("error")) {
+        steps << "address again";
+        d->reject();
+        return;
+      }
       if (auto* d = qobject_cast<BrokerUrlInteraction_Qt*>(w); d && !steps.contains("address")) {
         steps << "address";
         QLineEdit* edit = d->findChild<QComboBox*>("broker_comboBox")->lineEdit();
@@ -77,6 +94,7 @@ class Person {
       }
       if (auto* d = qobject_cast<CertFailInteraction_Qt*>(w); d && !steps.contains("certificate")) {
         steps << "certificate";
+        certificate_text = d->form().lblErrorMessage->text();
         QTest::mouseClick(button(d->form().buttonBox, QDialogButtonBox::AcceptRole), Qt::LeftButton);
         return;
       }
@@ -105,12 +123,16 @@ class Person {
   QTimer m_timer;
 };
 
-TEST(EndToEnd, KovraBrokerThroughEveryWidgetDialog) {
+// Over IPv4, and over IPv6 with the address typed in brackets.
+class OverEachFamily : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(OverEachFamily, KovraBrokerThroughEveryWidgetDialog) {
+  if (GetParam() == "::1" && !test_support::ipv6_loopback_available()) GTEST_SKIP() << "no IPv6 loopback";
   test_support::TempHome home;
   test_support::LogCapture log;
   // A self-signed certificate: in verification mode 1 the user may accept it.
   test_support::KovraBrokerDouble broker(test_support::KovraBrokerDouble::Mode::kKovra,
-                                         test_support::CertKind::kSelfSigned);
+                                         test_support::CertKind::kSelfSigned, 0, GetParam());
   broker.set_account("alice", "Wd-pw-3307", "CORP");
   broker.set_desktops({{"d1", "Desktop 1"}, {"d2", "Desktop 2"}});
   broker.set_target("10.0.0.5", "4172", "sid-1", "Tag-widget-19");
@@ -124,7 +146,12 @@ TEST(EndToEnd, KovraBrokerThroughEveryWidgetDialog) {
   auto controller = boost::make_shared<PreSessionController>(session_data, true);
   EXPECT_EQ(controller->set_up_session(options), 1);
 
-  EXPECT_EQ(person.steps.join(",").toStdString(), "address,certificate,login,desktop");
+  EXPECT_EQ(person.steps.join(",").toStdString(), "address,certificate,login,desktop")
+      << person.error_text.toStdString();
+  // The server is named as its address was typed.
+  const std::string shown_host = GetParam() == "::1" ? "[::1]" : GetParam();
+  EXPECT_TRUE(person.certificate_text.contains(QString::fromStdString("connection to " + shown_host + ".")))
+      << person.certificate_text.toStdString();
   std::string address, port, session_id;
   ASSERT_TRUE(controller->get_session_details(address, port, session_id));
   EXPECT_EQ(address, "10.0.0.5");
@@ -142,6 +169,11 @@ TEST(EndToEnd, KovraBrokerThroughEveryWidgetDialog) {
   ASSERT_NE(login, nullptr);
   EXPECT_TRUE(login->form().password_lineEdit->text().isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Families, OverEachFamily, ::testing::Values("127.0.0.1", "::1"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return std::string(info.param == "::1" ? "ipv6" : "ipv4");
+                         });
 
 // Each run has a controller of its own, the view stays: the login dialog of
 // a later run still offers the login remembered in the settings, keeps the
