@@ -5,12 +5,14 @@
 // serves (the request's kind, never its content; for an allocation the
 // desktop and the time zone).
 //
-//   demo_broker [--kind kovra|brivane] [--port N] [--direct-host ADDRESS]
-//               [--session-id ID] [--hello error|silent] [--password-expired]
-//               [--idle-close MS]
+//   demo_broker [--kind kovra|brivane] [--listen ADDRESS] [--port N]
+//               [--direct-host ADDRESS] [--session-id ID] [--hello error|silent]
+//               [--password-expired] [--idle-close MS]
 //
-// --direct-host also accepts connections on ADDRESS:4172 (a loopback
-// address such as 127.0.0.2), as a host reached directly would. --session-id
+// --listen puts the broker on another loopback address than 127.0.0.1 (::1
+// for IPv6). --direct-host also accepts connections on ADDRESS:4172 (a
+// loopback address such as 127.0.0.2, or ::1), as a host reached directly
+// would. --session-id
 // fixes the session id handed out (made up otherwise), so that a test can
 // look for it where it must never appear. --hello makes a Kovra broker
 // answer every hello with an error, or never answer it, as a broker that is
@@ -49,6 +51,7 @@ const unsigned short kDirectPort = 4172;
 
 struct Options {
   std::string kind = "kovra";
+  std::string listen = "127.0.0.1";
   unsigned short port = 0;
   std::string direct_host;
   std::string session_id;
@@ -58,10 +61,11 @@ struct Options {
 };
 
 int usage(std::ostream& out, int status) {
-  out << "usage: demo_broker [--kind kovra|brivane] [--port N] [--direct-host ADDRESS] [--session-id ID]\n"
-         "                   [--hello error|silent] [--password-expired] [--idle-close MS]\n"
+  out << "usage: demo_broker [--kind kovra|brivane] [--listen ADDRESS] [--port N] [--direct-host ADDRESS]\n"
+         "                   [--session-id ID] [--hello error|silent] [--password-expired] [--idle-close MS]\n"
          "  --kind KIND          the protocol to speak: kovra (default) or brivane\n"
-         "  --port N             the port on 127.0.0.1 (default: a free one)\n"
+         "  --listen ADDR        the loopback address to listen on (default 127.0.0.1; ::1 for IPv6)\n"
+         "  --port N             the port on that address (default: a free one)\n"
          "  --direct-host ADDR   also accept direct connections on ADDR:4172 (a loopback address)\n"
          "  --session-id ID      the session id to hand out (default: made up)\n"
          "  --hello error|silent answer every hello with an error, or never (kovra only)\n"
@@ -92,7 +96,7 @@ bool parse(int argc, char** argv, Options& options, bool& help) {
       options.password_expired = true;
       continue;
     }
-    if (name != "--kind" && name != "--port" && name != "--direct-host" && name != "--session-id" &&
+    if (name != "--kind" && name != "--listen" && name != "--port" && name != "--direct-host" && name != "--session-id" &&
         name != "--hello" && name != "--idle-close") {
       std::cerr << "demo_broker: unknown option '" << args[i] << "'\n";
       return false;
@@ -127,6 +131,8 @@ bool parse(int argc, char** argv, Options& options, bool& help) {
         return false;
       }
       options.idle_close_ms = ms;
+    } else if (name == "--listen") {
+      options.listen = value;
     } else if (name == "--direct-host") {
       options.direct_host = value;
     } else if (name == "--hello") {
@@ -223,7 +229,8 @@ int main(int argc, char** argv) {
   try {
     if (options.kind == "kovra") {
       kovra = std::make_unique<test_support::KovraBrokerDouble>(test_support::KovraBrokerDouble::Mode::kKovra,
-                                                                CertKind::kSelfSigned, options.port);
+                                                                CertKind::kSelfSigned, options.port,
+                                                                options.listen);
       kovra->set_account(kUser, password, kDomain);
       kovra->set_domains({kDomain});
       kovra->set_desktops({{"desktop-eng", desktop_names[0]},
@@ -252,7 +259,8 @@ int main(int argc, char** argv) {
       script.port = "4172";
       script.token = session_id;
       script.cookie_value = make_secret(16);
-      brivane = std::make_unique<test_support::BrivaneBrokerDouble>(script, CertKind::kSelfSigned, options.port);
+      brivane = std::make_unique<test_support::BrivaneBrokerDouble>(script, CertKind::kSelfSigned, options.port,
+                                                                    options.listen);
       http = &brivane->https();
       product = "Brivane connection server";
     }
@@ -272,7 +280,7 @@ int main(int argc, char** argv) {
   if (options.idle_close_ms > 0) http->close_idle_connections(std::chrono::milliseconds(options.idle_close_ms));
 
   std::cout << "Demo " << product << " ready.\n"
-            << "  address:  127.0.0.1:" << http->port() << "   (give this to desk_client)\n"
+            << "  address:  " << http->address() << "   (give this to desk_client)\n"
             << "  user:     " << kUser << "\n"
             << "  password: " << password << "\n"
             << "  domain:   " << kDomain << "\n"

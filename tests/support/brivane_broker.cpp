@@ -22,8 +22,9 @@ std::string document(const std::string& inner) {
 
 }  // namespace
 
-BrivaneBrokerDouble::BrivaneBrokerDouble(BrivaneBrokerScript script, CertKind cert, unsigned short port)
-    : m_script(std::move(script)), m_https(cert, port) {
+BrivaneBrokerDouble::BrivaneBrokerDouble(BrivaneBrokerScript script, CertKind cert, unsigned short port,
+                                         const std::string& host)
+    : m_script(std::move(script)), m_https(cert, port, host) {
   m_https.set_responder([this](const RecordedRequest& request) { return respond(request); });
 }
 

@@ -77,12 +77,13 @@ class BrivaneBrokerDouble {
  public:
   // port 0 takes a free port.
   explicit BrivaneBrokerDouble(BrivaneBrokerScript script = BrivaneBrokerScript(),
-                               CertKind cert = CertKind::kServer, unsigned short port = 0);
+                               CertKind cert = CertKind::kServer, unsigned short port = 0,
+                               const std::string& host = "127.0.0.1");
 
   BrivaneBrokerDouble(const BrivaneBrokerDouble&) = delete;
   BrivaneBrokerDouble& operator=(const BrivaneBrokerDouble&) = delete;
 
-  // "https://127.0.0.1:<port>"
+  // "https://127.0.0.1:<port>" ("https://[::1]:<port>" on ::1)
   std::string url() const { return m_https.url(); }
   // The recorded requests and the reply queue.
   HttpsBrokerDouble& https() { return m_https; }

@@ -100,6 +100,8 @@ class HttpsBrokerDouble {
   unsigned short port() const { return m_server->port(); }
   // "https://127.0.0.1:<port>" ("https://[::1]:<port>" on ::1)
   std::string url() const;
+  // The same without the scheme: "127.0.0.1:<port>", "[::1]:<port>".
+  std::string address() const { return m_server->address(); }
 
   void push_reply(ScriptedReply reply);
   void set_responder(Responder responder);
