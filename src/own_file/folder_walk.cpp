@@ -55,6 +55,11 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string name_of(const std::string& path) {
+  const std::string::size_type slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool is_within(const std::string& path, const std::string& folder) {
   if (folder == "/") return !path.empty() && path[0] == '/';
   return path.compare(0, folder.size(), folder) == 0 &&
@@ -89,7 +94,11 @@ FolderWalk walk_to_folder(const std::string& folder) {
     const std::string next = real + '/' + name;
     struct stat st {};
     if (::lstat(next.c_str(), &st) != 0) {
-      if (errno != ENOENT) walk.error = next + ": " + std::strerror(errno);
+      if (errno == ENOENT) {
+        walk.missing = next;
+      } else {
+        walk.error = next + ": " + std::strerror(errno);
+      }
       walk.real = real.empty() ? "/" : real;
       return walk;
     }

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "own_file.h"  // folder_of
-
 namespace own_file {
 
 struct FolderWalk {
@@ -18,6 +16,9 @@ struct FolderWalk {
   bool complete = false;
   // Every link followed, by its real place (the folder that holds it is real).
   std::vector<std::string> links;
+  // Where the walk stopped at a missing name: that name's real place, in
+  // `real`.
+  std::string missing;
   // Why the walk stopped short other than at a missing name: a name on the
   // way that is no folder, cannot be examined, or too many links. The rest
   // is then unknown.
@@ -26,6 +27,12 @@ struct FolderWalk {
 
 // Walks to `folder` (relative to the working folder unless absolute).
 FolderWalk walk_to_folder(const std::string& folder);
+
+// The folder part of `path`: "." for a bare name, "/" for a name in the root.
+std::string folder_of(const std::string& path);
+
+// The last name of `path` (all of it for a bare name).
+std::string name_of(const std::string& path);
 
 // Whether `path` is `folder` or lies below it (both real paths).
 bool is_within(const std::string& path, const std::string& folder);

@@ -74,22 +74,36 @@ std::string with_cause(const std::string& words, const OthersWrite& others) {
 }
 
 // Whether others may change what a folder holds: replace or rename the
-// file or folder that the user's path names there.
+// file or folder that the user's path names there. A folder with the sticky
+// bit lets others add names but replace none of the user's: it is shared,
+// which only a folder outside the home may be.
 enum class FolderFault { kNone, kUnexamined, kOthersOwn, kOthersWrite };
 struct FolderJudgement {
   FolderFault fault = FolderFault::kNone;
   OthersWrite others;
+  bool shared = false;  // others may add names to it
+  dev_t device = 0;
+  ino_t inode = 0;
 };
-FolderJudgement judge_folder(const std::string& folder) {
+FolderJudgement judge_folder(const std::string& folder, bool in_home) {
   FolderJudgement judgement;
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     judgement.fault = FolderFault::kUnexamined;
-  } else if (!owned_by_user(st)) {
+    return judgement;
+  }
+  judgement.device = st.st_dev;
+  judgement.inode = st.st_ino;
+  if (!owned_by_user(st)) {
     judgement.fault = FolderFault::kOthersOwn;
-  } else if ((st.st_mode & S_ISVTX) == 0) {  // in a sticky folder others may only add names
-    judgement.others = others_may_write(st, -1, folder);
-    if (judgement.others.may) judgement.fault = FolderFault::kOthersWrite;
+    return judgement;
+  }
+  judgement.others = others_may_write(st, -1, folder);
+  if (!judgement.others.may) return judgement;
+  if ((st.st_mode & S_ISVTX) != 0 && !in_home) {
+    judgement.shared = true;
+  } else {
+    judgement.fault = FolderFault::kOthersWrite;
   }
   return judgement;
 }
@@ -122,25 +136,37 @@ std::string real_home() {
   return walk.complete && walk.error.empty() ? walk.real : std::string();
 }
 
-// The folders that decide what `path` names: every one from its folder (or
-// the nearest that exists, below which the client makes its own) up to the
-// user's home, or up to the root for a path outside it, and every link
-// followed on the way with the folder that holds it. Each must be the
-// user's or the superuser's and closed to changes by others.
-bool chain_passes(const std::string& path, Verdict& verdict) {
-  const FolderWalk walk = walk_to_folder(folder_of(path));
+bool in_home(const std::string& folder, const std::string& home) {
+  return !home.empty() && is_within(folder, home);
+}
+
+// The folders that decide what `path` names, judged: every one from its
+// folder (or the nearest that exists, below which the client makes its own)
+// up to the user's home `home`, or up to the root for a path outside it,
+// and every link followed on the way with the folder that holds it. Each
+// must be the user's or the superuser's and closed to changes by others.
+struct Chain {
+  FolderWalk walk;
+  bool shared = false;  // the walk's last folder is shared (others may add names to it)
+  std::vector<Judged::Place> places;
+};
+bool chain_passes(const std::string& path, const std::string& home, Chain& chain,
+                  Verdict& verdict) {
+  chain.walk = walk_to_folder(folder_of(path));
+  const FolderWalk& walk = chain.walk;
   if (!walk.error.empty()) {
     verdict = refused(path, "is in a folder that cannot be examined: " + walk.error);
     return false;
   }
-  const std::string home = real_home();
-  const std::string top = !home.empty() && is_within(walk.real, home) ? home : "/";
+  const std::string top = in_home(walk.real, home) ? home : "/";
   for (std::string folder = walk.real;; folder = folder_of(folder)) {
-    const FolderJudgement judgement = judge_folder(folder);
+    const FolderJudgement judgement = judge_folder(folder, in_home(folder, home));
     if (judgement.fault != FolderFault::kNone) {
       verdict = refused_for(path, judgement, folder, walk.complete && folder == walk.real);
       return false;
     }
+    if (folder == walk.real) chain.shared = judgement.shared;
+    chain.places.push_back({folder, judgement.device, judgement.inode});
     if (folder == top || folder == "/") break;
   }
   for (const std::string& link : walk.links) {
@@ -151,11 +177,13 @@ bool chain_passes(const std::string& path, Verdict& verdict) {
       verdict = refused(path, "is reached through a link that belongs to another user: " + link);
       return false;
     }
-    const FolderJudgement judgement = judge_folder(holder);
+    const FolderJudgement judgement = judge_folder(holder, in_home(holder, home));
     if (judgement.fault != FolderFault::kNone) {
       verdict = refused_for(path, judgement, holder, false);
       return false;
     }
+    chain.places.push_back({link, st.st_dev, st.st_ino});
+    chain.places.push_back({holder, judgement.device, judgement.inode});
   }
   return true;
 }
@@ -177,6 +205,87 @@ bool file_passes(const std::string& path, int fd, const struct stat& st, off_t m
     }
   }
   return false;
+}
+
+// How often a name the client makes in a shared folder may vanish again
+// (its owner renames it away) before the path is refused.
+constexpr int kMakingTries = 8;
+
+// Makes `name`, missing in a shared folder, the user's own: a folder only
+// the user may enter, or an empty file only the user may open. false when
+// it cannot be made; a name that is there already is no failure (what is
+// there is judged next).
+bool make_own(const std::string& name, bool folder) {
+  if (folder) return ::mkdir(name.c_str(), 0700) == 0 || errno == EEXIST;
+  const int fd =
+      ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EEXIST;
+  ::close(fd);
+  return true;
+}
+
+// Opens `path` under the rule (with `home` the user's), as open_for_reading
+// says; `places` says what was judged. With `make_missing`, a name missing
+// on the way directly below a shared folder is first made the user's own
+// (judge_for_reader).
+int open_judged(const std::string& path, const std::string& home, off_t max_bytes,
+                bool make_missing, Verdict& verdict, std::vector<Judged::Place>& places) {
+  std::string shared;  // the shared folder where a name was made
+  for (int tries = 0; tries <= kMakingTries; ++tries) {
+    places.clear();
+    Chain chain;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      const int e = errno;
+      if (e == ELOOP) {
+        verdict = refused(path, "is a symbolic link");
+      } else if (e != ENOENT) {
+        verdict = refused(path, std::string("cannot be opened: ") + std::strerror(e));
+      } else if (chain_passes(path, home, chain, verdict)) {
+        // Where others may put a file in its place before it is read or
+        // made, the missing file is refused too; where they may only add
+        // names, the user's comes first.
+        if (make_missing && chain.shared) {
+          shared = chain.walk.real;
+          const bool folder = !chain.walk.complete;
+          const std::string name =
+              folder ? chain.walk.missing : chain.walk.real + "/" + name_of(path);
+          if (make_own(name, folder)) continue;  // judged anew, as it is now
+          break;
+        }
+        places = chain.places;
+        places.push_back({path, 0, 0});
+        verdict = {Outcome::kMissing, path + " does not exist"};
+      }
+      return -1;
+    }
+    struct stat st {};
+    struct stat named {};
+    if (::fstat(fd, &st) != 0) {
+      verdict = refused(path, std::string("cannot be examined: ") + std::strerror(errno));
+    } else if (file_passes(path, fd, st, max_bytes, verdict) &&
+               chain_passes(path, home, chain, verdict)) {
+      // The file open is the one in the folder judged.
+      const std::string judged_name = chain.walk.real + "/" + name_of(path);
+      if (!chain.walk.complete || ::lstat(judged_name.c_str(), &named) != 0 ||
+          named.st_dev != st.st_dev || named.st_ino != st.st_ino) {
+        verdict = refused(path, "changed while it was examined");
+      } else {
+        // A regular file: reads may wait for the disk again.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        places = chain.places;
+        places.push_back({path, st.st_dev, st.st_ino});
+        verdict = {Outcome::kUsable, std::string()};
+        return fd;
+      }
+    }
+    ::close(fd);
+    return -1;
+  }
+  // Not to be made there, or made and gone again and again: others may
+  // put theirs in its place.
+  verdict = refused(path, "is in a folder that other users may change: " + shared);
+  return -1;
 }
 
 }  // namespace
@@ -206,44 +315,42 @@ GroupShare share_of_group(uid_t user, gid_t group, const std::vector<std::string
 }
 
 int open_for_reading(const std::string& path, off_t max_bytes, Verdict& verdict) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    const int e = errno;
-    if (e == ENOENT) {
-      // Where others may put a file in its place before it is read or made,
-      // the missing file is refused too.
-      if (chain_passes(path, verdict)) verdict = {Outcome::kMissing, path + " does not exist"};
-    } else if (e == ELOOP) {
-      verdict = refused(path, "is a symbolic link");
-    } else {
-      verdict = refused(path, std::string("cannot be opened: ") + std::strerror(e));
-    }
-    return -1;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    verdict = refused(path, std::string("cannot be examined: ") + std::strerror(errno));
-  } else if (file_passes(path, fd, st, max_bytes, verdict) && chain_passes(path, verdict)) {
-    // A regular file: reads may wait for the disk again.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    verdict = {Outcome::kUsable, std::string()};
-    return fd;
-  }
-  ::close(fd);
-  return -1;
+  std::vector<Judged::Place> places;
+  return open_judged(path, real_home(), max_bytes, false, verdict, places);
 }
 
 Verdict check_folders(const std::string& path) {
   Verdict verdict{Outcome::kUsable, std::string()};
-  chain_passes(path, verdict);
+  Chain chain;
+  chain_passes(path, real_home(), chain, verdict);
   return verdict;
 }
 
-Verdict check(const std::string& path, off_t max_bytes) {
-  Verdict verdict;
-  const int fd = open_for_reading(path, max_bytes, verdict);
-  if (fd >= 0) ::close(fd);
-  return verdict;
+std::vector<Judged> judge_for_reader(const std::vector<std::string>& paths, off_t max_bytes) {
+  const std::string home = real_home();
+  std::vector<Judged> judged;
+  for (const std::string& path : paths) {
+    judged.push_back({path, Verdict(), {}});
+    Judged& one = judged.back();
+    const int fd = open_judged(path, home, max_bytes, true, one.verdict, one.places);
+    if (fd >= 0) ::close(fd);
+    if (one.verdict.outcome == Outcome::kRefused) break;
+  }
+  return judged;
+}
+
+Verdict as_judged(const std::vector<Judged>& judged) {
+  for (const Judged& one : judged) {
+    for (const Judged::Place& place : one.places) {
+      struct stat st {};
+      const bool there = ::lstat(place.path.c_str(), &st) == 0;
+      const bool same = place.inode == 0
+                            ? !there && (errno == ENOENT || errno == ENOTDIR)
+                            : there && st.st_dev == place.device && st.st_ino == place.inode;
+      if (!same) return refused(one.path, "changed while it was read");
+    }
+  }
+  return {Outcome::kUsable, std::string()};
 }
 
 Verdict read(const std::string& path, off_t max_bytes, std::string& content) {

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "own_file.h"
 #include "zorv_event.h"
@@ -56,13 +57,20 @@ void report_refused_once(const char* operation, const std::string& reason) {
       operation, reason.c_str());
 }
 
+// The folder that holds `path` (an absolute path, as the library names its
+// files).
+std::string folder_of(const std::string& path) {
+  const std::string::size_type slash = path.find_last_of('/');
+  return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // Makes the folders missing on the way to `folder`, each private to the
 // user (as the desktop's base folders are made): whatever the settings
 // library later puts in one, while it writes, no one else can reach.
 bool make_folders(const std::string& folder, std::string& why) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) == 0) return true;
-  const std::string above = own_file::folder_of(folder);
+  const std::string above = folder_of(folder);
   if (above != folder && !make_folders(above, why)) return false;
   if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
   why = "cannot make " + folder + ": " + std::strerror(errno);
@@ -74,12 +82,13 @@ bool make_folders(const std::string& folder, std::string& why) {
 // library would make it with the umask's mode and write it at once. Its
 // access list keeps to that mode: the entries the folder's list for new
 // files gave it (whom the umask does not hold back) are dropped, or the
-// file is not used.
-bool make_file(const std::string& file, std::string& why) {
+// file is not used. `found` says that a file was there already.
+bool make_file(const std::string& file, bool& found, std::string& why) {
   const int fd =
       ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+  found = fd < 0 && errno == EEXIST;
   if (fd < 0) {
-    if (errno == EEXIST) return true;
+    if (found) return true;
     why = "cannot make " + file + ": " + std::strerror(errno);
     return false;
   }
@@ -130,18 +139,29 @@ FileIdentity identity_of(const std::string& path) {
   return {st.st_dev, st.st_ino};
 }
 
+// The store's file, named as read_by_store names it.
+std::string file_name(const QSettings& store) {
+  return QFile::encodeName(QFileInfo(store.fileName()).absoluteFilePath()).toStdString();
+}
+
 // A store whose file the library replaces on writing: the new file takes
 // the folder's list for new files, which the client's own file was kept
 // from, so once the store has written, the file it leaves (another than
-// the one there when it was opened) is kept to its mode in turn.
+// the one there when it was opened) is kept to its mode in turn. It keeps
+// what its file was judged at its opening (there and the user's, or
+// missing in folders that pass).
 class RuledStore : public QSettings {
  public:
   RuledStore(const char* operation, QSettings::Scope scope, const QString& organization,
-             const QString& application)
+             const QString& application, const std::vector<own_file::Judged>& judged)
       : QSettings(QSettings::NativeFormat, scope, organization, application),
         m_operation(operation),
-        m_file(QFile::encodeName(fileName()).toStdString()),
-        m_opened(identity_of(m_file)) {}
+        m_file(file_name(*this)),
+        m_opened(identity_of(m_file)) {
+    for (const own_file::Judged& one : judged) {
+      if (one.path == m_file) m_judged = one.verdict.outcome;
+    }
+  }
   ~RuledStore() override {
     sync();
     const FileIdentity left = identity_of(m_file);
@@ -153,10 +173,14 @@ class RuledStore : public QSettings {
     }
   }
 
+  // kRefused where the file was not among those judged.
+  own_file::Outcome judged_at_opening() const { return m_judged; }
+
  private:
   const std::string m_operation;
   const std::string m_file;
   const FileIdentity m_opened;  // the file there when the store was opened
+  own_file::Outcome m_judged = own_file::Outcome::kRefused;
 };
 
 // Whether the library may write `file`, which exists, in its way: nothing
@@ -191,15 +215,28 @@ QStringList read_by_store(const QString& organization, const QString& applicatio
 std::unique_ptr<QSettings> open(const char* operation, const char* organization,
                                 const char* application, QSettings::Scope scope) {
   const QString org = QString::fromUtf8(organization), app = QString::fromUtf8(application);
+  std::vector<std::string> files;
   for (const QString& file : read_by_store(org, app, scope)) {
-    const own_file::Verdict verdict =
-        own_file::check(QFile::encodeName(file).toStdString(), kMaxBytes);
-    if (verdict.outcome == own_file::Outcome::kRefused) {
-      report_refused_once(operation, verdict.reason);
+    files.push_back(QFile::encodeName(file).toStdString());
+  }
+  // A file that changes while the library reads it (another run of the
+  // user's writing it first) is judged again, a few times.
+  for (int tries = 1;; ++tries) {
+    const std::vector<own_file::Judged> judged = own_file::judge_for_reader(files, kMaxBytes);
+    if (!judged.empty() && judged.back().verdict.outcome == own_file::Outcome::kRefused) {
+      report_refused_once(operation, judged.back().verdict.reason);
+      return nullptr;
+    }
+    auto store = std::make_unique<RuledStore>(operation, scope, org, app, judged);
+    // The library opens the files by name, and has read them now: they
+    // must be the ones judged.
+    const own_file::Verdict read = own_file::as_judged(judged);
+    if (read.outcome != own_file::Outcome::kRefused) return store;
+    if (tries == 3) {
+      report_refused_once(operation, read.reason);
       return nullptr;
     }
   }
-  return std::make_unique<RuledStore>(operation, scope, org, app);
 }
 
 bool may_write(QSettings* store, const char* operation) {
@@ -219,30 +256,43 @@ bool may_write(QSettings* store, const char* operation) {
 }
 
 bool make_writable(QSettings* store, const char* operation) {
-  if (!store) return false;
-  const std::string name = QFile::encodeName(store->fileName()).toStdString();
+  auto* ruled = dynamic_cast<RuledStore*>(store);
+  if (!ruled) return false;
   if (store->status() != QSettings::NoError) return may_write(store, operation);
-  // Nothing is made where others may change the folders: they could read
-  // what is written, or put their own file in its place.
-  const own_file::Verdict folders = own_file::check_folders(name);
-  if (folders.outcome == own_file::Outcome::kRefused) {
-    report_refused_once(operation, folders.reason);
-    return false;
+  const std::string name = file_name(*store);
+  // The store's opening judged the file and its folders: nothing is made
+  // where others may change them (they could read what is written, or put
+  // their own file in its place), and below the folders that passed no one
+  // else may add a name. The file and its folders are made with their final
+  // modes before the library writes a byte: in a folder or file it made,
+  // another member of a group the umask lets write could open it and keep
+  // it open.
+  own_file::Outcome file = ruled->judged_at_opening();
+  if (file == own_file::Outcome::kRefused) {
+    const own_file::Verdict judged = own_file::judge_for_reader({name}, kMaxBytes).back().verdict;
+    if (judged.outcome == own_file::Outcome::kRefused) {
+      report_refused_once(operation, judged.reason);
+      return false;
+    }
+    file = judged.outcome;
   }
-  // The file and its folders exist with their final modes before the
-  // library writes a byte: in a folder or file it made, another member of
-  // a group the umask lets write could open it and keep it open.
   std::string why;
-  if (make_folders(own_file::folder_of(name), why) && make_file(name, why)) {
-    // Someone else's folder or file may have come first in a shared
-    // (sticky) folder on the way.
-    const own_file::Verdict made = own_file::check(name, kMaxBytes);
+  if (file == own_file::Outcome::kMissing) {
+    bool found = false;
+    if (!make_folders(folder_of(name), why) || !make_file(name, found, why)) {
+      report_not_written(operation, name, why);
+      return false;
+    }
+    // Made meanwhile by another run of the user's: judged as any file found.
+    const own_file::Verdict made =
+        found ? own_file::judge_for_reader({name}, kMaxBytes).back().verdict
+              : own_file::Verdict{own_file::Outcome::kUsable, std::string()};
     if (made.outcome != own_file::Outcome::kUsable) {
       report_refused_once(operation, made.reason);
       return false;
     }
-    if (replaceable(name, why)) return true;
   }
+  if (replaceable(name, why)) return true;
   report_not_written(operation, name, why);
   return false;
 }

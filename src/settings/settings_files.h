@@ -21,8 +21,11 @@ QStringList read_by_store(const QString& organization, const QString& applicatio
 // The store in the native format, or nullptr when one of its files is
 // refused: its settings then take their defaults, nothing is written, and a
 // log line (once per file and run, under `operation`) names the file and the
-// reason. A file the library writes in place of the store's keeps only what
-// its mode says, as a file the client makes does (make_writable).
+// reason. The files are judged before the library reads them (a name that
+// others could put on their way first is made the user's own: own_file.h),
+// and again once it has: what it read must be what was judged. A file the
+// library writes in place of the store's keeps only what its mode says, as
+// a file the client makes does (make_writable).
 std::unique_ptr<QSettings> open(const char* operation, const char* organization,
                                 const char* application, QSettings::Scope scope);
 
@@ -36,10 +39,11 @@ bool may_write(QSettings* store, const char* operation);
 // modes they keep (the folders private to the user, the file with the
 // umask's mode less write access for the group and others, its access list
 // no wider than that mode), before the settings library writes a byte, and
-// says whether it may be written. In folders that others may change nothing
-// is made: the refusal is logged once under `operation`, as for a refused
-// file, and so is a failure to make them; a store that was refused has said
-// so.
+// says whether it may be written. The way was judged when the store was
+// opened (a store refused then has said so, and nothing is made in folders
+// that others may change), so it is not walked again; a file found made
+// meanwhile (by another run) is judged first. A refusal is logged once under
+// `operation`, as for a refused file, and so is a failure to make them.
 //
 // A write is ready when the file's lock file is none or a regular file (the
 // library would wait on a FIFO for ever) and the new file the library

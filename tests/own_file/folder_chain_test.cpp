@@ -160,8 +160,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "is in a folder that other users may change: <top>/home"},
         ChainRow{"folder_above_owned_by_another_user", "home/.config", Change::kBobs, true,
                  "is in a folder that belongs to another user: <top>/home/.config"},
-        // Others may add names to a shared folder but not replace alice's.
-        ChainRow{"shared_folder_above", "home/.config", Change::kShared, true, "usable"},
+        // In the home, not even a folder where others may only add names
+        // (the sticky bit): where alice's is missing, theirs may come first.
+        ChainRow{"shared_folder_above", "home/.config", Change::kShared, true,
+                 "is in a folder that other users may change: <top>/home/.config"},
+        ChainRow{"shared_home", "home", Change::kShared, true,
+                 "is in a folder that other users may change: <top>/home"},
+        ChainRow{"missing_file_below_a_shared_folder", "home/.config", Change::kShared, false,
+                 "is in a folder that other users may change: <top>/home/.config"},
         ChainRow{"folder_above_of_the_superuser", "home/.config", Change::kRoots, true, "usable"},
         // Above the home nothing is judged: its folders are the system's.
         ChainRow{"folder_above_the_home_open_to_all", "", Change::kOpenToAll, true, "usable"},

@@ -7,6 +7,10 @@
 #       never waited on and left a FIFO
 #   huge_count, huge_count_unsaved  a saved-connection list that claims
 #       2147483647 entries and holds one (also with --no-saved-connections)
+#   shared_config   ~/.config left with mode 1777 and no settings folder in
+#       it: another account could put its own folder there first. Each
+#       settings file is refused (one log line naming ~/.config), and no
+#       folder is made in it.
 #   shared_group   alice's program settings file, made group-writable by her
 #       umask of 002, in the group "users" that bob has as his primary group
 #       too: bob rewrites security_mode=0 in it. The client, run as alice,
@@ -43,11 +47,11 @@
 #       holds the window's geometry, has no entry for bob, and bob cannot
 #       write it
 #
-#   hostile_settings.sh SKIN BUILD_DIR [ROW...]   (the first five by default)
+#   hostile_settings.sh SKIN BUILD_DIR [ROW...]   (the first six by default)
 set -euo pipefail
 skin=$1 build_dir=$(cd "$2" && pwd)
 rows=("${@:3}")
-[ ${#rows[@]} -gt 0 ] || rows=(fifo_program fifo_connection huge_count huge_count_unsaved fifo_session)
+[ ${#rows[@]} -gt 0 ] || rows=(fifo_program fifo_connection huge_count huge_count_unsaved shared_config fifo_session)
 here=$(cd "$(dirname "$0")" && pwd)
 if [[ " ${rows[*]} " =~ \ (shared_group|access_list|second_group_entry|config_writable|access_list_session|default_list_session)\  &&
   -z "${DESK_OWN_MOUNTS:-}" ]]; then
@@ -197,6 +201,7 @@ for row in "${rows[@]}"; do
       fifo=""
       [ $row = huge_count_unsaved ] && args=(--no-saved-connections)
       ;;
+    shared_config) rmdir "${program_file%/*}" && chmod 1777 "$XDG_CONFIG_HOME" && fifo="" ;;
     shared_group | access_list | second_group_entry | config_writable | access_list_session | default_list_session)
       share_a_group $row
       run_as=("${as_alice[@]}") fifo=""
@@ -235,6 +240,13 @@ for row in "${rows[@]}"; do
     [ "$n" = 1 ] || fail "$row: the refusal was logged $n times"
   fi
   [ -n "$session" ] || end_client
+  if [ $row = shared_config ]; then
+    for file in "$program_file" "$connection_file"; do
+      n=$(grep -cF "settings file refused ($file is in a folder that other users may change: $XDG_CONFIG_HOME)" "$client_log" || true)
+      [ "$n" = 1 ] || fail "$row: the refusal of ${file##*/} was logged $n times"
+    done
+    [ ! -e "${program_file%/*}" ] || fail "$row: the settings folder was made in the shared ~/.config"
+  fi
   if [ -n "$refusal" ]; then
     [ "$(cat "$program_file")" = "$(printf '[General]\nsecurity_mode=0')" ] || fail "$row: the file was written"
   fi

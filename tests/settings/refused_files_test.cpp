@@ -357,8 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The folders above the settings folder decide as much as it does, up to
 // the user's home: where another account may change one, alice's settings
 // take their defaults, one line per store names the file and the folder,
-// and nothing is made or written; a folder that others may only add names
-// to, or the superuser's, passes. Run as alice, whose home is the test's
+// and nothing is made or written; the superuser's passes, and so does none
+// that others may add names to. Run as alice, whose home is the test's
 // and whose settings lie in <home>/user/Vorlane.
 struct WayRow {
   const char* name;
@@ -494,7 +494,12 @@ INSTANTIATE_TEST_SUITE_P(
                "write)"},
         WayRow{"settings_root_of_another_user", "user", WayRow::kBobs, true, true,
                "is in a folder that belongs to another user: <home>/user"},
-        WayRow{"shared_settings_root", "user", WayRow::kShared, true, true, ""},
+        // In the home, a folder others may add names to is refused as
+        // OpenSSH refuses it: their name may come first where hers is missing.
+        WayRow{"shared_settings_root", "user", WayRow::kShared, true, true,
+               "is in a folder that other users may change: <home>/user"},
+        WayRow{"shared_home", "", WayRow::kShared, true, true,
+               "is in a folder that other users may change: <home>"},
         WayRow{"settings_root_and_home_of_the_superuser", "", WayRow::kRoots, true, true, ""},
         // No file yet: none is made where others could read or replace it.
         WayRow{"no_files_in_a_folder_others_may_change", "user/Vorlane", WayRow::kBobsEntry, false,
@@ -505,7 +510,8 @@ INSTANTIATE_TEST_SUITE_P(
                false,
                "is in a folder that other users may change: <home>/user (its access list lets bob "
                "write)"},
-        WayRow{"no_folder_below_a_shared_folder", "user", WayRow::kShared, false, false, ""}),
+        WayRow{"no_folder_below_a_shared_folder", "user", WayRow::kShared, false, false,
+               "is in a folder that other users may change: <home>/user"}),
     [](const ::testing::TestParamInfo<WayRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,13 +5,17 @@
 // never waited on); the file and every folder on its way, from its own up to
 // the user's home (HOME) or, outside it, up to the root, with every link
 // followed and the folder holding it, belong to the user (or to the
-// superuser) and no other user may change them (a folder with the sticky bit
-// may be shared: others cannot replace what is in it; a group may write only
-// when it is the user's alone, every entry of the group database that carries
-// its number counted; an extended access list's entries count as the mode's
-// bits do: a named user other than the user, or a named group that is not the
+// superuser) and no other user may change them (outside the home, a folder
+// with the sticky bit may be shared: others cannot replace what is in it,
+// and where the user's name in it is missing, the client makes it first; in
+// the home, as OpenSSH has it, not even that; a group may write only when it
+// is the user's alone, every entry of the group database that carries its
+// number counted; an extended access list's entries count as the mode's bits
+// do: a named user other than the user, or a named group that is not the
 // user's alone, that may write is someone else); and the file is no larger
-// than its reader's cap.
+// than its reader's cap. What is read is what was judged: the file open, or,
+// for a reader that opens it by name, the file and folders found there once
+// it has read.
 #pragma once
 
 #include <sys/types.h>
@@ -44,12 +48,35 @@ int open_for_reading(const std::string& path, off_t max_bytes, Verdict& verdict)
 // kRefused with the reason, naming the folder when it is not the file's own.
 Verdict check_folders(const std::string& path);
 
-// The folder part of `path`: "." for a bare name, "/" for a name in the root.
-std::string folder_of(const std::string& path);
+// What a reader that opens files by name (the settings library) was given
+// for one of them: the verdict, and what it was given for, to be compared
+// with what is there once the reader has read.
+struct Judged {
+  std::string path;
+  Verdict verdict;
+  // The file, every folder on its way and every link followed, each by the
+  // name it was found under, with its device and inode (inode 0: no file).
+  struct Place {
+    std::string path;
+    dev_t device;
+    ino_t inode;
+  };
+  std::vector<Place> places;
+};
 
-// Whether `path` passes the rule now, for a reader that opens it by name
-// afterwards (a folder others cannot change keeps it so).
-Verdict check(const std::string& path, off_t max_bytes);
+// Judges `paths` in order for a reader that opens them by name afterwards,
+// up to the first one refused (the user's home is found once for all). A
+// name that another account could put on a path's way between the judgement
+// and the reading is made the user's own first: the first one missing
+// directly below a shared folder (one with the sticky bit that others may
+// add names to, outside the home), as a folder of mode 0700, or, where it
+// is the file itself, an empty file of mode 0600. Whatever is there first is
+// judged as found; a name that keeps vanishing again is refused.
+std::vector<Judged> judge_for_reader(const std::vector<std::string>& paths, off_t max_bytes);
+
+// Whether each path still names what it was judged for (the same file,
+// folders and links, or still no file): kUsable, else kRefused naming it.
+Verdict as_judged(const std::vector<Judged>& judged);
 
 // The whole content of `path`, read under the rule; also refused when the
 // file grows past `max_bytes` while it is read. `content` is changed only

@@ -1,0 +1,250 @@
+// Settings whose folder lies in a folder that every account may add names to
+// (one with the sticky bit, as /tmp, outside the home): another account can
+// put a folder of its own under the name the settings library opens, at any
+// moment, unless the user's own is there. So the client makes that folder
+// itself, private to the user, before anything below it is read, and judges
+// what it finds there instead; what the library reads is what was judged.
+// Run as alice, with bob as the other account (as_account.h), below a folder
+// <top> that both may enter: alice's home is <top>/home, her settings root
+// <top>/shared/<root>, and <top>/shared is the superuser's, mode 1777.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QSettings>
+#include <QString>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "as_account.h"
+#include "log_capture.h"
+#include "open_folder.h"
+#include "settings_manager.h"
+
+namespace shared_folder_test {
+
+constexpr uid_t kAlice = 4242, kBob = 4243;
+
+std::string mode_of(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "none";
+  std::ostringstream text;
+  text << std::oct << (st.st_mode & 07777) << (st.st_uid == kAlice ? " alice's" : " not alice's");
+  return text.str();
+}
+
+class SharedFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why_not = test_support::why_no_account_runs();
+    if (!why_not.empty()) GTEST_SKIP() << why_not;
+    ASSERT_EQ(m_folder.error(), "");
+    m_top = m_folder.path();
+    ASSERT_EQ(::mkdir(home().c_str(), 0700), 0);
+    ASSERT_EQ(::chown(home().c_str(), kAlice, kAlice), 0);
+    ASSERT_EQ(::mkdir(shared().c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(shared().c_str(), 01777), 0);
+    ASSERT_EQ(::mkdir(system().c_str(), 0755), 0);
+  }
+  std::string home() const { return m_top + "/home"; }
+  std::string shared() const { return m_top + "/shared"; }
+  std::string system() const { return m_top + "/system"; }
+
+  // bob's settings folder under `name` below the shared folder, with the
+  // program's file in it that turns certificate checks off.
+  void make_bobs(const std::string& name) {
+    const std::string folder = shared() + "/" + name;
+    const std::string file = folder + "/Vorlane/" + SettingsManager::kProgramApplication + ".conf";
+    for (const std::string& made : {folder, folder + "/Vorlane"}) {
+      ASSERT_EQ(::mkdir(made.c_str(), 0755), 0);
+      ASSERT_EQ(::chown(made.c_str(), kBob, kBob), 0);
+    }
+    std::ofstream(file) << "[General]\nsecurity_mode=0\n";
+    ASSERT_EQ(::chown(file.c_str(), kBob, kBob), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  }
+
+  // As alice, whose settings root is `root`: `body`'s answer.
+  test_support::AccountRun as_alice(
+      const std::string& root, const std::function<std::string()>& body,
+      const std::function<void(test_support::AccountRun&)>& prepare = nullptr) {
+    const std::string home_path = home(), system_path = system();
+    return test_support::run_as_account(
+        kAlice, kAlice, test_support::two_accounts(test_support::GroupOfAlice::kPrivate).databases,
+        [home_path, system_path, root, body] {
+          ::setenv("HOME", home_path.c_str(), 1);
+          QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                             QString::fromStdString(root));
+          QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+                             QString::fromStdString(system_path));
+          return body();
+        },
+        60, prepare);
+  }
+
+  test_support::OpenFolder m_folder;
+  std::string m_top;
+};
+
+// What `run` answers, then what the refusals logged meanwhile say, a line
+// each: the file and the reason.
+std::string with_refusals(const std::function<std::string()>& run) {
+  test_support::LogCapture log;
+  std::string said = run();
+  const std::string from = "settings file refused (", to = "): it cannot be read";
+  for (const auto& entry : log.entries()) {
+    const std::string::size_type begin = entry.text.find(from);
+    const std::string::size_type end = entry.text.find(to);
+    if (begin != std::string::npos && end != std::string::npos && end > begin) {
+      said += "\n" + entry.text.substr(begin + from.size(), end - begin - from.size());
+    }
+  }
+  return said;
+}
+
+// bob renames his settings folder in under the name of alice's missing one
+// and out again, as fast as he can, while alice's client reads her settings
+// again and again (her folder removed after each read, so that the name is
+// free again). His certificate-checks-off must never be taken; what the
+// client reads is either a folder of alice's own or a refusal of his.
+TEST_F(SharedFolder, AnotherAccountsFolderRenamedInAndOutIsNeverRead) {
+  make_bobs("bobs");
+  if (HasFatalFailure()) return;
+  const std::string root = shared() + "/config", bobs = shared() + "/bobs";
+  // bob's renaming, by two processes (one renames in, one out, each as fast
+  // as it can), started as the superuser in alice's run and ended with it.
+  auto start_bob = [root, bobs](test_support::AccountRun& prepared) {
+    for (const bool in : {true, false}) {
+      int ready[2];
+      if (::pipe(ready) != 0) {
+        prepared.failed = std::string("pipe: ") + std::strerror(errno);
+        return;
+      }
+      const pid_t parent = ::getpid();
+      const pid_t pid = ::fork();
+      if (pid < 0) {
+        prepared.failed = std::string("fork: ") + std::strerror(errno);
+        return;
+      }
+      if (pid == 0) {
+        // Nothing of the run's held open: its end is seen by its pipe's.
+        for (int fd = 3; fd < 1024; ++fd) {
+          if (fd != ready[1]) ::close(fd);
+        }
+        if (::setgid(kBob) != 0 || ::setuid(kBob) != 0) ::_exit(1);
+        const std::string& from = in ? bobs : root;
+        const std::string& to = in ? root : bobs;
+        // Until alice's run ends (it cannot signal bob).
+        for (bool told = false; ::getppid() == parent;) {
+          if (::rename(from.c_str(), to.c_str()) == 0 && !told) {
+            told = ::write(ready[1], "r", 1) == 1;
+            ::close(ready[1]);
+          }
+        }
+        ::_exit(0);
+      }
+      ::close(ready[1]);
+      char byte = 0;
+      if (::read(ready[0], &byte, 1) != 1) prepared.failed = "bob's renaming did not start";
+      ::close(ready[0]);
+    }
+  };
+  // Many system-wide folders (empty, the superuser's), all judged before
+  // the library reads: the moment between the judgement of alice's file and
+  // its reading is long enough for bob to come in often.
+  std::string system_folders = system();
+  for (int i = 0; i < 30; ++i) {
+    const std::string folder = system() + "/" + std::to_string(i);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    system_folders += ":" + folder;
+  }
+  const test_support::AccountRun run = as_alice(
+      root,
+      [root, system_folders] {
+        ::setenv("XDG_CONFIG_DIRS", system_folders.c_str(), 1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        int reads = 0, taken = 0, alices = 0;
+        for (; reads < 600 && std::chrono::steady_clock::now() < deadline; ++reads) {
+          if (SettingsManager().secuirty_level(Security::kAskSettings) == Security::kAcceptAll) {
+            ++taken;
+          }
+          if (::rmdir(root.c_str()) == 0) ++alices;  // alice's own is empty; bob's is not hers
+        }
+        return "bob's mode taken in " + std::to_string(taken) + " of " + std::to_string(reads) +
+               " reads" + (alices > 0 ? "" : "; alice's folder never made");
+      },
+      start_bob);
+  if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+  ASSERT_EQ(run.failed, "");
+  EXPECT_EQ(run.result.substr(0, run.result.find(" of ")), "bob's mode taken in 0") << run.result;
+  EXPECT_EQ(run.result.find("never"), std::string::npos) << run.result;
+}
+
+// What one start finds and leaves, where alice's settings root is missing
+// or another's below the shared folder, or is the shared folder itself.
+struct MadeRow {
+  const char* name;
+  const char* root;  // below the shared folder; "" for the shared folder itself
+  bool bobs_first;   // bob's folder is there under the root's name before
+  // The mode read, the modes of the root, its "Vorlane" and "Vorlane.conf"
+  // after it, the servers read back after a write; then the refusals.
+  const char* answer;
+};
+void PrintTo(const MadeRow& row, std::ostream* os) { *os << row.name; }
+
+class MadeInASharedFolder : public SharedFolder, public ::testing::WithParamInterface<MadeRow> {};
+
+TEST_P(MadeInASharedFolder, IsAlicesOwnBeforeAnythingBelowItIsRead) {
+  const MadeRow& row = GetParam();
+  if (row.bobs_first) make_bobs(row.root);
+  if (HasFatalFailure()) return;
+  const std::string root = shared() + (*row.root ? "/" : "") + row.root;
+  const test_support::AccountRun run = as_alice(root, [root] {
+    return with_refusals([root] {
+      // A read first: the folder is made before anything below it is read.
+      std::string said = std::to_string(SettingsManager().secuirty_level(Security::kAskSettings));
+      said += " " + mode_of(root) + ", " + mode_of(root + "/Vorlane") + ", " +
+              mode_of(root + "/Vorlane.conf");
+      // Then a write and a read back.
+      SettingsManager().set_mru_server_list({"kept.example"});
+      for (const std::string& server : SettingsManager().mru_server_list()) said += " " + server;
+      return said;
+    });
+  });
+  if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+  ASSERT_EQ(run.failed, "");
+  std::string answer = row.answer;
+  for (std::string::size_type at; (at = answer.find("<root>")) != std::string::npos;) {
+    answer.replace(at, 6, root);
+  }
+  EXPECT_EQ(run.result, answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MadeInASharedFolder,
+    ::testing::Values(
+        // The root is made, alice's and private, and her settings kept in it.
+        MadeRow{"missing_root", "config", false, "1 700 alice's, none, none kept.example"},
+        // Names directly in the shared folder: her settings folder, and the
+        // organisation's file (empty) that the library reads beside it.
+        MadeRow{"shared_folder_as_the_root", "", false,
+                "1 1777 not alice's, 700 alice's, 600 alice's kept.example"},
+        // bob's folder came first: refused, one line a file, nothing made in it.
+        MadeRow{"root_of_another_account", "config", true,
+                "1 755 not alice's, 755 not alice's, none\n"
+                "<root>/Vorlane/Vorlane Kovra Client.conf belongs to another user\n"
+                "<root>/Vorlane/Kovra Client Connection Info.conf is in a folder that belongs to "
+                "another user"}),
+    [](const ::testing::TestParamInfo<MadeRow>& info) { return std::string(info.param.name); });
+
+}  // namespace shared_folder_test
