@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "brivane_broker.h"
-#include "cert_factory.h"
 #include "eventually.h"
 #include "kovra_broker_double.h"
 #include "log_capture.h"
@@ -266,12 +265,7 @@ TEST_F(EndToEnd, BrivaneDesktopChosenAfterTheBrokerClosedTheIdleConnection) {
 }
 
 TEST_P(OverEachFamily, DirectHostGivesTheWorkstationDetails) {
-  test_support::LoopbackTlsServer::Options options;
-  options.cert_file = test_support::CertFactory::shared().cert_file(test_support::CertKind::kServer);
-  options.key_file = test_support::CertFactory::shared().key_file(test_support::CertKind::kServer);
-  options.handler = [](test_support::LoopbackTlsServer::Connection& c) { c.close(); };
-  options.host = GetParam();
-  test_support::LoopbackTlsServer host(options);
+  test_support::LoopbackTlsServer host(test_support::LoopbackTlsServer::direct_host(GetParam()));
   Answer typed(Interaction::kAccepted);
   typed.with_address(host.address()).with_connection_name("Lab host").with_direct(true);
   ui().script(Kind::kBrokerUrl, typed);

@@ -71,6 +71,13 @@ logged() { # n, fixed text
   n=$(grep -cF -- "$2" "$client_log" 2>/dev/null) || true
   [ "${n:-0}" -ge "$1" ]
 }
+named() { # title pattern (bash): true when a visible client window has it; its id in $found
+  local id
+  for id in $(xdotool search --onlyvisible --pid "$client_pid" --name '.' 2>/dev/null); do
+    if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" =~ $1 ]]; then found=$id; return 0; fi
+  done
+  return 1
+}
 client_ended() { ! kill -0 "$client_pid" 2>/dev/null; }
 ends_with_status_0() {
   wait_for 30 "end of the client" client_ended

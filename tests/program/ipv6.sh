@@ -25,13 +25,6 @@ mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
 client_log=$HOME/.zorv_logs/desk_client.log
 
-named() { # title pattern (bash): true when a visible client window has it; its id in $found
-  local id
-  for id in $(xdotool search --onlyvisible --pid "$client_pid" --name '.' 2>/dev/null); do
-    if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" =~ $1 ]]; then found=$id; return 0; fi
-  done
-  return 1
-}
 # The session's end is told; the next run's address dialog is left.
 through_the_session() { # name, sdk trace
   wait_for 60 "$1 session" grep -q 'Kovra_Connect' "$2"

@@ -25,13 +25,6 @@ printf '%s\n' "$password" | TZ=Europe/Berlin "$build_dir/desk_client/desk_client
   --sdk-init="disconnect=258@2000;trace=$work/sdk.trace" >"$work/client.out" 2>&1 &
 client_pid=$!
 
-named() { # title pattern (bash): true when a visible client window has it; its id in $found
-  local id
-  for id in $(xdotool search --onlyvisible --pid "$client_pid" --name '.' 2>/dev/null); do
-    if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" =~ $1 ]]; then found=$id; return 0; fi
-  done
-  return 1
-}
 wait_for 60 "disconnect message" named ' - Alert$'
 xdotool windowfocus "$found" 2>/dev/null || true
 xdotool key Return

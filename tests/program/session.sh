@@ -72,14 +72,6 @@ client_status() {
   wait "$client_pid" || status=$?
   client_pid=""
 }
-# A visible client window of that title pattern (bash); its id in $found.
-window_named() {
-  local id
-  for id in $(xdotool search --onlyvisible --pid "$client_pid" --name '.' 2>/dev/null); do
-    if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" =~ $1 ]]; then found=$id; return 0; fi
-  done
-  return 1
-}
 # True once that many seconds have passed since the time (EPOCHREALTIME).
 since() { # time, seconds
   awk -v from="$1" -v now="$EPOCHREALTIME" -v seconds="$2" 'BEGIN { exit !(now - from >= seconds) }'
@@ -98,7 +90,7 @@ case $mode in
       start_session --sdk-init="trace=$trace"
     fi
     wait_for 60 "the session's frames" session_shown
-    wait_for 30 "the session window" window_named '^(desk_client|Vorlane Kovra Client - Session)$'
+    wait_for 30 "the session window" named '^(desk_client|Vorlane Kovra Client - Session)$'
     xdotool windowfocus --sync "$found" 2>/dev/null || true
     shot "$mode-session"
     # As a person types it: Ctrl and Alt held while F12 goes down and up.
@@ -107,7 +99,7 @@ case $mode in
     hot_key_traced || fail "the modifiers were not let go before the disconnect: $(grep -B8 'Kovra_Disconnect' "$trace")"
     ok "Ctrl+Alt+F12 let go of the modifiers and ended the session"
     wait_for 60 "second run" logged 2 'Entered GettingUrl state'
-    wait_for 60 "address dialog" window_named '^Vorlane Kovra Client$'
+    wait_for 60 "address dialog" named '^Vorlane Kovra Client$'
     xdotool windowfocus --sync "$found" 2>/dev/null || true
     shot "$mode-address-again"
     xdotool key Escape

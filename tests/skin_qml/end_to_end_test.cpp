@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "broker_url_interaction_qml.h"
-#include "cert_factory.h"
 #include "connection_manager_interaction_qml.h"
 #include "domain_login_interaction_qml.h"
 #include "kovra_broker_double.h"
@@ -229,12 +228,7 @@ class TypedAddress : public QmlEndToEnd, public ::testing::WithParamInterface<st
 
 TEST_P(TypedAddress, ReachesTheHost) {
   if (GetParam() == "::1" && !test_support::ipv6_loopback_available()) GTEST_SKIP() << "no IPv6 loopback";
-  test_support::LoopbackTlsServer::Options options;
-  options.cert_file = test_support::CertFactory::shared().cert_file(test_support::CertKind::kServer);
-  options.key_file = test_support::CertFactory::shared().key_file(test_support::CertKind::kServer);
-  options.handler = [](test_support::LoopbackTlsServer::Connection& c) { c.close(); };
-  options.host = GetParam();
-  test_support::LoopbackTlsServer host(options);
+  test_support::LoopbackTlsServer host(test_support::LoopbackTlsServer::direct_host(GetParam()));
   const std::string typed = host.address();
 
   std::vector<std::string> seen;

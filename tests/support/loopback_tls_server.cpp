@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "cert_factory.h"
 #include "eventually.h"
 
 namespace test_support {
@@ -166,6 +167,15 @@ void LoopbackTlsServer::Connection::close_abruptly() {
   if (m_closed) return;
   ::shutdown(m_fd, SHUT_RDWR);
   m_closed = true;
+}
+
+LoopbackTlsServer::Options LoopbackTlsServer::direct_host(const std::string& host) {
+  Options options;
+  options.cert_file = CertFactory::shared().cert_file(CertKind::kServer);
+  options.key_file = CertFactory::shared().key_file(CertKind::kServer);
+  options.handler = [](Connection& c) { c.close(); };
+  options.host = host;
+  return options;
 }
 
 LoopbackTlsServer::LoopbackTlsServer(Options options) : m_options(std::move(options)) {

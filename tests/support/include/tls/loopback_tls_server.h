@@ -84,6 +84,9 @@ class LoopbackTlsServer {
     std::string host = "127.0.0.1";  // a loopback address to listen on ("::1" or "[::1]" too)
     unsigned short port = 0;         // 0: a free port
   };
+  // A host that takes direct connections on `host`: the server certificate,
+  // each connection closed once its handshake is done.
+  static Options direct_host(const std::string& host);
 
   explicit LoopbackTlsServer(Options options);
   ~LoopbackTlsServer();
