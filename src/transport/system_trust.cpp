@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <boost/asio/error.hpp>
+#include <boost/asio/ssl/error.hpp>
 #include <boost/system/system_error.hpp>
 #include <cstdlib>
 #include <mutex>
