@@ -10,12 +10,30 @@
 # target is found, and the layers, are in cmake/desk_include_check.py). The
 # test "include_check_plants" runs the check against crossings planted into
 # a made-up object of each kind of target, without a build.
+#
+# It also adds the check that compiles alone, syntax only, each file the
+# build never compiles on its own (cmake/desk_alone_check.py: the sources of
+# the test programs' batch files, those of targets with precompiled headers,
+# the headers): scripts/test runs it after its normal build, and in a Ninja
+# build `cmake --build . --target desk_alone_check` does. The test
+# "alone_check_plants" runs it on a made-up build of a few small files.
 
 function(desk_include_check)
+  find_package(Python3 COMPONENTS Interpreter)
+  if(NOT Python3_Interpreter_FOUND)
+    return()
+  endif()
+  add_test(NAME alone_check_plants
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/desk_alone_check_test.py
+      --compiler ${CMAKE_CXX_COMPILER})
   if(NOT CMAKE_GENERATOR MATCHES "Ninja")
     return()
   endif()
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_custom_target(desk_alone_check
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/desk_alone_check.py
+      --source ${PROJECT_SOURCE_DIR} --build ${CMAKE_BINARY_DIR} --ninja ${CMAKE_MAKE_PROGRAM}
+      --cache ${CMAKE_BINARY_DIR}/desk_alone_check.passed
+    USES_TERMINAL VERBATIM)
   _desk_targets_below(${PROJECT_SOURCE_DIR} targets)
   set(entries)
   foreach(target IN LISTS targets)
