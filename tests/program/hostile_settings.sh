@@ -53,14 +53,29 @@ skin=$1 build_dir=$(cd "$2" && pwd)
 rows=("${@:3}")
 [ ${#rows[@]} -gt 0 ] || rows=(fifo_program fifo_connection huge_count huge_count_unsaved shared_config fifo_session)
 here=$(cd "$(dirname "$0")" && pwd)
-if [[ " ${rows[*]} " =~ \ (shared_group|access_list|second_group_entry|config_writable|access_list_session|default_list_session)\  &&
-  -z "${DESK_OWN_MOUNTS:-}" ]]; then
+# The rows as other accounts mount, so they run where desk_private_etc put
+# them: in a mount namespace other than the one the script was started in,
+# whose /etc is the view it mounts. The script sees that for itself; nothing
+# it inherits can say so for it.
+own_mounts() {
+  local mine theirs
+  mine=$(readlink "/proc/$$/ns/mnt") && theirs=$(readlink "/proc/$PPID/ns/mnt") || return 1
+  [ "$mine" != "$theirs" ] && [ "$(findmnt -n -o SOURCE --mountpoint /etc)" = desk_etc ]
+}
+if [[ " ${rows[*]} " =~ \ (shared_group|access_list|second_group_entry|config_writable|access_list_session|default_list_session)\  ]] &&
+  ! own_mounts; then
   if [ "$(id -u)" != 0 ]; then
     echo "skipped: running the client as other accounts takes the superuser"
     exit 77
   fi
+  # The helper runs the script again in this very process (it execs): back
+  # here with this process's number, the helper gave no namespace of its own.
+  if [ "${DESK_PRIVATE_ETC_OF:-}" = $$ ]; then
+    echo "FAIL: no mount namespace of its own with a private /etc after desk_private_etc" >&2
+    exit 1
+  fi
   # Where no mount namespace can be had, it says so and exits 77.
-  DESK_OWN_MOUNTS=1 exec "$build_dir/tests/support/desk_private_etc" bash "$0" "$@"
+  DESK_PRIVATE_ETC_OF=$$ exec "$build_dir/tests/support/desk_private_etc" bash "$0" "$@"
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/desk_settings.XXXXXX")
 shots=$work
