@@ -20,6 +20,7 @@
 #include "as_account.h"
 #include "open_folder.h"
 #include "own_file.h"
+#include "replaced.h"
 
 // Named: the unity build puts the test programs' files side by side.
 namespace folder_chain_test {
@@ -135,10 +136,7 @@ TEST_P(FolderChain, DecidesWhetherTheFileIsAlicesAlone) {
   if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
   ASSERT_EQ(run.failed, "");
   // The rows name places below the top as "<top>".
-  std::string wanted = row.verdict;
-  for (std::string::size_type at; (at = wanted.find("<top>")) != std::string::npos;) {
-    wanted.replace(at, 5, m_top);
-  }
+  std::string wanted = test_support::replaced(row.verdict, "<top>", m_top);
   if (wanted != "usable" && wanted != "missing") wanted = file + " " + wanted;
   EXPECT_EQ(run.result, wanted);
 }

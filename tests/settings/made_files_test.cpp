@@ -24,6 +24,7 @@
 #include "as_account.h"
 #include "log_capture.h"
 #include "open_watch.h"
+#include "replaced.h"
 #include "settings_manager.h"
 #include "temp_home.h"
 
@@ -135,9 +136,7 @@ TEST_P(MadeSettingsFiles, AreNeverOpenToOthersWhileWritten) {
       std::string text = entry.text;
       for (const auto& [path, word] :
            {std::make_pair(file, "FILE"), std::make_pair(root, "ROOT")}) {
-        for (std::string::size_type at; (at = text.find(path)) != std::string::npos;) {
-          text.replace(at, path.size(), word);
-        }
+        text = test_support::replaced(text, path, word);
       }
       said += "\n" + text;
     }

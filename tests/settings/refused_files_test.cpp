@@ -24,6 +24,7 @@
 #include "access_list.h"
 #include "as_account.h"
 #include "log_capture.h"
+#include "replaced.h"
 #include "settings_manager.h"
 #include "temp_home.h"
 
@@ -454,10 +455,7 @@ TEST_P(SettingsOnTheWay, AreTakenOnlyWhenNoFolderOnTheWayIsOpenToOthers) {
   }
   EXPECT_EQ(seen, std::to_string(Security::kAllowUserOverride))
       << "certificate checks as when nothing is stored, and nothing saved";
-  std::string reason = row.reason;
-  for (std::string::size_type at; (at = reason.find("<home>")) != std::string::npos;) {
-    reason.replace(at, 6, m_home.path());
-  }
+  const std::string reason = test_support::replaced(row.reason, "<home>", m_home.path());
   // One line for each store (the test's system-wide folder, in the home,
   // may have its own).
   for (const std::string& refused : {program, connection}) {

@@ -29,6 +29,7 @@
 #include "as_account.h"
 #include "log_capture.h"
 #include "open_folder.h"
+#include "replaced.h"
 #include "settings_manager.h"
 
 namespace shared_folder_test {
@@ -223,11 +224,7 @@ TEST_P(MadeInASharedFolder, IsAlicesOwnBeforeAnythingBelowItIsRead) {
   });
   if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
   ASSERT_EQ(run.failed, "");
-  std::string answer = row.answer;
-  for (std::string::size_type at; (at = answer.find("<root>")) != std::string::npos;) {
-    answer.replace(at, 6, root);
-  }
-  EXPECT_EQ(run.result, answer);
+  EXPECT_EQ(run.result, test_support::replaced(row.answer, "<root>", root));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -21,6 +21,7 @@
 #include "certificate_store.h"
 #include "log_capture.h"
 #include "open_folder.h"
+#include "replaced.h"
 #include "temp_home.h"
 
 // Named: the unity build puts the test programs' files side by side.
@@ -129,10 +130,7 @@ TEST_P(StoreHome, IsUsedOnlyWhenNoOneElseMayChangeTheWay) {
     EXPECT_EQ(run.result, row.store_there ? "read 1, stored" : "not read, stored");
     return;
   }
-  std::string reason = row.reason;
-  for (std::string::size_type at; (at = reason.find("<home>")) != std::string::npos;) {
-    reason.replace(at, 6, home);
-  }
+  const std::string reason = test_support::replaced(row.reason, "<home>", home);
   EXPECT_EQ(run.result, "not read, not stored\nCertificate store " + path + " cannot be used (" +
                             path + " " + reason +
                             "): it is left as it is, and certificates are judged as if no host "
