@@ -12,15 +12,15 @@
 // --listen puts the broker on another loopback address than 127.0.0.1 (::1
 // for IPv6). --direct-host also accepts connections on ADDRESS:4172 (a
 // loopback address such as 127.0.0.2, or ::1), as a host reached directly
-// would. --session-id
-// fixes the session id handed out (made up otherwise), so that a test can
-// look for it where it must never appear. --hello makes a Kovra broker
-// answer every hello with an error, or never answer it, as a broker that is
-// out of order would. --password-expired makes a Brivane server take the
-// demo user's password and report it expired, then wait on its expiry screen
-// (every other answer is refused) until the client logs out. --idle-close
-// closes a kept-alive connection that has waited MS milliseconds for its
-// next request, as load balancers and brokers do, and says so.
+// would. --session-id fixes the session id handed out (made up otherwise),
+// so that a test can look for it where it must never appear. --hello makes a
+// Kovra broker answer every hello with an error, or never answer it, as a
+// broker that is out of order would. --password-expired makes a Brivane
+// server take the demo user's password and report it expired, then wait on
+// its expiry screen (every other answer is refused) until the client logs
+// out. --idle-close closes a kept-alive connection that has waited MS
+// milliseconds for its next request, as load balancers and brokers do, and
+// says so.
 // Runs until SIGINT or SIGTERM.
 #include <signal.h>
 
@@ -96,8 +96,8 @@ bool parse(int argc, char** argv, Options& options, bool& help) {
       options.password_expired = true;
       continue;
     }
-    if (name != "--kind" && name != "--listen" && name != "--port" && name != "--direct-host" && name != "--session-id" &&
-        name != "--hello" && name != "--idle-close") {
+    if (name != "--kind" && name != "--listen" && name != "--port" && name != "--direct-host" &&
+        name != "--session-id" && name != "--hello" && name != "--idle-close") {
       std::cerr << "demo_broker: unknown option '" << args[i] << "'\n";
       return false;
     }

@@ -134,7 +134,7 @@ void HttpsXmlClient::connect(const std::string& url, Security::Modes mode,
   std::string scheme;
   const bool parsed = set_server_url(url, default_port, &scheme);
   const std::string address =
-      parsed && !m_port->empty() ? scheme + server_address::shown_host(*m_host) + ":" + *m_port : url;
+      parsed && !m_port->empty() ? scheme + shown_host() + ":" + *m_port : url;
   mZORV_EVENT_LOG_MESSAGE(kCategory, 3, 0, "Connecting to %s with timeout %dms", address.c_str(),
                           timeout_ms);
   m_security_mode = mode;
