@@ -56,22 +56,41 @@ def object_of(entry):
     return None
 
 
+def pch_flags(args, i):
+    """How many arguments from args[i] on name a precompiled header: g++'s
+    "-include FILE" (or "-includeFILE"), clang's "-Xclang -include-pch
+    -Xclang FILE" and "-Xclang -include -Xclang FILE"; 0 for anything
+    else."""
+    def named(n):
+        return i + n < len(args) and "cmake_pch" in args[i + n]
+    arg = args[i]
+    if arg.startswith("-include") and "cmake_pch" in arg:
+        return 1
+    if arg == "-include" and named(1):
+        return 2
+    if (arg == "-Xclang" and i + 2 < len(args) and args[i + 1] in ("-include", "-include-pch")
+            and args[i + 2] == "-Xclang" and named(3)):
+        return 4
+    return 0
+
+
 def syntax_command(entry):
     """The entry's compile command without its input, what it writes (object,
     dependency file) or its precompiled headers; the file to check goes at
     its end."""
     args = arguments(entry)
     out = []
-    skip = False
-    for i, arg in enumerate(args):
-        if skip:
-            skip = False
-        elif arg in ("-o", "-MT", "-MF", "-MQ", "-c"):
-            skip = arg != "-c" or (i + 1 < len(args) and not args[i + 1].startswith("-"))
-        elif arg == "-include" and i + 1 < len(args) and "cmake_pch" in args[i + 1]:
-            skip = True
-        elif arg not in ("-MD", "-MMD", "-Winvalid-pch") and not (arg.startswith("-include") and "cmake_pch" in arg):
-            out.append(arg)
+    i = 0
+    while i < len(args):
+        arg = args[i]
+        if arg in ("-o", "-MT", "-MF", "-MQ", "-c"):
+            i += 1 + (arg != "-c" or (i + 1 < len(args) and not args[i + 1].startswith("-")))
+        elif pch_flags(args, i):
+            i += pch_flags(args, i)
+        else:
+            if arg not in ("-MD", "-MMD", "-Winvalid-pch"):
+                out.append(arg)
+            i += 1
     return out + ["-fsyntax-only"]
 
 
