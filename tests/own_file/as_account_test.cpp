@@ -1,29 +1,39 @@
 // The runs as another account that the group tests rest on see their own
-// account databases however the machine changes its /etc meanwhile. The
-// machine here is a process in a mount namespace of its own, with an /etc of
-// a few files, that replaces one of them by a rename (as useradd, groupadd
-// and package scripts do) while a run it started is under way; the real
-// machine's /etc is never touched.
+// account databases however the machine changes its /etc meanwhile, and
+// leave the machine's /etc as it was, whatever TMPDIR says. The machine here
+// is a process in a mount namespace of its own, with an /etc of a few files,
+// that replaces one of them by a rename (as useradd, groupadd and package
+// scripts do) while a run it started is under way, or whose TMPDIR lies in
+// /etc; the real machine's /etc is never touched.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "as_account.h"
+#include "private_etc.h"
 
 namespace {
 
 constexpr int kDeadlineSeconds = 30;
+// The machine's accounts: root alone.
+const char kPasswd[] = "root:x:0:0:root:/root:/bin/sh\n";
+const char kGroup[] = "root:x:0:\n";
 
 // One byte on `fd` within the deadline.
 bool byte_came(int fd) {
@@ -59,8 +69,7 @@ std::string names_of(uid_t uid, gid_t gid) {
 std::string machine_replacing(const std::string& replaced,
                               const test_support::TwoAccounts& accounts) {
   if (::mount("desk_machine", "/etc", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0 ||
-      !write_text("/etc/passwd", "root:x:0:0:root:/root:/bin/sh\n") ||
-      !write_text("/etc/group", "root:x:0:\n") ||
+      !write_text("/etc/passwd", kPasswd) || !write_text("/etc/group", kGroup) ||
       !write_text("/etc/nsswitch.conf", "passwd: files\ngroup: files\n")) {
     return "failed: the machine's /etc";
   }
@@ -113,7 +122,7 @@ TEST_P(MachineReplaces, NothingTheRunSees) {
       test_support::two_accounts(test_support::GroupOfAlice::kPrivate);
   const std::string replaced = GetParam().file;
   const test_support::AccountRun machine = test_support::run_as_account(
-      0, 0, {"root:x:0:0:root:/root:/bin/sh\n", "root:x:0:\n"},
+      0, 0, {kPasswd, kGroup},
       [&] { return machine_replacing(replaced, accounts); }, 2 * kDeadlineSeconds);
   if (!machine.skipped.empty()) GTEST_SKIP() << machine.skipped;
   ASSERT_EQ(machine.failed, "");
@@ -128,5 +137,72 @@ INSTANTIATE_TEST_SUITE_P(Rows, MachineReplaces,
                          [](const ::testing::TestParamInfo<ReplacedFile>& info) {
                            return info.param.name;
                          });
+
+// Every path below `folder`.
+void walk(const std::string& folder, std::set<std::string>& out) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = folder + "/" + name;
+    out.insert(path);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) walk(path, out);
+  }
+}
+
+// As the machine (root in a mount namespace of its own, /etc a few files and
+// a folder "tmp"): a run that enters its view with TMPDIR set to `tmpdir`.
+// What the run found, and what it left in the machine's /etc.
+std::string machine_with_tmpdir(const std::string& tmpdir) {
+  if (::mount("desk_machine", "/etc", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0 ||
+      !write_text("/etc/passwd", kPasswd) || !write_text("/etc/group", kGroup) || ::mkdir("/etc/tmp", 0777) != 0) {
+    return "failed: the machine's /etc";
+  }
+  std::set<std::string> before, after;
+  walk("/etc", before);
+  const pid_t run = ::fork();
+  if (run == 0) {
+    ::setenv("TMPDIR", tmpdir.c_str(), 1);
+    const test_support::PrivateEtc etc = test_support::enter_private_etc(kPasswd, kGroup);
+    ::_exit(etc.outcome == test_support::PrivateEtc::Outcome::kDone ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(run, &status, 0) < 0 && errno == EINTR) {
+  }
+  walk("/etc", after);
+  std::ostringstream said;
+  said << (WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "view made" : "no view");
+  for (const std::string& path : after) {
+    if (before.count(path) == 0) said << "; left in the machine's /etc: " << path;
+  }
+  return said.str();
+}
+
+struct TempSetting {
+  const char* name;
+  const char* tmpdir;
+};
+void PrintTo(const TempSetting& row, std::ostream* os) { *os << row.name; }
+
+class ViewFolder : public ::testing::TestWithParam<TempSetting> {};
+
+TEST_P(ViewFolder, NeverInTheMachinesEtc) {
+  const std::string why_not = test_support::why_no_account_runs();
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
+  const std::string tmpdir = GetParam().tmpdir;
+  const test_support::AccountRun machine = test_support::run_as_account(
+      0, 0, {kPasswd, kGroup}, [&] { return machine_with_tmpdir(tmpdir); }, kDeadlineSeconds);
+  if (!machine.skipped.empty()) GTEST_SKIP() << machine.skipped;
+  ASSERT_EQ(machine.failed, "");
+  EXPECT_EQ(machine.result, "view made");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ViewFolder,
+                         ::testing::Values(TempSetting{"usual", "/tmp"},
+                                           TempSetting{"below_etc", "/etc/tmp"},
+                                           TempSetting{"etc_itself", "/etc"}),
+                         [](const ::testing::TestParamInfo<TempSetting>& info) { return info.param.name; });
 
 }  // namespace

@@ -72,9 +72,10 @@ PrivateEtc enter_private_etc(const std::string& passwd, const std::string& group
     return outcome(Outcome::kNoMounts, "mounts cannot be made private here");
   }
   // Filled beside and then moved over /etc, so that nothing is bound from a
-  // half-made view.
-  const char* tmp = std::getenv("TMPDIR");
-  std::string view = std::string(tmp && *tmp ? tmp : "/tmp") + "/desk_etc.XXXXXX";
+  // half-made view. Always in /tmp, whatever TMPDIR says: a folder made
+  // below /etc would be made in the machine's own /etc (the namespace
+  // shares its files) and stay there once the view covers it.
+  std::string view = "/tmp/desk_etc.XXXXXX";
   if (!::mkdtemp(&view[0])) return outcome(Outcome::kFailed, "mkdtemp");
   if (::mount("desk_etc", view.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
     PrivateEtc none = outcome(Outcome::kNoMounts, "no file system of the run's own here (mount)");
