@@ -109,7 +109,7 @@ bool access_writers(int fd, const std::string& path, AccessWriters& writers, std
   return true;
 }
 
-bool drop_access_list(int fd, std::string& error) {
+bool fold_list_into_mode(int fd, std::string& error) {
   std::vector<Entry> entries;
   if (!read_entries(fd, std::string(), kAccessList, entries, error)) return false;
   bool masked = false;

@@ -30,11 +30,11 @@ enum class List { kAccess, kForNewFiles };
 bool access_writers(int fd, const std::string& path, AccessWriters& writers, std::string& error,
                     List list = List::kAccess);
 
-// Removes the access list of the file open as `fd`: its mode's bits then say
-// all, and the owning group's are what the list gave it within its mask (the
-// kernel alone would leave it the mask's bits: what the named entries had).
-// A file system without such lists has nothing to remove. false with
-// `error` otherwise.
-bool drop_access_list(int fd, std::string& error);
+// Folds the access list of the file open as `fd` into its mode: the owning
+// group's bits of the mode become what the list gave it within its mask (the
+// kernel alone would leave it the mask's bits: what the named entries had),
+// then the list is removed and the mode's bits say all. A file system
+// without such lists has nothing to remove. false with `error` otherwise.
+bool fold_list_into_mode(int fd, std::string& error);
 
 }  // namespace own_file

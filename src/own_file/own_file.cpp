@@ -225,11 +225,11 @@ bool make_own(const std::string& name, bool folder) {
 }
 
 // Opens `path` under the rule (with `home` the user's), as open_for_reading
-// says; `places` says what was judged. With `make_missing`, a name missing
-// on the way directly below a shared folder is first made the user's own
-// (judge_for_reader).
-int open_judged(const std::string& path, const std::string& home, off_t max_bytes,
-                bool make_missing, Verdict& verdict, std::vector<Judged::Place>& places) {
+// says; `places` says what was judged. With `claim_missing` it claims first:
+// a name missing on the way directly below a shared folder is made the
+// user's own (claim_and_judge), then judged as found.
+int open_or_claim(const std::string& path, const std::string& home, off_t max_bytes,
+                  bool claim_missing, Verdict& verdict, std::vector<Judged::Place>& places) {
   std::string shared;  // the shared folder where a name was made
   for (int tries = 0; tries <= kMakingTries; ++tries) {
     places.clear();
@@ -245,7 +245,7 @@ int open_judged(const std::string& path, const std::string& home, off_t max_byte
         // Where others may put a file in its place before it is read or
         // made, the missing file is refused too; where they may only add
         // names, the user's comes first.
-        if (make_missing && chain.shared) {
+        if (claim_missing && chain.shared) {
           shared = chain.walk.real;
           const bool folder = !chain.walk.complete;
           const std::string name =
@@ -316,7 +316,7 @@ GroupShare share_of_group(uid_t user, gid_t group, const std::vector<std::string
 
 int open_for_reading(const std::string& path, off_t max_bytes, Verdict& verdict) {
   std::vector<Judged::Place> places;
-  return open_judged(path, real_home(), max_bytes, false, verdict, places);
+  return open_or_claim(path, real_home(), max_bytes, false, verdict, places);
 }
 
 Verdict check_folders(const std::string& path) {
@@ -326,13 +326,13 @@ Verdict check_folders(const std::string& path) {
   return verdict;
 }
 
-std::vector<Judged> judge_for_reader(const std::vector<std::string>& paths, off_t max_bytes) {
+std::vector<Judged> claim_and_judge(const std::vector<std::string>& paths, off_t max_bytes) {
   const std::string home = real_home();
   std::vector<Judged> judged;
   for (const std::string& path : paths) {
     judged.push_back({path, Verdict(), {}});
     Judged& one = judged.back();
-    const int fd = open_judged(path, home, max_bytes, true, one.verdict, one.places);
+    const int fd = open_or_claim(path, home, max_bytes, true, one.verdict, one.places);
     if (fd >= 0) ::close(fd);
     if (one.verdict.outcome == Outcome::kRefused) break;
   }
@@ -380,7 +380,7 @@ Verdict read(const std::string& path, off_t max_bytes, std::string& content) {
   return verdict;
 }
 
-bool keep_to_mode(int fd, std::string& error) { return drop_access_list(fd, error); }
+bool keep_to_mode(int fd, std::string& error) { return fold_list_into_mode(fd, error); }
 
 bool keep_to_mode(const std::string& path, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -391,7 +391,7 @@ bool keep_to_mode(const std::string& path, std::string& error) {
   struct stat st {};
   bool kept = true;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-    kept = drop_access_list(fd, error);
+    kept = fold_list_into_mode(fd, error);
   }
   ::close(fd);
   return kept;

@@ -222,7 +222,7 @@ std::unique_ptr<QSettings> open(const char* operation, const char* organization,
   // A file that changes while the library reads it (another run of the
   // user's writing it first) is judged again, a few times.
   for (int tries = 1;; ++tries) {
-    const std::vector<own_file::Judged> judged = own_file::judge_for_reader(files, kMaxBytes);
+    const std::vector<own_file::Judged> judged = own_file::claim_and_judge(files, kMaxBytes);
     if (!judged.empty() && judged.back().verdict.outcome == own_file::Outcome::kRefused) {
       report_refused_once(operation, judged.back().verdict.reason);
       return nullptr;
@@ -269,7 +269,7 @@ bool make_writable(QSettings* store, const char* operation) {
   // it open.
   own_file::Outcome file = ruled->judged_at_opening();
   if (file == own_file::Outcome::kRefused) {
-    const own_file::Verdict judged = own_file::judge_for_reader({name}, kMaxBytes).back().verdict;
+    const own_file::Verdict judged = own_file::claim_and_judge({name}, kMaxBytes).back().verdict;
     if (judged.outcome == own_file::Outcome::kRefused) {
       report_refused_once(operation, judged.reason);
       return false;
@@ -285,7 +285,7 @@ bool make_writable(QSettings* store, const char* operation) {
     }
     // Made meanwhile by another run of the user's: judged as any file found.
     const own_file::Verdict made =
-        found ? own_file::judge_for_reader({name}, kMaxBytes).back().verdict
+        found ? own_file::claim_and_judge({name}, kMaxBytes).back().verdict
               : own_file::Verdict{own_file::Outcome::kUsable, std::string()};
     if (made.outcome != own_file::Outcome::kUsable) {
       report_refused_once(operation, made.reason);

@@ -44,7 +44,7 @@ class AsJudged : public ::testing::TestWithParam<JudgedRow> {
 TEST_P(AsJudged, IsWhatWasJudged) {
   const JudgedRow& row = GetParam();
   if (row.file_there) write(file());
-  const std::vector<own_file::Judged> judged = own_file::judge_for_reader({file()}, 1 << 20);
+  const std::vector<own_file::Judged> judged = own_file::claim_and_judge({file()}, 1 << 20);
   ASSERT_EQ(judged.size(), 1u);
   ASSERT_EQ(judged[0].verdict.outcome,
             row.file_there ? own_file::Outcome::kUsable : own_file::Outcome::kMissing)

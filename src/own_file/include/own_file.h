@@ -64,15 +64,16 @@ struct Judged {
   std::vector<Place> places;
 };
 
-// Judges `paths` in order for a reader that opens them by name afterwards,
-// up to the first one refused (the user's home is found once for all). A
-// name that another account could put on a path's way between the judgement
-// and the reading is made the user's own first: the first one missing
-// directly below a shared folder (one with the sticky bit that others may
-// add names to, outside the home), as a folder of mode 0700, or, where it
-// is the file itself, an empty file of mode 0600. Whatever is there first is
-// judged as found; a name that keeps vanishing again is refused.
-std::vector<Judged> judge_for_reader(const std::vector<std::string>& paths, off_t max_bytes);
+// Claims, then judges, `paths` in order for a reader that opens them by name
+// afterwards, up to the first one refused (the user's home is found once for
+// all). It claims a name that another account could put on a path's way
+// between the judgement and the reading: the first one missing directly
+// below a shared folder (one with the sticky bit that others may add names
+// to, outside the home) is made the user's own first, as a folder of mode
+// 0700, or, where it is the file itself, an empty file of mode 0600.
+// Whatever is there first is judged as found; a name that keeps vanishing
+// again is refused.
+std::vector<Judged> claim_and_judge(const std::vector<std::string>& paths, off_t max_bytes);
 
 // Whether each path still names what it was judged for (the same file,
 // folders and links, or still no file): kUsable, else kRefused naming it.
