@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "path_parts.h"
+
 namespace own_file {
 namespace {
 
@@ -48,17 +50,6 @@ std::string link_target(const std::string& link, std::string& error) {
 }
 
 }  // namespace
-
-std::string folder_of(const std::string& path) {
-  const std::string::size_type slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-  const std::string::size_type slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool is_within(const std::string& path, const std::string& folder) {
   if (folder == "/") return !path.empty() && path[0] == '/';

@@ -28,12 +28,6 @@ struct FolderWalk {
 // Walks to `folder` (relative to the working folder unless absolute).
 FolderWalk walk_to_folder(const std::string& folder);
 
-// The folder part of `path`: "." for a bare name, "/" for a name in the root.
-std::string folder_of(const std::string& path);
-
-// The last name of `path` (all of it for a bare name).
-std::string name_of(const std::string& path);
-
 // Whether `path` is `folder` or lies below it (both real paths).
 bool is_within(const std::string& path, const std::string& folder);
 

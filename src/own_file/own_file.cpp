@@ -12,6 +12,7 @@
 #include "access_list.h"
 #include "accounts.h"
 #include "folder_walk.h"
+#include "path_parts.h"
 
 namespace own_file {
 namespace {

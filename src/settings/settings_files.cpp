@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -13,11 +14,13 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "own_file.h"
+#include "path_parts.h"
 #include "zorv_event.h"
 
 namespace settings_files {
@@ -57,20 +60,13 @@ void report_refused_once(const char* operation, const std::string& reason) {
       operation, reason.c_str());
 }
 
-// The folder that holds `path` (an absolute path, as the library names its
-// files).
-std::string folder_of(const std::string& path) {
-  const std::string::size_type slash = path.find_last_of('/');
-  return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Makes the folders missing on the way to `folder`, each private to the
 // user (as the desktop's base folders are made): whatever the settings
 // library later puts in one, while it writes, no one else can reach.
 bool make_folders(const std::string& folder, std::string& why) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) == 0) return true;
-  const std::string above = folder_of(folder);
+  const std::string above = own_file::folder_of(folder);
   if (above != folder && !make_folders(above, why)) return false;
   if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
   why = "cannot make " + folder + ": " + std::strerror(errno);
@@ -101,15 +97,31 @@ bool make_file(const std::string& file, bool& found, std::string& why) {
   return false;
 }
 
-// The library locks the file through a file beside it that it opens, and
-// reads when the lock is taken, without a thought for what it is: anything
-// but a regular file there (a FIFO would be waited on for ever) stops the
-// write before the library starts it.
-bool lock_file_usable(const std::string& file, std::string& why) {
+// How long a write waits for the lock that another run of the user's holds
+// while it writes the same file (a moment, as a rule).
+constexpr int kLockWaitMs = 2000;
+
+// The library writes the file only once it holds a lock file beside it, and
+// waits for that without end: on a lock file another account made in a
+// shared folder (which it can neither take nor remove), and on a FIFO it
+// reads there. So the lock file is judged first as the settings file is
+// (the user's own regular file, in the folder judged); where it is there,
+// the lock is taken here in bounded time (one that an ended run left
+// behind is taken over) and let go again for the library to take.
+bool lock_free(const std::string& file, std::string& why) {
   const std::string lock = file + ".lock";
-  struct stat st {};
-  if (::lstat(lock.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return true;
-  why = lock + " is not a regular file";
+  own_file::Verdict verdict;
+  const int fd = own_file::open_for_reading(lock, kMaxBytes, verdict);
+  if (fd >= 0) ::close(fd);
+  if (verdict.outcome == own_file::Outcome::kMissing) return true;
+  if (verdict.outcome == own_file::Outcome::kRefused) {
+    why = verdict.reason;
+    return false;
+  }
+  QLockFile taken(QFile::decodeName(lock.c_str()));
+  if (taken.tryLock(kLockWaitMs)) return true;
+  why = lock + " is held by another run (not free within " + std::to_string(kLockWaitMs / 1000) +
+        " s)";
   return false;
 }
 
@@ -173,20 +185,21 @@ class RuledStore : public QSettings {
     }
   }
 
-  // kRefused where the file was not among those judged.
-  own_file::Outcome judged_at_opening() const { return m_judged; }
+  // None where the file was not among those judged (the library named it
+  // otherwise).
+  std::optional<own_file::Outcome> judged_at_opening() const { return m_judged; }
 
  private:
   const std::string m_operation;
   const std::string m_file;
   const FileIdentity m_opened;  // the file there when the store was opened
-  own_file::Outcome m_judged = own_file::Outcome::kRefused;
+  std::optional<own_file::Outcome> m_judged;
 };
 
 // Whether the library may write `file`, which exists, in its way: nothing
 // beside it would make the write wait or open its new file to others.
 bool replaceable(const std::string& file, std::string& why) {
-  return lock_file_usable(file, why) && replacement_kept_private(file, why);
+  return lock_free(file, why) && replacement_kept_private(file, why);
 }
 
 void report_not_written(const char* operation, const std::string& file, const std::string& why) {
@@ -267,8 +280,8 @@ bool make_writable(QSettings* store, const char* operation) {
   // modes before the library writes a byte: in a folder or file it made,
   // another member of a group the umask lets write could open it and keep
   // it open.
-  own_file::Outcome file = ruled->judged_at_opening();
-  if (file == own_file::Outcome::kRefused) {
+  std::optional<own_file::Outcome> file = ruled->judged_at_opening();
+  if (!file) {
     const own_file::Verdict judged = own_file::claim_and_judge({name}, kMaxBytes).back().verdict;
     if (judged.outcome == own_file::Outcome::kRefused) {
       report_refused_once(operation, judged.reason);
@@ -277,9 +290,9 @@ bool make_writable(QSettings* store, const char* operation) {
     file = judged.outcome;
   }
   std::string why;
-  if (file == own_file::Outcome::kMissing) {
+  if (*file == own_file::Outcome::kMissing) {
     bool found = false;
-    if (!make_folders(folder_of(name), why) || !make_file(name, found, why)) {
+    if (!make_folders(own_file::folder_of(name), why) || !make_file(name, found, why)) {
       report_not_written(operation, name, why);
       return false;
     }

@@ -45,11 +45,12 @@ bool may_write(QSettings* store, const char* operation);
 // meanwhile (by another run) is judged first. A refusal is logged once under
 // `operation`, as for a refused file, and so is a failure to make them.
 //
-// A write is ready when the file's lock file is none or a regular file (the
-// library would wait on a FIFO for ever) and the new file the library
-// writes in the file's place, with its mode, would be open to nobody else
-// through the folder's list for new files. Otherwise a log line under
-// `operation` says why.
+// A write is ready when the file's lock file is none, or the user's own
+// regular file in the folder judged that is free within a bounded time
+// (the library would wait for it without end), and the new file the
+// library writes in the file's place, with its mode, would be open to
+// nobody else through the folder's list for new files. Otherwise a log line
+// under `operation` says why, naming the file.
 bool make_writable(QSettings* store, const char* operation);
 
 }  // namespace settings_files

@@ -11,8 +11,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <QLockFile>
 #include <QSettings>
 #include <QString>
 
@@ -243,5 +245,111 @@ INSTANTIATE_TEST_SUITE_P(
                 "<root>/Vorlane/Kovra Client Connection Info.conf is in a folder that belongs to "
                 "another user"}),
     [](const ::testing::TestParamInfo<MadeRow>& info) { return std::string(info.param.name); });
+
+// A lock file beside alice's settings file, where her settings folder is the
+// shared folder itself (the superuser's, mode 1777): bob may put one there.
+// The settings library waits without end for a lock it can neither take nor
+// remove; the client takes it in bounded time or writes nothing, saying why.
+struct LockRow {
+  enum Holder {
+    kBobsLive,     // bob's, naming a process of his that runs
+    kBobsEnded,    // bob's, naming a process of his that ended
+    kAlicesLive,   // alice's, held by her run itself (as another run of hers would)
+    kAlicesEnded,  // alice's, left by a run of hers that ended
+  };
+  const char* name;
+  Holder holder;
+  const char* answer;  // the servers read back after a write; then why nothing was written
+};
+void PrintTo(const LockRow& row, std::ostream* os) { *os << row.name; }
+
+class LockInASharedFolder : public SharedFolder, public ::testing::WithParamInterface<LockRow> {};
+
+// Takes the lock on `lock` as `uid` in a process of its own, which ends at
+// once (its lock file left) or stays until the calling process ends. Empty,
+// or what failed.
+std::string lock_as(uid_t uid, const std::string& lock, bool stays) {
+  int ready[2], hold[2];
+  if (::pipe(ready) != 0 || ::pipe(hold) != 0) return std::string("pipe: ") + std::strerror(errno);
+  const pid_t pid = ::fork();
+  if (pid < 0) return std::string("fork: ") + std::strerror(errno);
+  if (pid == 0) {
+    // Nothing of the caller's held open but its end of `hold`.
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (fd != ready[1] && fd != hold[0]) ::close(fd);
+    }
+    QLockFile taken(QString::fromStdString(lock));
+    if (::setgid(uid) != 0 || ::setuid(uid) != 0 || !taken.tryLock()) ::_exit(1);
+    if (::write(ready[1], "l", 1) != 1) ::_exit(1);
+    char byte = 0;
+    if (stays) while (::read(hold[0], &byte, 1) < 0 && errno == EINTR) {}
+    ::_exit(0);  // the lock file stays
+  }
+  ::close(ready[1]);
+  ::close(hold[0]);  // hold[1] stays open as long as this process runs
+  char byte = 0;
+  const bool locked = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  if (!stays) ::waitpid(pid, nullptr, 0);
+  return locked ? std::string() : "no lock taken on " + lock;
+}
+
+TEST_P(LockInASharedFolder, IsTakenInBoundedTimeOrNothingIsWritten) {
+  const LockRow& row = GetParam();
+  const std::string root = m_top + "/config", folder = root + "/Vorlane";
+  ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+  const std::string lock =
+      folder + "/" + SettingsManager::kConnectionApplication + ".conf.lock";
+  const auto bobs = [&row, lock](test_support::AccountRun& prepared) {
+    if (row.holder == LockRow::kBobsLive || row.holder == LockRow::kBobsEnded) {
+      prepared.failed = lock_as(kBob, lock, row.holder == LockRow::kBobsLive);
+    }
+  };
+  const test_support::AccountRun run = as_alice(
+      root,
+      [&row, lock] {
+        test_support::LogCapture log;
+        QLockFile held(QString::fromStdString(lock));
+        if (row.holder == LockRow::kAlicesLive && !held.tryLock()) return std::string("no lock");
+        if (row.holder == LockRow::kAlicesEnded) {
+          const std::string failed = lock_as(kAlice, lock, false);
+          if (!failed.empty()) return failed;
+        }
+        SettingsManager().set_mru_server_list({"kept.example"});
+        std::string said;
+        for (const std::string& server : SettingsManager().mru_server_list()) said += server;
+        const std::string from = "cannot be written (", to = "); nothing written";
+        for (const auto& entry : log.entries()) {
+          const std::string::size_type begin = entry.text.find(from);
+          const std::string::size_type end = entry.text.rfind(to);
+          if (begin != std::string::npos && end != std::string::npos && end > begin) {
+            said += "\n" + entry.text.substr(begin + from.size(), end - begin - from.size());
+          }
+        }
+        return said;
+      },
+      bobs);
+  if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+  ASSERT_EQ(run.failed, "");
+  EXPECT_EQ(run.result, test_support::replaced(row.answer, "<lock>", lock));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LockInASharedFolder,
+    ::testing::Values(
+        // bob's lock, whether or not his process runs, is never waited on:
+        // it can be neither taken nor removed.
+        LockRow{"lock_of_another_account", LockRow::kBobsLive,
+                "\n<lock> belongs to another user"},
+        LockRow{"lock_of_another_accounts_ended_process", LockRow::kBobsEnded,
+                "\n<lock> belongs to another user"},
+        // alice's own, held on: waited for a bounded time.
+        LockRow{"lock_held_by_another_run", LockRow::kAlicesLive,
+                "\n<lock> is held by another run (not free within 2 s)"},
+        // alice's own, left by a run that ended: taken over, as the library does.
+        LockRow{"lock_left_by_an_ended_run", LockRow::kAlicesEnded, "kept.example"}),
+    [](const ::testing::TestParamInfo<LockRow>& info) { return std::string(info.param.name); });
 
 }  // namespace shared_folder_test
