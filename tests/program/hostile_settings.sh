@@ -34,6 +34,12 @@
 #       alice's ~/.config, above her settings folder: bob may swap her folder
 #       for one of his while the client reads it. Her settings file, her own
 #       and 0644, is refused (one log line naming ~/.config and bob's entry).
+#   lock_of_another_account   alice's settings folder is the superuser's,
+#       mode 1777, outside her home (XDG_CONFIG_HOME), and bob's lock file
+#       beside her program settings file names a process that runs. One
+#       SIGTERM ends the client, and where the skin keeps its window's state
+#       on leaving, the log names bob's lock file as the reason nothing was
+#       written.
 #
 # Three rows run on to a session through the demo broker (every dialog
 # preset), switch its window to full screen with Ctrl+Alt+Enter (the window
@@ -62,7 +68,7 @@ own_mounts() {
   mine=$(readlink "/proc/$$/ns/mnt") && theirs=$(readlink "/proc/$PPID/ns/mnt") || return 1
   [ "$mine" != "$theirs" ] && [ "$(findmnt -n -o SOURCE --mountpoint /etc)" = desk_etc ]
 }
-if [[ " ${rows[*]} " =~ \ (shared_group|access_list|second_group_entry|config_writable|access_list_session|default_list_session)\  ]] &&
+if [[ " ${rows[*]} " =~ \ (shared_group|access_list|second_group_entry|config_writable|lock_of_another_account|access_list_session|default_list_session)\  ]] &&
   ! own_mounts; then
   if [ "$(id -u)" != 0 ]; then
     echo "skipped: running the client as other accounts takes the superuser"
@@ -88,6 +94,10 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
 client_log=$HOME/.zorv_logs/desk_client.log
 program_file="$XDG_CONFIG_HOME/Vorlane/Vorlane Kovra Client.conf"
+# The settings root of lock_of_another_account, outside the home, and bob's
+# lock file there.
+shared_root=$work/config
+others_lock="$shared_root/Vorlane/${program_file##*/}.lock"
 connection_file="$XDG_CONFIG_HOME/Vorlane/Kovra Client Connection Info.conf"
 
 window_shows() {
@@ -138,6 +148,11 @@ share_a_group() {
     "${as_bob[@]}" sh -c ': >"$1/bob_was_here"' - "$XDG_CONFIG_HOME" ||
       fail "bob could not write in alice's ~/.config"
     return
+  elif [ $row = lock_of_another_account ]; then
+    rm -rf "$shared_root" && mkdir -p "$shared_root/Vorlane" && chmod 1777 "$shared_root/Vorlane"
+    "${as_bob[@]}" sh -c 'printf "%s\ndesk_client\n%s\n" "$2" "$(uname -n)" >"$1"' - "$others_lock" $$ ||
+      fail "bob could not make his lock file"
+    return
   elif [ $row = default_list_session ]; then
     "${as_alice[@]}" setfacl -d -m u:bob:rw- "${program_file%/*}"
     return
@@ -185,6 +200,10 @@ full_screen_and_end() {
     xdotool key ctrl+alt+Return
     within 10 presses_since "$before" || true
   done
+  ends_on_one_term
+}
+# One SIGTERM ends the client, with the status it gives.
+ends_on_one_term() {
   kill -TERM "$client_pid"
   wait_for 30 "the end of the client after SIGTERM with $row" client_ended
   local status=0
@@ -221,6 +240,10 @@ for row in "${rows[@]}"; do
       share_a_group $row
       run_as=("${as_alice[@]}") fifo=""
       ;;
+    lock_of_another_account)
+      share_a_group $row
+      run_as=("${as_alice[@]}" env "XDG_CONFIG_HOME=$shared_root") fifo=""
+      ;;
     *) fail "no row $row" ;;
   esac
   [[ $row = *_session ]] && session=1 && session_args
@@ -253,6 +276,14 @@ for row in "${rows[@]}"; do
   if [ -n "$refusal" ]; then
     n=$(grep -cF "settings file refused ($program_file $refusal)" "$client_log" || true)
     [ "$n" = 1 ] || fail "$row: the refusal was logged $n times"
+  fi
+  if [ $row = lock_of_another_account ]; then
+    ends_on_one_term
+    if [ $skin = qml ]; then
+      logged 1 "cannot be written ($others_lock belongs to another user)" ||
+        fail "$row: the log does not name $others_lock"
+    fi
+    [ "$(stat -c %U "$others_lock")" = bob ] || fail "$row: bob's lock file was replaced"
   fi
   [ -n "$session" ] || end_client
   if [ $row = shared_config ]; then
@@ -289,6 +320,8 @@ for row in "${rows[@]}"; do
   esac
   if [ -n "$session" ]; then
     ok "$skin: the session's window keeps its geometry by the rule with $row, and SIGTERM ends the client"
+  elif [ $row = lock_of_another_account ]; then
+    ok "$skin: one SIGTERM ends the client with $row"
   else
     ok "$skin: the program starts at once with $row"
   fi

@@ -11,6 +11,8 @@
 #       /etc is not the helper's view, DESK_OWN_MOUNTS=1 as well
 #   helper_without_namespace   the stand-in then runs it again where it was:
 #       it stops and says so
+#   lock_row   for the row whose shared settings folder holds another
+#       account's lock file, as for shared_group
 #
 #   hostile_settings_mounts.sh [ROW...]   (needs the superuser and unshare:
 #       else exits 77, skipped)
@@ -52,6 +54,9 @@ EOF
     helper_without_namespace)
       bash "$script" qt "$build" shared_group >"$notes/out" 2>&1 || status=$?
       ;;
+    lock_row)
+      bash "$script" qml "$build" lock_of_another_account >"$notes/out" 2>&1 || status=$?
+      ;;
     *) echo "FAIL: no row $row" >&2; exit 1 ;;
   esac
   after=$(mounts)
@@ -84,7 +89,7 @@ if ! unshare --mount --propagation private true 2>/dev/null; then
   exit 77
 fi
 rows=("$@")
-[ ${#rows[@]} -gt 0 ] || rows=(inherited_variable other_namespace helper_without_namespace)
+[ ${#rows[@]} -gt 0 ] || rows=(inherited_variable other_namespace helper_without_namespace lock_row)
 # Removed from here once each namespace is gone with what was mounted in it.
 work=$(mktemp -d "${TMPDIR:-/tmp}/desk_mounts.XXXXXX")
 trap 'rm -rf "$work"' EXIT

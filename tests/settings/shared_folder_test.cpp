@@ -99,12 +99,12 @@ class SharedFolder : public ::testing::Test {
   std::string m_top;
 };
 
-// What `run` answers, then what the refusals logged meanwhile say, a line
-// each: the file and the reason.
-std::string with_refusals(const std::function<std::string()>& run) {
+// What `run` answers, then what the lines logged meanwhile say between
+// `from` and `to`, a line each.
+std::string with_logged(const std::function<std::string()>& run, const std::string& from,
+                        const std::string& to) {
   test_support::LogCapture log;
   std::string said = run();
-  const std::string from = "settings file refused (", to = "): it cannot be read";
   for (const auto& entry : log.entries()) {
     const std::string::size_type begin = entry.text.find(from);
     const std::string::size_type end = entry.text.find(to);
@@ -113,6 +113,12 @@ std::string with_refusals(const std::function<std::string()>& run) {
     }
   }
   return said;
+}
+
+// What `run` answers, then the refusals logged meanwhile: the file and the
+// reason.
+std::string with_refusals(const std::function<std::string()>& run) {
+  return with_logged(run, "settings file refused (", "): it cannot be read");
 }
 
 // bob renames his settings folder in under the name of alice's missing one
@@ -310,25 +316,20 @@ TEST_P(LockInASharedFolder, IsTakenInBoundedTimeOrNothingIsWritten) {
   const test_support::AccountRun run = as_alice(
       root,
       [&row, lock] {
-        test_support::LogCapture log;
         QLockFile held(QString::fromStdString(lock));
         if (row.holder == LockRow::kAlicesLive && !held.tryLock()) return std::string("no lock");
         if (row.holder == LockRow::kAlicesEnded) {
           const std::string failed = lock_as(kAlice, lock, false);
           if (!failed.empty()) return failed;
         }
-        SettingsManager().set_mru_server_list({"kept.example"});
-        std::string said;
-        for (const std::string& server : SettingsManager().mru_server_list()) said += server;
-        const std::string from = "cannot be written (", to = "); nothing written";
-        for (const auto& entry : log.entries()) {
-          const std::string::size_type begin = entry.text.find(from);
-          const std::string::size_type end = entry.text.rfind(to);
-          if (begin != std::string::npos && end != std::string::npos && end > begin) {
-            said += "\n" + entry.text.substr(begin + from.size(), end - begin - from.size());
-          }
-        }
-        return said;
+        return with_logged(
+            [] {
+              SettingsManager().set_mru_server_list({"kept.example"});
+              std::string said;
+              for (const std::string& server : SettingsManager().mru_server_list()) said += server;
+              return said;
+            },
+            "cannot be written (", "); nothing written");
       },
       bobs);
   if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
