@@ -4,7 +4,6 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
-#include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
@@ -42,12 +41,6 @@ const char kNotRemembered[] =
     "and you "
     "will be asked again next time.";
 
-
-bool is_ip_address(const std::string& host) {
-  boost::system::error_code ec;
-  boost::asio::ip::make_address(host, ec);
-  return !ec;
-}
 
 // The server ended the connection: its goodbye, the end of the stream, or a
 // reset (a write then fails with a broken pipe).
@@ -191,7 +184,7 @@ void HttpsXmlClient::open_connection(std::uint64_t attempt, const ConnectionHand
   m_stream->set_verify_callback([this](bool preverified, boost::asio::ssl::verify_context& ctx) {
     return verify_server(preverified, ctx);
   });
-  if (!is_ip_address(*m_host)) {
+  if (!server_address::is_ip_literal(*m_host)) {
     SSL_set_tlsext_host_name(m_stream->native_handle(), m_host->c_str());
   }
 

@@ -1,34 +1,97 @@
 #include "server_address.h"
 
 #include <boost/asio/ip/address.hpp>
-#include <boost/asio/ip/address_v6.hpp>
-#include <boost/regex.hpp>
+#include <boost/system/error_code.hpp>
+#include <cstddef>
+#include <string>
 
 namespace server_address {
 
 namespace {
 
-bool is_ipv6_address(const std::string& text) {
+const char* const kSchemes[] = {"https://", "http://"};
+const std::size_t kMostPortDigits = 5;
+const unsigned long kHighestPort = 65535;
+
+// The one reading of an IP address's text: false for anything else.
+bool read_ip(const std::string& text, boost::asio::ip::address& out) {
   boost::system::error_code error;
-  boost::asio::ip::make_address_v6(text, error);
+  out = boost::asio::ip::make_address(text, error);
   return !error;
+}
+
+bool is_ipv6_address(const std::string& text) {
+  boost::asio::ip::address address;
+  return read_ip(text, address) && address.is_v6();
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The port's digits as a number in decimal, or empty when they are none of
+// 1 to 65535 (counted before the value, so no text is too long to read).
+std::string port_of(const std::string& digits) {
+  if (digits.empty() || digits.size() > kMostPortDigits) return std::string();
+  unsigned long value = 0;
+  for (const char c : digits) {
+    if (!is_digit(c)) return std::string();
+    value = value * 10 + static_cast<unsigned long>(c - '0');
+  }
+  if (value == 0 || value > kHighestPort) return std::string();
+  return std::to_string(value);
 }
 
 }  // namespace
 
 bool split(const std::string& url, const std::string& default_port, Parts& out) {
-  // Group 4 is a bracketed literal's inside, group 5 any other host: up to
-  // the first colon, and no bracket in it.
-  static const boost::regex pattern("^((http|https)://)?(\\[([^\\]]*)\\]|([^:\\[\\]]*))(:([0-9]*))?");
-  boost::smatch match;
-  if (!boost::regex_match(url, match, pattern)) return false;
-  const bool bracketed = match[4].matched;
-  if (bracketed && !is_ipv6_address(match[4].str())) return false;
-  out.scheme = match[1].str();
-  out.host = bracketed ? match[4].str() : match[5].str();
-  const std::string port = match[7].str();
-  out.port = port.empty() ? default_port : port;
+  Parts parts;
+  std::size_t at = 0;
+  for (const char* scheme : kSchemes) {
+    if (url.compare(0, std::char_traits<char>::length(scheme), scheme) == 0) {
+      parts.scheme = scheme;
+      at = parts.scheme.size();
+      break;
+    }
+  }
+
+  if (at < url.size() && url[at] == '[') {
+    const std::size_t close = url.find(']', at);
+    if (close == std::string::npos) return false;
+    parts.host = url.substr(at + 1, close - at - 1);
+    if (!is_ipv6_address(parts.host)) return false;
+    at = close + 1;
+  } else {
+    const std::size_t end = url.find_first_of(":/[]", at);
+    parts.host = url.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (parts.host.empty()) return false;
+    at = end == std::string::npos ? url.size() : end;
+  }
+
+  parts.port = default_port;
+  if (at < url.size() && url[at] == ':') {
+    const std::size_t end = url.find('/', at + 1);
+    const std::string digits = url.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    // "host:" alone takes the default port; a colon before a path needs one.
+    if (!digits.empty() || end != std::string::npos) {
+      parts.port = port_of(digits);
+      if (parts.port.empty()) return false;
+    }
+    at = end == std::string::npos ? url.size() : end;
+  }
+
+  if (at < url.size() && url[at] != '/') return false;
+  parts.path = url.substr(at);
+  out = parts;
   return true;
+}
+
+bool is_ip_literal(const std::string& host) {
+  boost::asio::ip::address address;
+  return read_ip(host, address);
+}
+
+std::string canonical_ip_text(const std::string& host) {
+  boost::asio::ip::address address;
+  return read_ip(host, address) ? address.to_string() : host;
 }
 
 std::string shown_host(const std::string& host) {

@@ -201,6 +201,51 @@ TEST(ProbeLoopback, DirectHostUsesPort4172ByDefault) {
   }
 }
 
+// A port above 65535 names no port, on the way to a broker and to a host
+// reached directly alike. Given as the listener's own port plus 65536, which
+// the system's look-up would take modulo 65536, the address is refused as
+// one that is not an address, and the listener sees no connection.
+struct WrappedPortCase {
+  const char* name;
+  BT type;
+  std::string listen;
+  std::string before;  // the address up to its port
+};
+void PrintTo(const WrappedPortCase& c, std::ostream* os) { *os << c.name; }
+
+class WrappedPortProbe : public ::testing::TestWithParam<WrappedPortCase> {};
+
+TEST_P(WrappedPortProbe, IsABadAddressAndConnectsNowhere) {
+  const WrappedPortCase& c = GetParam();
+  if (c.listen == "::1" && !test_support::ipv6_loopback_available()) GTEST_SKIP() << "no IPv6 loopback";
+  test_support::LogCapture log;
+  LoopbackTlsServer::Options options;
+  options.host = c.listen;
+  options.cert_file = test_support::CertFactory::shared().cert_file(test_support::CertKind::kSelfSigned);
+  options.key_file = test_support::CertFactory::shared().key_file(test_support::CertKind::kSelfSigned);
+  LoopbackTlsServer server(options);
+  const std::string address = c.before + std::to_string(server.port() + 65536);
+  Probe p(address, c.type, kShortUnit);
+  EXPECT_EQ(p.run(), -2);
+  EXPECT_EQ(server.accepted(), 0);
+  bool refused = false;
+  for (const std::string& line : log.texts(134, 3)) {
+    refused = refused || line.find("\"" + address + "\" is not a valid server address") != std::string::npos;
+  }
+  EXPECT_TRUE(refused) << "the bad address is named in the probe's log";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Probe, WrappedPortProbe,
+    ::testing::Values(WrappedPortCase{"broker_ipv4", QueryBrokerClient::BROKER_TYPE_UNDETERMINED, "127.0.0.1",
+                                      "127.0.0.1:"},
+                      WrappedPortCase{"broker_ipv6_with_scheme", QueryBrokerClient::BROKER_TYPE_UNDETERMINED, "::1",
+                                      "https://[::1]:"},
+                      WrappedPortCase{"direct_ipv4", QueryBrokerClient::BROKER_TYPE_HARDHOST, "127.0.0.1",
+                                      "127.0.0.1:"},
+                      WrappedPortCase{"direct_ipv6", QueryBrokerClient::BROKER_TYPE_HARDHOST, "::1", "[::1]:"}),
+    [](const ::testing::TestParamInfo<WrappedPortCase>& info) { return std::string(info.param.name); });
+
 // A broker at an IPv6 address in brackets is found as one at an IPv4 address.
 TEST(ProbeLoopback, BrokersAtAnIpv6Address) {
   if (!test_support::ipv6_loopback_available()) GTEST_SKIP() << "no IPv6 loopback";

@@ -309,4 +309,49 @@ TEST_F(EndToEnd, ProbeThatFindsNothingAsksForTheAddressAgain) {
   EXPECT_EQ(ui().presets().broker_url, nowhere);
 }
 
+// A port above 65535 typed with a listener's address (its own port plus
+// 65536, which the system's look-up would take modulo 65536) makes a bad
+// address on the way to a broker and to a host reached directly alike: the
+// address is asked for again with the message a bad address gets, and the
+// listener sees no connection.
+struct WrappedPortRow {
+  const char* name;
+  bool direct;
+  std::string listen;
+  std::string message;
+};
+void PrintTo(const WrappedPortRow& row, std::ostream* os) { *os << row.name; }
+
+class WrappedPort : public EndToEnd, public ::testing::WithParamInterface<WrappedPortRow> {};
+
+TEST_P(WrappedPort, AsksForTheAddressAgain) {
+  const WrappedPortRow& row = GetParam();
+  if (row.listen == "::1" && !test_support::ipv6_loopback_available()) GTEST_SKIP() << "no IPv6 loopback";
+  test_support::KovraBrokerDouble listener(test_support::KovraBrokerDouble::Mode::kKovra,
+                                           test_support::CertKind::kServer, 0, row.listen);
+  const std::string typed =
+      (row.listen == "::1" ? "[::1]:" : "127.0.0.1:") + std::to_string(listener.port() + 65536);
+  ui().script(Kind::kBrokerUrl, Answer(Interaction::kAccepted).with_address(typed).with_direct(row.direct));
+  ui().script(Kind::kError, Answer(Interaction::kAccepted));
+  ui().script(Kind::kBrokerUrl, Answer(Interaction::kRejected));
+
+  EXPECT_EQ(run(PreSessionOptions()), 0);
+  EXPECT_FALSE(details_valid);
+  EXPECT_EQ(ui().shown_texts(), std::vector<std::string>{row.message});
+  EXPECT_EQ(listener.connections(), 0);
+  EXPECT_EQ(ui().presets().broker_url, typed);
+}
+
+const char kNoBroker[] = "Unable to find connection broker. Please enter a new name or IP address.";
+const char kNoHost[] = "Unable to establish a connection to the host card. Please enter a new name or IP address.";
+
+INSTANTIATE_TEST_SUITE_P(Rows, WrappedPort,
+                         ::testing::Values(WrappedPortRow{"broker_ipv4", false, "127.0.0.1", kNoBroker},
+                                           WrappedPortRow{"broker_ipv6", false, "::1", kNoBroker},
+                                           WrappedPortRow{"direct_ipv4", true, "127.0.0.1", kNoHost},
+                                           WrappedPortRow{"direct_ipv6", true, "::1", kNoHost}),
+                         [](const ::testing::TestParamInfo<WrappedPortRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
 }  // namespace

@@ -313,14 +313,31 @@ TEST(DirectHost, NumericAddressGivesTheWorkstationDetails) {
   EXPECT_TRUE(r.operations().empty());
 }
 
-TEST(DirectHost, AddressWithoutHostGoesBackToTheAddress) {
+// An address that names no host goes back to the address dialog before any
+// lookup; so does one whose port is above 65535, which is no address at all.
+struct NoHostRow {
+  const char* name;
+  const char* address;
+};
+void PrintTo(const NoHostRow& row, std::ostream* os) { *os << row.name; }
+
+class DirectHostBadAddress : public ::testing::TestWithParam<NoHostRow> {};
+
+TEST_P(DirectHostBadAddress, GoesBackToTheAddress) {
   StateRun r;
-  r.options.initIsDirectConnection(true).initServerUrl("https://:8443");
+  r.options.initIsDirectConnection(true).initServerUrl(GetParam().address);
   r.address_dialog_cancelled();
   EXPECT_EQ(r.run(), 0);
+  EXPECT_FALSE(r.details_valid);
   EXPECT_EQ(r.shown(), (std::vector<std::string>{"Connecting to workstation: \u2068the address names no host\u2069"}));
   EXPECT_EQ(r.shown_count(Kind::kBrokerUrl), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, DirectHostBadAddress,
+                         ::testing::Values(NoHostRow{"scheme_and_port_only", "https://:8443"},
+                                           NoHostRow{"port_above_65535", "127.0.0.1:70000"},
+                                           NoHostRow{"ipv6_port_above_65535", "https://[::1]:100789/x"}),
+                         [](const ::testing::TestParamInfo<NoHostRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace states_test

@@ -651,6 +651,47 @@ TEST_P(NotAnAddress, IsRefusedAsTyped) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, NotAnAddress,
                          ::testing::Values("[::1", "[::1]x", "[::1]:x", "[::1]:8443:1", "[]", "[localhost]:443",
-                                           "[127.0.0.1]:443", "::1", "2001:db8::5", "https://[::1"));
+                                           "[127.0.0.1]:443", "::1", "2001:db8::5", "https://[::1", "127.0.0.1:0",
+                                           "127.0.0.1:+443", "127.0.0.1:-1", "[::1]:000443"));
+
+// A port above 65535 names no port. Given as the listener's own port plus
+// 65536, which the system's look-up would take modulo 65536 and so reach
+// the listener, it is refused as any other text that is not an address, and
+// the listener sees no connection.
+struct WrappedPortRow {
+  const char* name;
+  std::string listen;
+  std::string before;  // the address up to its port
+  std::string after;   // and after it
+};
+void PrintTo(const WrappedPortRow& row, std::ostream* os) { *os << row.name; }
+
+class WrappedPort : public ConnectionTest, public ::testing::WithParamInterface<WrappedPortRow> {};
+
+TEST_P(WrappedPort, IsRefusedBeforeAnythingConnects) {
+  const WrappedPortRow& row = GetParam();
+  if (row.listen == "::1" && !test_support::ipv6_loopback_available()) GTEST_SKIP() << "no IPv6 loopback";
+  const CertFactory& certs = CertFactory::shared();
+  LoopbackTlsServer::Options options;
+  options.cert_file = certs.cert_file(CertKind::kServer);
+  options.key_file = certs.key_file(CertKind::kServer);
+  options.host = row.listen;
+  LoopbackTlsServer server(options);
+  const std::string url = row.before + std::to_string(server.port() + 65536) + row.after;
+  auto client = trusting_client();
+  ConnectResults results = connect(*client, url, Security::kVerifiedOnly);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].value, 1);
+  EXPECT_EQ(results[0].typ_msg, "Error looking up Brivane Connection Server");
+  EXPECT_EQ(results[0].err_msg, "\"" + url + "\" is not a valid server address");
+  EXPECT_EQ(server.accepted(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WrappedPort,
+    ::testing::Values(WrappedPortRow{"ipv4", "127.0.0.1", "127.0.0.1:", ""},
+                      WrappedPortRow{"ipv4_scheme_and_path", "127.0.0.1", "https://127.0.0.1:", "/kovra"},
+                      WrappedPortRow{"ipv6", "::1", "[::1]:", ""}),
+    [](const ::testing::TestParamInfo<WrappedPortRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,65 +1,36 @@
-// The address split, row by row: names, IPv4 and IPv6 addresses with and
-// without a port and a scheme, and what is not an address.
+// The address split, row by row over the one table of forms: names, IPv4 and
+// IPv6 addresses with and without a port, a scheme and a path, and what is
+// not an address (a port outside 1 to 65535 among them).
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "address_forms.h"
 #include "server_address.h"
 
 namespace {
 
-struct SplitRow {
-  const char* url;
-  bool valid;
-  const char* scheme;
-  const char* host;
-  const char* port;
-};
+using test_support::AddressForm;
 
-TEST(ServerAddress, SplitsEachForm) {
-  const SplitRow rows[] = {
-      {"host", true, "", "host", "4172"},
-      {"host:443", true, "", "host", "443"},
-      {"host:", true, "", "host", "4172"},
-      {"https://host:8443", true, "https://", "host", "8443"},
-      {"http://host", true, "http://", "host", "4172"},
-      {"1.2.3.4:8443", true, "", "1.2.3.4", "8443"},
-      {"1.2.3.4", true, "", "1.2.3.4", "4172"},
-      {"host/path", true, "", "host/path", "4172"},
-      {"[::1]", true, "", "::1", "4172"},
-      {"[::1]:8443", true, "", "::1", "8443"},
-      {"[::1]:", true, "", "::1", "4172"},
-      {"[2001:db8::5]:8443", true, "", "2001:db8::5", "8443"},
-      {"https://[2001:db8::5]", true, "https://", "2001:db8::5", "4172"},
-      {"[::ffff:1.2.3.4]:443", true, "", "::ffff:1.2.3.4", "443"},
-      {"", true, "", "", "4172"},
-      {"[::1", false, "", "", ""},
-      {"[::1]x", false, "", "", ""},
-      {"[::1]:x", false, "", "", ""},
-      {"[::1]:1:2", false, "", "", ""},
-      {"[]", false, "", "", ""},
-      {"[host]", false, "", "", ""},
-      {"[1.2.3.4]", false, "", "", ""},
-      {"::1", false, "", "", ""},
-      {"2001:db8::5", false, "", "", ""},
-      {"host:port", false, "", "", ""},
-      {"host:1:2", false, "", "", ""},
-      {"ho[st", false, "", "", ""},
-      {"HTTPS://host", false, "", "", ""},
-  };
-  for (const SplitRow& row : rows) {
-    server_address::Parts parts;
-    parts.host = "untouched";
-    EXPECT_EQ(server_address::split(row.url, "4172", parts), row.valid) << row.url;
-    if (!row.valid) {
-      EXPECT_EQ(parts.host, "untouched") << row.url;
-      continue;
-    }
-    EXPECT_EQ(parts.scheme, row.scheme) << row.url;
-    EXPECT_EQ(parts.host, row.host) << row.url;
-    EXPECT_EQ(parts.port, row.port) << row.url;
+class SplitForms : public ::testing::TestWithParam<AddressForm> {};
+
+TEST_P(SplitForms, SplitsOrRefuses) {
+  const AddressForm& form = GetParam();
+  server_address::Parts parts;
+  parts.host = "untouched";
+  ASSERT_EQ(server_address::split(form.text, "4172", parts), form.accepted);
+  if (!form.accepted) {
+    EXPECT_EQ(parts.host, "untouched");
+    return;
   }
+  EXPECT_EQ(parts.scheme, form.scheme);
+  EXPECT_EQ(parts.host, form.host);
+  EXPECT_EQ(parts.port, *form.port ? form.port : "4172");
+  EXPECT_EQ(parts.path, form.path);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, SplitForms, ::testing::ValuesIn(test_support::address_forms()),
+                         [](const ::testing::TestParamInfo<AddressForm>& info) { return std::string(info.param.name); });
 
 TEST(ServerAddress, ShowsAnIpv6HostInBrackets) {
   EXPECT_EQ(server_address::shown_host("::1"), "[::1]");
@@ -68,5 +39,36 @@ TEST(ServerAddress, ShowsAnIpv6HostInBrackets) {
   EXPECT_EQ(server_address::shown_host("broker.example.com"), "broker.example.com");
   EXPECT_EQ(server_address::shown_host(""), "");
 }
+
+// An IP address is told from a name, and written as inet_ntop writes it.
+struct LiteralRow {
+  const char* name;
+  const char* host;
+  bool ip;
+  const char* canonical;
+};
+void PrintTo(const LiteralRow& row, std::ostream* os) { *os << row.name; }
+
+class IpLiterals : public ::testing::TestWithParam<LiteralRow> {};
+
+TEST_P(IpLiterals, AreToldAndWrittenOneWay) {
+  const LiteralRow& row = GetParam();
+  EXPECT_EQ(server_address::is_ip_literal(row.host), row.ip);
+  EXPECT_EQ(server_address::canonical_ip_text(row.host), row.canonical);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, IpLiterals,
+    ::testing::Values(LiteralRow{"ipv4", "127.0.0.1", true, "127.0.0.1"},
+                      LiteralRow{"ipv6_short", "::1", true, "::1"},
+                      LiteralRow{"ipv6_zero_written", "0::1", true, "::1"},
+                      LiteralRow{"ipv6_every_group", "0:0:0:0:0:0:0:1", true, "::1"},
+                      LiteralRow{"ipv6_upper_case", "2001:DB8::5", true, "2001:db8::5"},
+                      LiteralRow{"ipv4_mapped", "::ffff:1.2.3.4", true, "::ffff:1.2.3.4"},
+                      LiteralRow{"name", "Broker.Example", false, "Broker.Example"},
+                      LiteralRow{"ipv6_in_brackets", "[::1]", false, "[::1]"},
+                      LiteralRow{"ipv4_short", "127.1", false, "127.1"},
+                      LiteralRow{"empty", "", false, ""}),
+    [](const ::testing::TestParamInfo<LiteralRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

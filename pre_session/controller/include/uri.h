@@ -11,14 +11,13 @@ class Uri {
   Uri(const Uri&) = default;
   explicit Uri(const std::string& address) { parse(address); }
 
-  // Fields of the first match of
-  //   ^((http|https)://)?(\[[^]]*\]|[^:/]*)(:([0-9]*))?.*
-  // (case-sensitive). The host ends at the first ":" or "/", so a path never
-  // becomes part of it; a bracketed IPv6 literal is one host, given without
-  // its brackets. Nothing is defaulted: no port leaves the port empty.
+  // The fields of the address as the transport reads it
+  // (server_address::split): a bracketed IPv6 address is one host, given
+  // without its brackets, and a path is left out. Nothing is defaulted: no
+  // port leaves the port empty. What is not an address changes nothing.
   void parse(const std::string& address);
 
   std::string protocol;  // "http", "https" or empty
   std::string hostName;
-  std::string port;      // digits only, or empty
+  std::string port;      // 1 to 65535 in decimal, or empty
 };

@@ -1,7 +1,18 @@
-// The address a broker client connects to, as a user types it:
-// "[http[s]://]host[:port]", where the host is a name, an IPv4 address or an
-// IPv6 address in brackets ("[2001:db8::5]:8443"). The brackets keep the
-// address's own colons apart from the one before the port.
+// What an address is, the one reading of it that every part of the client
+// shares (the broker clients, the probe, the direct road), as a user types it:
+//
+//   [http:// | https://] host [ ":" [port] ] [ "/" path ]
+//
+//   host  a name or an IPv4 address (no ":", "/", "[" or "]" in it), or an
+//         IPv6 address in brackets ("[2001:db8::5]"); never empty. The
+//         brackets keep the address's own colons apart from the port's, so a
+//         bare IPv6 address is not an address.
+//   port  1 to 65535 in decimal: one to five digits, no sign. Given as "08443"
+//         it is port 8443; a longer text or any other value is refused, never
+//         handed to the system's look-up (which would take it modulo 65536).
+//         A colon with no port after it, at the end, stands for no port.
+//   path  a "/" right after the host or port and all that follows; not read.
+// The scheme is written in lower case; any other scheme is no address.
 #pragma once
 
 #include <string>
@@ -11,13 +22,20 @@ namespace server_address {
 struct Parts {
   std::string scheme;  // "http://", "https://" or empty, as written
   std::string host;    // what is looked up: a name, or an address without brackets
-  std::string port;    // the port given, or the default port when none is
+  std::string port;    // the port in decimal without leading zeros, or the default port when none is given
+  std::string path;    // "/" and what follows it, or empty
 };
 
-// Splits the address; false, and `out` untouched, when it is not one (a
-// second colon outside brackets, letters after the colon, anything after the
-// closing bracket but a port, brackets around anything but an IPv6 address).
+// Splits the address; false, and `out` untouched, when it is not one.
 bool split(const std::string& url, const std::string& default_port, Parts& out);
+
+// True when `host` is an IPv4 or IPv6 address (without brackets) rather than
+// a name.
+bool is_ip_literal(const std::string& host);
+
+// An IP address as inet_ntop writes it ("0:0:0:0:0:0:0:1" gives "::1"); any
+// other text (a name, an address in brackets) as it is.
+std::string canonical_ip_text(const std::string& host);
 
 // The host as an address names it: an IPv6 address in brackets, anything
 // else as it is.
