@@ -42,16 +42,25 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/screen.sh"
 
 # Starts the demo broker with the arguments given and waits until it serves;
 # what it offers is then in address, user and password. Its log is
-# $work/broker.log.
+# $work/broker.log. A broker that ends first (it could not listen, say) fails
+# the script at once with what it wrote.
 start_demo_broker() { # BUILD_DIR, demo_broker arguments...
   local build_dir=$1
   shift
   "$build_dir/tools/demo_broker" "$@" >"$work/broker.log" 2>&1 &
   broker_pid=$!
-  wait_for 30 "demo broker" grep -qs '^Press Ctrl+C' "$work/broker.log"
+  wait_for 30 "demo broker" broker_serves
   address=$(sed -n 's/^  address: *\([^ ]*\).*/\1/p' "$work/broker.log")
   user=$(sed -n 's/^  user: *//p' "$work/broker.log")
   password=$(sed -n 's/^  password: *//p' "$work/broker.log")
+}
+broker_serves() {
+  grep -qs '^Press Ctrl+C' "$work/broker.log" && return 0
+  kill -0 "$broker_pid" 2>/dev/null && return 1
+  local status=0
+  wait "$broker_pid" || status=$?
+  broker_pid=""
+  fail "the demo broker ended with status $status before it served; it said: $(cat "$work/broker.log")"
 }
 # The demo broker (run with --idle-close) closed an idle connection after it
 # had listed the desktops.

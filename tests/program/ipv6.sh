@@ -4,9 +4,13 @@
 # the simulated session; then a host reached directly at "[::1]" (port 4172)
 # on to its session at ::1. Each session ends with its message, the next run
 # starts from the address dialog and is left with Escape (status 0).
-# Skipped (status 77) where ::1 cannot be listened on.
+# 4172 is a fixed port, and another program may hold [::1]:4172 (a demo
+# broker started by hand, say): the test runs in a network namespace of its
+# own (desk_test_run --own-network=required), whose loopback no other program
+# shares. Skipped (status 77) where ::1 cannot be listened on.
 #
-#   ipv6.sh BUILD_DIR   (run on a private X server: desk_test_run --xvfb)
+#   ipv6.sh BUILD_DIR   (run on a private X server in a network of its own:
+#                        desk_test_run --own-network=required --xvfb)
 set -euo pipefail
 build_dir=$1
 python3 -c 'import socket; socket.socket(socket.AF_INET6).bind(("::1", 0))' 2>/dev/null || {
@@ -27,7 +31,7 @@ client_log=$HOME/.zorv_logs/desk_client.log
 
 # The session's end is told; the next run's address dialog is left.
 through_the_session() { # name, sdk trace
-  wait_for 60 "$1 session" grep -q 'Kovra_Connect' "$2"
+  wait_for 60 "$1 session" grep -qs 'Kovra_Connect' "$2"
   wait_for 60 "disconnect message after the $1 session" named ' - Alert$'
   xdotool windowfocus "$found" 2>/dev/null || true
   xdotool key Return
