@@ -16,3 +16,7 @@ desk_warnings(minimal_quick_widget_start)
 add_executable(login_requests ${start_dir}/login_requests.cpp)
 target_link_libraries(login_requests PRIVATE desk_pre_session_controller)
 desk_warnings(login_requests)
+# Each step of bench/client_start.py ends at its deadline with a message,
+# also against an X server that takes connections and never answers.
+add_test(NAME client_start_deadlines
+  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/client_start_test.py --settle $<TARGET_FILE:screen_settle>)

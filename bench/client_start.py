@@ -33,10 +33,13 @@ client built before it set them (--client names such a binary).
 Needs desk_client, demo_broker, screen_settle, minimal_widgets_start,
 minimal_quick_widget_start and login_requests built in the build folder, and
 Xvfb and curl (scripts/setup installs them). Everything it starts is stopped
-when it ends.
+when it ends. Each step has a deadline: one that passes it (an X server that
+takes connections and never answers, a broker that ended) ends the bench with
+a message that names the step.
 """
 import argparse
 import os
+import select
 import shutil
 import signal
 import statistics
@@ -53,10 +56,28 @@ CLIENT_PLATFORM = {"QT_XCB_GL_INTEGRATION": "none"}
 DESKTOP_NAME = "Engineering"  # offered by the demo broker
 DESKTOP_ID = "desktop-eng"    # its id there
 
+# Deadlines, in seconds: a program's start to its settled window (screen_settle
+# ends itself then, and a wait on the X server after), and each other step.
+SETTLE_TIMEOUT = 20
+STEP_DEADLINE = 30
+
 
 def fail(message):
     print("client_start: " + message, file=sys.stderr)
     sys.exit(1)
+
+
+def step(what, argv, seconds, **kwargs):
+    """Runs argv to its end (subprocess.run's result), or fails with a message
+    once it has run `seconds`: it and all it started are killed then."""
+    process = subprocess.Popen(argv, start_new_session=True, **kwargs)
+    try:
+        out, err = process.communicate(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.communicate()
+        fail("%s did not end within %d s" % (what, seconds))
+    return subprocess.CompletedProcess(argv, process.returncode, out, err)
 
 
 class Bench:
@@ -101,10 +122,15 @@ class Bench:
 
     def start_x_server(self):
         read_end, write_end = os.pipe()
-        self.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                   pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # -noreset: the server would otherwise reset as each timed program's
+        # last connection closes, and drop the next one that connects then.
+        self.start(["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1280x800x24",
+                    "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
+            # The number comes once the server takes connections.
+            if not select.select([pipe], [], [], STEP_DEADLINE)[0]:
+                fail("Xvfb gave no display number within %d s" % STEP_DEADLINE)
             display = pipe.readline().strip()
         if not display:
             fail("Xvfb did not start")
@@ -113,13 +139,20 @@ class Bench:
     def start_broker(self):
         log = os.path.join(self.work, "broker.log")
         with open(log, "w") as out:
-            self.start([self.broker_bin, "--kind", "kovra"], stdout=out, stderr=subprocess.STDOUT)
+            broker = self.start([self.broker_bin, "--kind", "kovra"], stdout=out, stderr=subprocess.STDOUT)
         text = ""
-        deadline = time.monotonic() + 30
-        while "Press Ctrl+C" not in text and time.monotonic() < deadline:
-            time.sleep(0.05)
+        deadline = time.monotonic() + STEP_DEADLINE
+        while "Press Ctrl+C" not in text:
+            ended = broker.poll() is not None
             with open(log) as lines:
                 text = lines.read()
+            if "Press Ctrl+C" in text:
+                break
+            if ended:
+                fail("the demo broker ended with status %d before it served: %s" % (broker.returncode, text.strip()))
+            if time.monotonic() >= deadline:
+                fail("the demo broker did not serve within %d s: %s" % (STEP_DEADLINE, text.strip()))
+            time.sleep(0.05)
         # "  address:  127.0.0.1:PORT   (give this to desk_client)" and the like.
         fields = {}
         for line in text.splitlines():
@@ -127,7 +160,7 @@ class Bench:
             if colon and value.split():
                 fields[name.strip()] = value.split()[0]
         if "address" not in fields or "password" not in fields:
-            fail("the demo broker did not start")
+            fail("the demo broker did not say where it serves: " + text.strip())
         self.address = fields["address"]
         self.user = fields["user"]
         self.domain = fields["domain"]
@@ -138,8 +171,10 @@ class Bench:
         self.requests = os.path.join(self.work, "requests")
         os.mkdir(self.requests, 0o700)
         with open(self.password_file) as password:
-            subprocess.run([self.login_requests, self.requests, self.user, self.domain, DESKTOP_ID],
-                           stdin=password, check=True)
+            done = step("login_requests", [self.login_requests, self.requests, self.user, self.domain, DESKTOP_ID],
+                        STEP_DEADLINE, stdin=password)
+        if done.returncode != 0:
+            fail("login_requests ended with status %d" % done.returncode)
 
     def environment(self, platform):
         """A new empty home, and the display; platform settings on top."""
@@ -158,8 +193,11 @@ class Bench:
     # ------------------------------------------------------------ timings
     def time_first_window(self, argv, platform):
         env, _ = self.environment(platform)
-        done = subprocess.run([self.settle, "--"] + argv, env=env, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, text=True)
+        # screen_settle stops itself and the program at its time-out, and
+        # stops a wait on the X server a little later; this is the last resort.
+        done = step("screen_settle -- %s" % os.path.basename(argv[0]),
+                    [self.settle, "--timeout", str(SETTLE_TIMEOUT * 1000), "--"] + argv, SETTLE_TIMEOUT + STEP_DEADLINE,
+                    env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         if done.returncode != 0:
             fail("%s: %s" % (os.path.basename(argv[0]), done.stderr.strip()))
         return float(done.stdout.strip())
@@ -173,7 +211,7 @@ class Bench:
         begin = time.monotonic()
         client = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         seen = None
-        deadline = begin + 30
+        deadline = begin + STEP_DEADLINE
         while seen is None and time.monotonic() < deadline:
             if client.poll() is not None:
                 fail("desk_client --skin %s ended before it connected (status %d)" % (skin, client.returncode))
@@ -192,7 +230,7 @@ class Bench:
             client.kill()
             client.wait()
         if seen is None:
-            fail("desk_client --skin %s did not connect within 30 s" % skin)
+            fail("desk_client --skin %s did not connect within %d s" % (skin, STEP_DEADLINE))
         return (seen - begin) * 1000
 
     def time_curl(self):
@@ -202,10 +240,11 @@ class Bench:
         url = "https://%s/kovra-broker/xml" % self.address
         begin = time.monotonic()
         for i in range(1, 7):
-            done = subprocess.run(["curl", "-sS", "-k", "-o", "/dev/null", "-w", "%{http_code}", "-b", jar, "-c", jar,
-                                   "-H", "Content-Type: text/xml",
-                                   "--data-binary", "@" + os.path.join(self.requests, "%d.xml" % i), url],
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            done = step("curl request %d" % i,
+                        ["curl", "-sS", "-k", "--max-time", str(STEP_DEADLINE), "-o", "/dev/null", "-w", "%{http_code}",
+                         "-b", jar, "-c", jar, "-H", "Content-Type: text/xml",
+                         "--data-binary", "@" + os.path.join(self.requests, "%d.xml" % i), url],
+                        STEP_DEADLINE + 5, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             if done.returncode != 0 or done.stdout.strip() != "200":
                 fail("curl request %d: %s %s" % (i, done.stdout.strip(), done.stderr.strip()))
         return (time.monotonic() - begin) * 1000

@@ -6,7 +6,10 @@
 //   screen_settle [--settle MS] [--timeout MS] -- COMMAND [ARG]...
 //
 // Prints "<milliseconds>" on success; exits 1 with a message when nothing
-// was drawn before the time-out, or when the command ended first. Watching
+// was drawn before the time-out, or when the command ended first. The time-out
+// also bounds every wait on the X server: one that takes the connection and
+// never answers (while opening the display or reading the screen) ends the
+// run with a message that names the display, the command stopped first. Watching
 // the screen (not the window's map) counts what a person sees: a window
 // mapped before its content (or its pictures) is drawn counts when the
 // drawing is done. A blinking text cursor toggles after half a second, so a
@@ -15,6 +18,7 @@
 #include <X11/Xutil.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +35,33 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// What a wait on the X server that passes its deadline ends with: the
+// command stopped (once started) and the message for the step it was in.
+volatile sig_atomic_t g_command = 0;
+std::string g_overdue;
+
+void on_overdue(int) {
+  if (g_command > 0) kill(static_cast<pid_t>(g_command), SIGKILL);
+  ssize_t written = write(STDERR_FILENO, g_overdue.data(), g_overdue.size());
+  (void)written;
+  _exit(1);
+}
+
+// Arms the deadline of the X server's answers for the step (0 disarms).
+void answer_within(int ms, const std::string& overdue) {
+  itimerval timer{};
+  setitimer(ITIMER_REAL, &timer, nullptr);  // the message changes only while disarmed
+  g_overdue = overdue;
+  timer.it_value.tv_sec = ms / 1000;
+  timer.it_value.tv_usec = (ms % 1000) * 1000;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+std::string overdue_message(const std::string& display, int ms, const char* step) {
+  return "screen_settle: the X server of display " + display + " did not answer within " + std::to_string(ms) +
+         " ms (" + step + ")\n";
+}
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
@@ -87,9 +118,15 @@ int main(int argc, char** argv) {
   }
   if (i >= argc || settle_ms <= 0 || timeout_ms <= 0) return usage();
 
+  const char* display_name = std::getenv("DISPLAY");
+  const std::string named = display_name ? display_name : "(DISPLAY unset)";
+  struct sigaction overdue {};
+  overdue.sa_handler = on_overdue;
+  sigaction(SIGALRM, &overdue, nullptr);
+  answer_within(timeout_ms, overdue_message(named, timeout_ms, "opening the display"));
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
-    std::fprintf(stderr, "screen_settle: cannot open the display\n");
+    std::fprintf(stderr, "screen_settle: cannot open the display %s\n", named.c_str());
     return 1;
   }
   const int screen = DefaultScreen(display);
@@ -97,18 +134,24 @@ int main(int argc, char** argv) {
   const int width = DisplayWidth(display, screen);
   const int height = DisplayHeight(display, screen);
   std::vector<char> blank, previous, current;
+  answer_within(timeout_ms, overdue_message(named, timeout_ms, "reading the screen before the start"));
   if (!grab(display, root, width, height, blank)) {
     std::fprintf(stderr, "screen_settle: cannot read the screen\n");
     return 1;
   }
   previous = blank;
 
+  // The loop ends at the time-out by itself; a read of the screen that does
+  // not come back is stopped a little later.
+  const int grace_ms = 2000;
+  answer_within(timeout_ms + grace_ms, overdue_message(named, timeout_ms + grace_ms, "reading the screen"));
   pid_t pid = 0;
   const Clock::time_point start = Clock::now();
   if (posix_spawnp(&pid, argv[i], nullptr, nullptr, argv + i, environ) != 0) {
     std::fprintf(stderr, "screen_settle: cannot start %s\n", argv[i]);
     return 1;
   }
+  g_command = pid;
 
   Clock::time_point changed = start;
   bool drawn = false;
@@ -118,6 +161,7 @@ int main(int argc, char** argv) {
     int status = 0;
     if (exited(pid, status)) {
       std::fprintf(stderr, "screen_settle: %s ended before its window settled\n", argv[i]);
+      g_command = 0;
       pid = 0;
       break;
     }
@@ -142,7 +186,9 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  answer_within(0, std::string());
   if (pid != 0) stop(pid);
+  answer_within(timeout_ms, overdue_message(named, timeout_ms, "closing the display"));
   XCloseDisplay(display);
   return result;
 }
