@@ -90,7 +90,7 @@ class HttpsXmlClient : public IHttpsXmlClient,
   // no limit) or interrupt_update(), whose interruption that uses up.
   void run_work(const WorkLeft& work_left, TransportClock::time_point until, const char* caller);
 
-  // Connection steps.
+  // Connection steps (https_xml_client_connect.cpp).
   // Starts the lookup, connection and handshake with the host, port and
   // mode of the last connect.
   void open_connection(std::uint64_t attempt, const ConnectionHandler& handler);
@@ -115,11 +115,12 @@ class HttpsXmlClient : public IHttpsXmlClient,
   // for what is shown of a certificate problem.
   std::string shown_host() const;
 
-  // Certificate verification policy, called by the TLS layer.
+  // Certificate verification policy, called by the TLS layer
+  // (https_xml_client_certificate.cpp).
   bool verify_server(bool preverified, boost::asio::ssl::verify_context& ctx);
   bool judge_certificate(bool preverified, boost::asio::ssl::verify_context& ctx);
 
-  // Exchange steps.
+  // Exchange steps (https_xml_client_exchange.cpp).
   void send_request(std::uint64_t exchange, const HttpPostHandler& handler);
   void handle_write_complete(std::uint64_t exchange, const boost::system::error_code& error,
                              HttpPostHandler handler);
