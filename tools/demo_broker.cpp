@@ -12,7 +12,8 @@
 // --listen puts the broker on another loopback address than 127.0.0.1 (::1
 // for IPv6). --direct-host also accepts connections on ADDRESS:4172 (a
 // loopback address such as 127.0.0.2, or ::1), as a host reached directly
-// would. --session-id fixes the session id handed out (made up otherwise),
+// would. Anything but a loopback address is refused for either: whoever
+// reaches the broker is handed the demo password. --session-id fixes the session id handed out (made up otherwise),
 // so that a test can look for it where it must never appear. --hello makes a
 // Kovra broker answer every hello with an error, or never answer it, as a
 // broker that is out of order would. --password-expired makes a Brivane
@@ -33,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/ip/address.hpp>
+#include <boost/system/error_code.hpp>
 #include <rapidxml/rapidxml.hpp>
 
 #include "brivane_broker.h"
@@ -73,6 +76,15 @@ int usage(std::ostream& out, int status) {
          "  --idle-close MS      close a connection that waits MS milliseconds for a request\n"
          "  --help               this text\n";
   return status;
+}
+
+// An IPv4 address in 127.0.0.0/8 or ::1, bracketed or not; a name is not
+// one, whatever it may resolve to.
+bool is_loopback_address(std::string text) {
+  if (text.size() >= 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+  boost::system::error_code error;
+  const boost::asio::ip::address address = boost::asio::ip::make_address(text, error);
+  return !error && address.is_loopback();
 }
 
 // Reads the options; false with a message on standard error for a bad one.
@@ -131,10 +143,12 @@ bool parse(int argc, char** argv, Options& options, bool& help) {
         return false;
       }
       options.idle_close_ms = ms;
-    } else if (name == "--listen") {
-      options.listen = value;
-    } else if (name == "--direct-host") {
-      options.direct_host = value;
+    } else if (name == "--listen" || name == "--direct-host") {
+      if (!is_loopback_address(value)) {
+        std::cerr << "demo_broker: " << name << " must be a loopback address, not '" << value << "'\n";
+        return false;
+      }
+      (name == "--listen" ? options.listen : options.direct_host) = value;
     } else if (name == "--hello") {
       if (value != "error" && value != "silent") {
         std::cerr << "demo_broker: --hello must be error or silent, not '" << value << "'\n";
