@@ -13,6 +13,7 @@
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/level.hpp>
 #include <boost/serialization/utility.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 #include "own_file.h"
+#include "server_address.h"
 #include "zorv_event.h"
 
 namespace Security {
@@ -68,6 +70,29 @@ const int kCategory = 134;
 bool sha1_of(x509_st* cert, unsigned char* digest, unsigned int& length) {
   length = 0;
   return cert && X509_digest(cert, EVP_sha1(), digest, &length) == 1;
+}
+
+// The text a host is pinned under, the same for every spelling of it: an IP
+// address as inet_ntop writes it ("0:0::1" is "::1"), a name in lower case
+// (DNS names are compared without regard to case).
+std::string pinned_host(const std::string& host) {
+  if (server_address::is_ip_literal(host)) return server_address::canonical_ip_text(host);
+  std::string name = host;
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return name;
+}
+
+// The entry of the host pinned as `key`: the one under that text, else one
+// an earlier client wrote under another spelling of the host.
+certificate_store::Map::const_iterator find_pinned(const certificate_store::Map& map,
+                                                   const std::string& key) {
+  const auto it = map.find(key);
+  if (it != map.end()) return it;
+  return std::find_if(map.begin(), map.end(), [&key](const certificate_store::Map::value_type& entry) {
+    return pinned_host(entry.first) == key;
+  });
 }
 
 enum class ReadOutcome { kRead, kMissing, kUnreadable };
@@ -276,9 +301,14 @@ bool certificate_store::store() const {
     }
   }
   // Entries another client recorded since our load are kept; an entry once
-  // made for a host is never replaced, so what is on disk wins.
+  // made for a host, under any spelling, is never replaced, so what is on
+  // disk wins.
   if (m_purged) merged.clear();
-  for (const auto& entry : m_map) merged.insert(entry);
+  std::set<std::string> hosts;
+  for (const auto& entry : merged) hosts.insert(pinned_host(entry.first));
+  for (const auto& entry : m_map) {
+    if (merged.count(entry.first) == 0 && hosts.insert(pinned_host(entry.first)).second) merged.insert(entry);
+  }
 
   std::ostringstream text;
   try {
@@ -320,11 +350,12 @@ void certificate_store::add_certificate(const std::string& host, x509_st* cert, 
   record.verified = verified ? 1 : 0;
   record.length = length;
   std::memcpy(record.digest, digest, length);
-  m_map.insert(std::make_pair(host, record));
+  const std::string key = pinned_host(host);
+  if (find_pinned(m_map, key) == m_map.end()) m_map.emplace(key, record);
 }
 
 int certificate_store::check_certificate(const std::string& host, x509_st* cert) const {
-  auto it = m_map.find(host);
+  const auto it = find_pinned(m_map, pinned_host(host));
   if (it == m_map.end()) return 4;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;

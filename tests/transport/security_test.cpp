@@ -274,7 +274,7 @@ TEST_F(CertStore, RoundTripThroughTheFileInHome) {
   Security::certificate_store store;
   EXPECT_EQ(store.get_cert_store_pathname(), path());
   store.add_certificate("broker.example", server.get(), true);
-  store.add_certificate("Broker.example", self.get(), false);
+  store.add_certificate("other.example", self.get(), false);
   ASSERT_TRUE(store.store());
 
   struct stat st {};
@@ -287,9 +287,9 @@ TEST_F(CertStore, RoundTripThroughTheFileInHome) {
   EXPECT_EQ(again.entries().size(), 2u);
   EXPECT_EQ(again.check_certificate("broker.example", server.get()), 1);
   EXPECT_EQ(again.check_certificate("broker.example", self.get()), 2);
-  EXPECT_EQ(again.check_certificate("Broker.example", self.get()), 1);
-  EXPECT_EQ(again.check_certificate("Broker.example", server.get()), 3);
-  EXPECT_EQ(again.check_certificate("other.example", server.get()), 4);
+  EXPECT_EQ(again.check_certificate("other.example", self.get()), 1);
+  EXPECT_EQ(again.check_certificate("other.example", server.get()), 3);
+  EXPECT_EQ(again.check_certificate("third.example", server.get()), 4);
   EXPECT_EQ(again.entries().at("broker.example").length, 20u);
 }
 

@@ -55,6 +55,11 @@ class certificate_store {
   // Empties the map in memory; the next store writes exactly the map.
   bool purge();
 
+  // A host is one host under every spelling: an IP address is pinned under
+  // its canonical text ("::1" for "0::1"), a name in lower case, and an
+  // entry stored under another spelling of it (as earlier clients wrote
+  // them) is the host's entry.
+  //
   // Records the host's certificate unless the host already has an entry.
   void add_certificate(const std::string& host, x509_st* cert, bool verified);
   // 1 same as recorded, 2 differs from a verified entry, 3 differs from an
