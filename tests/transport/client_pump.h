@@ -3,13 +3,18 @@
 // eventually.h), and collects what its handlers report.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "eventually.h"
 #include "https_xml_client.h"
+#include "security_modes.h"
 
 namespace transport_test {
 
@@ -47,5 +52,16 @@ struct PostResults {
   std::size_t size() const { return results->size(); }
   const IHttpsXmlClient::PostResult& operator[](std::size_t i) const { return (*results)[i]; }
 };
+
+// Connects once, without a time-out, and gives the one result; polls a
+// little longer so that a second result would be seen.
+inline IHttpsXmlClient::Result connect_once(HttpsXmlClient& client, const std::string& url, Security::Modes mode) {
+  ConnectResults results;
+  client.connect(url, mode, results.handler(), boost::posix_time::not_a_date_time, "443");
+  EXPECT_TRUE(pump_until(client, [&] { return results.size() > 0; }));
+  pump_for(client, std::chrono::milliseconds(20));
+  EXPECT_EQ(results.size(), 1u);
+  return results.size() > 0 ? results[0] : IHttpsXmlClient::Result();
+}
 
 }  // namespace transport_test

@@ -10,7 +10,6 @@
 #include <openssl/x509.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -32,7 +31,6 @@ namespace pin_spelling_test {
 using test_support::CertFactory;
 using test_support::CertKind;
 using test_support::LoopbackTlsServer;
-using transport_test::ConnectResults;
 
 struct SpellingRow {
   const char* name;
@@ -61,13 +59,8 @@ class PinSpelling : public ::testing::TestWithParam<SpellingRow> {
     LoopbackTlsServer server(options);
     HttpsXmlClient client;
     client.get_ssl_context().load_verify_file(certs.ca_file());
-    ConnectResults results;
-    client.connect("https://" + host + ":" + std::to_string(server.port()), Security::kAllowUserOverride,
-                   results.handler(), boost::posix_time::not_a_date_time, "443");
-    EXPECT_TRUE(transport_test::pump_until(client, [&] { return results.size() > 0; }));
-    transport_test::pump_for(client, std::chrono::milliseconds(20));
-    EXPECT_EQ(results.size(), 1u);
-    return results.size() > 0 ? results[0] : IHttpsXmlClient::Result();
+    return transport_test::connect_once(client, "https://" + host + ":" + std::to_string(server.port()),
+                                        Security::kAllowUserOverride);
   }
 
   std::string store_path() const { return m_home.path() + "/.cert_store"; }

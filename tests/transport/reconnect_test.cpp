@@ -19,8 +19,6 @@ namespace {
 using test_support::CertFactory;
 using test_support::CertKind;
 using test_support::LoopbackTlsServer;
-using transport_test::ConnectResults;
-using transport_test::pump_for;
 using transport_test::pump_until;
 
 struct PairRow {
@@ -51,13 +49,7 @@ class SecondConnectStore : public ::testing::Test {
 
   static IHttpsXmlClient::Result connect(HttpsXmlClient& client, const LoopbackTlsServer& server,
                                          Security::Modes mode) {
-    ConnectResults results;
-    client.connect("https://" + server.address(), mode, results.handler(),
-                   boost::posix_time::not_a_date_time, "443");
-    EXPECT_TRUE(pump_until(client, [&] { return results.size() > 0; }));
-    pump_for(client, std::chrono::milliseconds(20));
-    EXPECT_EQ(results.size(), 1u);
-    return results.size() > 0 ? results[0] : IHttpsXmlClient::Result();
+    return transport_test::connect_once(client, "https://" + server.address(), mode);
   }
 
   // The pinned-certificate file, to put the store back as it was.

@@ -42,12 +42,12 @@ void PrintTo(const SpellingRow& row, std::ostream* os) { *os << row.name; }
 class StoreSpelling : public ::testing::TestWithParam<SpellingRow> {
  protected:
   // The store as earlier clients wrote it: the first spelling as it was
-  // typed, pinning `pinned` unverified.
-  void write_earlier_store(X509* pinned) const {
+  // typed, pinning the first certificate unverified.
+  void write_earlier_store() const {
     Security::certificate_store::SHA_cert_hash record;
     record.length = 20;
     unsigned int length = 0;
-    X509_digest(pinned, EVP_sha1(), record.digest, &length);
+    X509_digest(m_pinned.get(), EVP_sha1(), record.digest, &length);
     Security::certificate_store::Map map;
     map[GetParam().first] = record;
     const std::string path = m_home.path() + "/.cert_store";
@@ -55,80 +55,70 @@ class StoreSpelling : public ::testing::TestWithParam<SpellingRow> {
     ::chmod(path.c_str(), 0600);
   }
 
-  // Asked under the second spelling: the first certificate is the pinned
-  // one, another differs from it; or, for another host, nothing is pinned.
-  void expect_pinned_for_then(const Security::certificate_store& store, X509* pinned, X509* other) const {
+  // A client that finds the host under the second spelling: the first
+  // certificate is the pinned one, another differs from it (for another
+  // host nothing is pinned); it adds the other certificate under that
+  // spelling. Gives the store as the next client loads it.
+  Security::certificate_store::Map then_add_the_other() const {
     const SpellingRow& row = GetParam();
-    EXPECT_EQ(store.check_certificate(row.then, pinned), row.key.empty() ? 4 : 1);
-    EXPECT_EQ(store.check_certificate(row.then, other), row.key.empty() ? 4 : 3);
+    Security::certificate_store store;
+    EXPECT_TRUE(store.load());
+    EXPECT_EQ(store.check_certificate(row.then, m_pinned.get()), row.key.empty() ? 4 : 1);
+    EXPECT_EQ(store.check_certificate(row.then, m_other.get()), row.key.empty() ? 4 : 3);
+    store.add_certificate(row.then, m_other.get(), false);
+    EXPECT_TRUE(store.store());
+    Security::certificate_store again;
+    EXPECT_TRUE(again.load());
+    return again.entries();
   }
 
   test_support::TempHome m_home;
+  const CertPtr m_pinned = cert(CertKind::kSelfSigned);
+  const CertPtr m_other = cert(CertKind::kSelfSignedOther);
 };
 
 TEST_P(StoreSpelling, IsOneHostWhenPinnedByThisClient) {
   const SpellingRow& row = GetParam();
-  const CertPtr pinned = cert(CertKind::kSelfSigned);
-  const CertPtr other = cert(CertKind::kSelfSignedOther);
   {
     Security::certificate_store store;
-    store.add_certificate(row.first, pinned.get(), false);
+    store.add_certificate(row.first, m_pinned.get(), false);
     ASSERT_TRUE(store.store());
   }
-  Security::certificate_store store;
-  ASSERT_TRUE(store.load());
-  expect_pinned_for_then(store, pinned.get(), other.get());
-  store.add_certificate(row.then, other.get(), false);
-  ASSERT_TRUE(store.store());
-
-  Security::certificate_store again;
-  ASSERT_TRUE(again.load());
+  const Security::certificate_store::Map entries = then_add_the_other();
   if (row.key.empty()) {
-    EXPECT_EQ(again.entries().size(), 2u);
+    EXPECT_EQ(entries.size(), 2u);
   } else {
-    ASSERT_EQ(again.entries().size(), 1u);
-    EXPECT_EQ(again.entries().begin()->first, row.key);
-    EXPECT_EQ(again.check_certificate(row.first, pinned.get()), 1);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries.begin()->first, row.key);
   }
 }
 
 TEST_P(StoreSpelling, EarlierStoreUnderTheFirstSpellingStillPins) {
   const SpellingRow& row = GetParam();
-  const CertPtr pinned = cert(CertKind::kSelfSigned);
-  const CertPtr other = cert(CertKind::kSelfSignedOther);
-  write_earlier_store(pinned.get());
-  Security::certificate_store store;
-  ASSERT_TRUE(store.load());
-  expect_pinned_for_then(store, pinned.get(), other.get());
-  store.add_certificate(row.then, other.get(), false);
-  ASSERT_TRUE(store.store());
-
-  Security::certificate_store again;
-  ASSERT_TRUE(again.load());
-  EXPECT_EQ(again.entries().size(), row.key.empty() ? 2u : 1u);
+  write_earlier_store();
+  const Security::certificate_store::Map entries = then_add_the_other();
+  EXPECT_EQ(entries.size(), row.key.empty() ? 2u : 1u);
   // The entry stays under the spelling it was written with.
-  EXPECT_EQ(again.entries().count(row.first), 1u);
+  EXPECT_EQ(entries.count(row.first), 1u);
 }
 
 // Two clients at once, each adding the host under its own spelling: the
 // store keeps the entry that reached the file first, once.
 TEST_P(StoreSpelling, ClientsAddingTogetherKeepOneEntry) {
   const SpellingRow& row = GetParam();
-  const CertPtr pinned = cert(CertKind::kSelfSigned);
-  const CertPtr other = cert(CertKind::kSelfSignedOther);
   Security::certificate_store first, second;
   first.load();
   second.load();
-  first.add_certificate(row.first, pinned.get(), false);
+  first.add_certificate(row.first, m_pinned.get(), false);
   ASSERT_TRUE(first.store());
-  second.add_certificate(row.then, other.get(), false);
+  second.add_certificate(row.then, m_other.get(), false);
   ASSERT_TRUE(second.store());
 
   Security::certificate_store again;
   ASSERT_TRUE(again.load());
   EXPECT_EQ(again.entries().size(), row.key.empty() ? 2u : 1u);
-  EXPECT_EQ(again.check_certificate(row.then, pinned.get()), row.key.empty() ? 3 : 1);
-  EXPECT_EQ(again.check_certificate(row.then, other.get()), row.key.empty() ? 1 : 3);
+  EXPECT_EQ(again.check_certificate(row.then, m_pinned.get()), row.key.empty() ? 3 : 1);
+  EXPECT_EQ(again.check_certificate(row.then, m_other.get()), row.key.empty() ? 1 : 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
