@@ -334,6 +334,9 @@ TEST_P(WrappedPort, AsksForTheAddressAgain) {
   ui().script(Kind::kBrokerUrl, Answer(Interaction::kAccepted).with_address(typed).with_direct(row.direct));
   ui().script(Kind::kError, Answer(Interaction::kAccepted));
   ui().script(Kind::kBrokerUrl, Answer(Interaction::kRejected));
+  // Should the broker be reached after all, its login is left and the run
+  // ends instead of waiting there.
+  ui().script(Kind::kDomainLogin, Answer(Interaction::kRejected));
 
   EXPECT_EQ(run(PreSessionOptions()), 0);
   EXPECT_FALSE(details_valid);

@@ -263,6 +263,83 @@ INSTANTIATE_TEST_SUITE_P(Families, TypedAddress, ::testing::Values("127.0.0.1", 
                            return std::string(info.param == "::1" ? "ipv6" : "ipv4");
                          });
 
+// A port above 65535 with a broker's address (its own port plus 65536, which
+// the system's look-up would take modulo 65536), typed on the address page or
+// kept in a saved connection, is a bad address: the message a bad address
+// gets, the user asked again, and no connection to the broker. The address
+// page names a host reached directly; the saved connection a broker.
+struct WrappedPortRow {
+  const char* name;
+  bool saved;  // chosen on the saved connections page, else typed
+  std::string listen;
+  std::string logged;  // the error's log line
+};
+void PrintTo(const WrappedPortRow& row, std::ostream* os) { *os << row.name; }
+
+class WrappedPort : public QmlEndToEnd, public ::testing::WithParamInterface<WrappedPortRow> {};
+
+TEST_P(WrappedPort, IsABadAddress) {
+  const WrappedPortRow& row = GetParam();
+  if (row.listen == "::1" && !test_support::ipv6_loopback_available()) GTEST_SKIP() << "no IPv6 loopback";
+  test_support::KovraBrokerDouble listener(test_support::KovraBrokerDouble::Mode::kKovra,
+                                           test_support::CertKind::kServer, 0, row.listen);
+  const std::string wrapped =
+      (row.listen == "::1" ? "[::1]:" : "127.0.0.1:") + std::to_string(listener.port() + 65536);
+  if (row.saved) {
+    SavedConnectionInfo far;
+    settings->save_connection_info(
+        {far.niceName("Far").brokerUrl(wrapped).userName("alice").domain("CORP").connectionType(
+            SavedConnectionInfo::kBrokered)},
+        SettingsManager::kConnectionApplication);
+  }
+
+  test_support::LogCapture log;
+  std::vector<std::string> seen;
+  const int result = run(
+      [&] {
+        Interaction* current = pre().current_interaction();
+        if (current == nullptr || current->isFinished()) return;
+        if (dynamic_cast<DomainLoginInteraction_Qml*>(current)) {
+          // Should the broker be reached after all, the user leaves at its login.
+          seen.push_back("login");
+          view->main_window()->close();
+          return;
+        }
+        auto* typed = dynamic_cast<BrokerUrlInteraction_Qml*>(current);
+        auto* saved = dynamic_cast<ConnectionManagerInteraction_Qml*>(current);
+        QQuickItem* r = typed ? root(typed) : saved ? root(saved) : nullptr;
+        if (r == nullptr) return;
+        if (!seen.empty()) {
+          seen.push_back("asked again");
+          view->main_window()->close();
+        } else if (saved) {
+          seen.push_back("saved connection");
+          QMetaObject::invokeMethod(r, "connect", Q_ARG(QString, "Far"));
+        } else {
+          seen.push_back("typed");
+          find_quick_item(r, "addressField")->setProperty("text", QString::fromStdString(wrapped));
+          QMetaObject::invokeMethod(find_quick_item(r, "connectButton"), "clicked");
+        }
+      },
+      PreSessionOptions().initSecurityMode(Security::kAcceptAll).initShowSavedConnections(row.saved));
+  EXPECT_EQ(seen, (std::vector<std::string>{row.saved ? "saved connection" : "typed", "asked again"}));
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(log.contains(row.logged)) << row.logged;
+  EXPECT_EQ(listener.connections(), 0);
+}
+
+const char kNoHost[] = "Error: Unable to establish a connection to the host card.";
+const char kNoBroker[] = "Error: Unable to find connection broker.";
+
+INSTANTIATE_TEST_SUITE_P(Rows, WrappedPort,
+                         ::testing::Values(WrappedPortRow{"typed_ipv4", false, "127.0.0.1", kNoHost},
+                                           WrappedPortRow{"typed_ipv6", false, "::1", kNoHost},
+                                           WrappedPortRow{"saved_ipv4", true, "127.0.0.1", kNoBroker},
+                                           WrappedPortRow{"saved_ipv6", true, "::1", kNoBroker}),
+                         [](const ::testing::TestParamInfo<WrappedPortRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // An address given with the run (as --server gives it) that accepts
 // connections and never answers: the probe's wait is shown from its start,
 // on the status page, and its CANCEL ends the probe as the widget skin's

@@ -170,6 +170,34 @@ TEST_P(OverEachFamily, KovraBrokerThroughEveryWidgetDialog) {
   EXPECT_TRUE(login->form().password_lineEdit->text().isEmpty());
 }
 
+// A port above 65535 typed with the broker's address (its own port plus
+// 65536, which the system's look-up would take modulo 65536) is a bad
+// address: the message a bad address gets, the address asked for again, and
+// no connection to the broker.
+TEST_P(OverEachFamily, PortAbove65535IsABadAddress) {
+  if (GetParam() == "::1" && !test_support::ipv6_loopback_available()) GTEST_SKIP() << "no IPv6 loopback";
+  test_support::TempHome home;
+  test_support::KovraBrokerDouble broker(test_support::KovraBrokerDouble::Mode::kKovra,
+                                         test_support::CertKind::kSelfSigned, 0, GetParam());
+  // A whole login, should the broker be reached after all: the run then ends
+  // with a session instead of waiting.
+  broker.set_account("alice", "Wd-pw-7401", "CORP");
+  broker.set_desktops({{"d1", "Desktop 1"}});
+  View_Qt view(g_argc, g_argv, "");
+  PervasiveSessionData session_data(&view);
+  const std::string host = GetParam() == "::1" ? "[::1]" : GetParam();
+  Person person(host + ":" + std::to_string(broker.port() + 65536), "Wd-pw-7401", "Desktop 1");
+
+  PreSessionOptions options;
+  options.initSecurityMode(Security::kAllowUserOverride).initShowSavedConnections(false);
+  auto controller = boost::make_shared<PreSessionController>(session_data, true);
+  EXPECT_EQ(controller->set_up_session(options), 0);
+
+  EXPECT_EQ(person.steps.join(",").toStdString(), "address,error,address again");
+  EXPECT_EQ(person.error_text.toStdString(), "Unable to find connection broker. Please enter a new name or IP address.");
+  EXPECT_EQ(broker.connections(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, OverEachFamily, ::testing::Values("127.0.0.1", "::1"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            return std::string(info.param == "::1" ? "ipv6" : "ipv4");
