@@ -11,11 +11,6 @@ namespace https_xml {
 
 namespace {
 
-using fields::for_each_field;
-using fields::same_name;
-using fields::split_field;
-using fields::trim;
-
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 }  // namespace
@@ -56,7 +51,7 @@ std::string build_post_request(const std::string& path, const std::string& xml,
 
 bool parse_set_cookie_line(const std::string& line, std::string& name, std::string& value) {
   std::string field, rest;
-  if (!split_field(line, field, rest) || !same_name(field, "Set-Cookie")) return false;
+  if (!fields::split_field(line, field, rest) || !fields::same_name(field, "Set-Cookie")) return false;
   std::size_t colon = line.find(':');
   // The cookie itself: up to the first ";" or the end of the line.
   std::string cookie = line.substr(colon + 1);
@@ -64,8 +59,8 @@ bool parse_set_cookie_line(const std::string& line, std::string& name, std::stri
   if (semi != std::string::npos) cookie.erase(semi);
   std::size_t eq = cookie.find('=');
   if (eq == std::string::npos) return false;
-  std::string n = trim(cookie.substr(0, eq));
-  std::string v = trim(cookie.substr(eq + 1));
+  std::string n = fields::trim(cookie.substr(0, eq));
+  std::string v = fields::trim(cookie.substr(eq + 1));
   if (n.empty()) return false;
   for (unsigned char c : n) {
     if (is_control(c) || c == ' ' || c == ',' || c == '"') return false;
@@ -81,7 +76,7 @@ bool parse_set_cookie_line(const std::string& line, std::string& name, std::stri
 bool read_cookies(const std::string& header, CookieMap& cookies) {
   CookieMap updated = cookies;
   bool within = true;
-  for_each_field(header, [&](const std::string& line) {
+  fields::for_each_field(header, [&](const std::string& line) {
     std::string name, value;
     if (!within || !parse_set_cookie_line(line, name, value)) return;
     if (name.size() + value.size() > kMaxCookieBytes ||
