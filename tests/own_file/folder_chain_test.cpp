@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "access_list.h"
+#include "account_fixture.h"
 #include "as_account.h"
-#include "open_folder.h"
 #include "own_file.h"
 #include "replaced.h"
 
@@ -47,22 +47,14 @@ struct ChainRow {
 };
 void PrintTo(const ChainRow& row, std::ostream* os) { *os << row.name; }
 
-class FolderChain : public ::testing::TestWithParam<ChainRow> {
+class FolderChain : public test_support::AccountFixture<::testing::TestWithParam<ChainRow>> {
  protected:
-  void SetUp() override {
-    const std::string why_not = test_support::why_no_account_runs();
-    if (!why_not.empty()) GTEST_SKIP() << why_not;
-    ASSERT_EQ(m_folder.error(), "");
-    m_top = m_folder.path();
-  }
   // Makes `folder` below the top, alice's, 0755.
   void make_alices(const std::string& folder) {
     const std::string path = m_top + "/" + folder;
     ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
     ASSERT_EQ(::chown(path.c_str(), kAlice, kAlice), 0);
   }
-  test_support::OpenFolder m_folder;
-  std::string m_top;
 };
 
 TEST_P(FolderChain, DecidesWhetherTheFileIsAlicesAlone) {

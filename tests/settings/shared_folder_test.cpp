@@ -28,9 +28,9 @@
 #include <sstream>
 #include <string>
 
+#include "account_fixture.h"
 #include "as_account.h"
 #include "log_capture.h"
-#include "open_folder.h"
 #include "replaced.h"
 #include "settings_manager.h"
 
@@ -46,13 +46,11 @@ std::string mode_of(const std::string& path) {
   return text.str();
 }
 
-class SharedFolder : public ::testing::Test {
+class SharedFolder : public test_support::AccountFixture<> {
  protected:
   void SetUp() override {
-    const std::string why_not = test_support::why_no_account_runs();
-    if (!why_not.empty()) GTEST_SKIP() << why_not;
-    ASSERT_EQ(m_folder.error(), "");
-    m_top = m_folder.path();
+    AccountFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_EQ(::mkdir(home().c_str(), 0700), 0);
     ASSERT_EQ(::chown(home().c_str(), kAlice, kAlice), 0);
     ASSERT_EQ(::mkdir(shared().c_str(), 01777), 0);
@@ -94,9 +92,6 @@ class SharedFolder : public ::testing::Test {
         },
         60, prepare);
   }
-
-  test_support::OpenFolder m_folder;
-  std::string m_top;
 };
 
 // What `run` answers, then what the lines logged meanwhile say between

@@ -198,23 +198,18 @@ LoopbackTlsServer::LoopbackTlsServer(Options options) : m_options(std::move(opti
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   m_options.host = host;
   const bool v6 = host.find(':') != std::string::npos;
+  const int family = v6 ? AF_INET6 : AF_INET;
+  // One set of steps for either family, on that family's fields.
   sockaddr_storage storage{};
-  socklen_t length = 0;
-  bool parsed = false;
-  if (v6) {
-    auto* addr = reinterpret_cast<sockaddr_in6*>(&storage);
-    addr->sin6_family = AF_INET6;
-    addr->sin6_port = htons(m_options.port);
-    parsed = ::inet_pton(AF_INET6, host.c_str(), &addr->sin6_addr) == 1;
-    length = sizeof *addr;
-  } else {
-    auto* addr = reinterpret_cast<sockaddr_in*>(&storage);
-    addr->sin_family = AF_INET;
-    addr->sin_port = htons(m_options.port);
-    parsed = ::inet_pton(AF_INET, host.c_str(), &addr->sin_addr) == 1;
-    length = sizeof *addr;
-  }
-  m_listen_fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  auto* addr6 = reinterpret_cast<sockaddr_in6*>(&storage);
+  auto* addr4 = reinterpret_cast<sockaddr_in*>(&storage);
+  in_port_t& port = v6 ? addr6->sin6_port : addr4->sin_port;
+  void* address = v6 ? static_cast<void*>(&addr6->sin6_addr) : static_cast<void*>(&addr4->sin_addr);
+  socklen_t length = v6 ? sizeof *addr6 : sizeof *addr4;
+  storage.ss_family = static_cast<sa_family_t>(family);
+  port = htons(m_options.port);
+  const bool parsed = ::inet_pton(family, host.c_str(), address) == 1;
+  m_listen_fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
   ::setsockopt(m_listen_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   if (v6) ::setsockopt(m_listen_fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
@@ -226,8 +221,7 @@ LoopbackTlsServer::LoopbackTlsServer(Options options) : m_options(std::move(opti
   }
   length = sizeof storage;
   ::getsockname(m_listen_fd, reinterpret_cast<sockaddr*>(&storage), &length);
-  m_port = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
-                    : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+  m_port = ntohs(port);
   m_accept_thread = std::thread([this] { accept_loop(); });
 }
 

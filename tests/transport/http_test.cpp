@@ -501,8 +501,13 @@ TEST_P(ReplyEnd, SaysWhetherTheConnectionIsInStep) {
   EXPECT_FALSE(reader.http10_transfer_coded());
 }
 
-const std::string kChunked =
-    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n";
+// The pieces of the replies below: an HTTP/1.0 status line, the field that
+// keeps its connection alive, and the field that says chunks follow, then
+// chunks that make "ok".
+const std::string kHttp10 = "HTTP/1.0 200 OK\r\n";
+const std::string kKeptAlive = "Connection: keep-alive\r\n";
+const std::string kChunksOfOk = "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n";
+const std::string kChunked = "HTTP/1.1 200 OK\r\n" + kChunksOfOk;
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReplyEnd,
@@ -518,9 +523,7 @@ INSTANTIATE_TEST_SUITE_P(
                     false, true},
         ReplyEndRow{"a_reply_not_yet_complete", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nok",
                     State::kNeedMore, "ok", false, false},
-        ReplyEndRow{"chunked_with_a_length",
-                    "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nTransfer-Encoding: "
-                    "chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+        ReplyEndRow{"chunked_with_a_length", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n" + kChunksOfOk,
                     State::kComplete, "ok", true, false},
         ReplyEndRow{"length_after_the_chunked_field",
                     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\ncontent-length: "
@@ -531,40 +534,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "x\r\n\r\n2\r\nok\r\n0\r\n\r\n",
                     State::kComplete, "ok", true, false},
         ReplyEndRow{"chunked_only", kChunked, State::kComplete, "ok", false, false},
-        ReplyEndRow{"http10_chunked_kept_alive",
-                    "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: "
-                    "chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
-                    State::kComplete, "ok", false, false, true, false},
-        ReplyEndRow{"http10_chunked_then_bytes",
-                    "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: "
-                    "chunked\r\n\r\n2\r\nok\r\n0\r\n\r\nHTTP",
-                    State::kComplete, "ok", false, true, true, false},
+        ReplyEndRow{"http10_chunked_kept_alive", kHttp10 + kKeptAlive + kChunksOfOk, State::kComplete, "ok",
+                    false, false, true, false},
+        ReplyEndRow{"http10_chunked_then_bytes", kHttp10 + kKeptAlive + kChunksOfOk + "HTTP", State::kComplete,
+                    "ok", false, true, true, false},
         ReplyEndRow{"http10_chunked_with_a_length_kept_alive",
-                    "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: "
-                    "9\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
-                    State::kComplete, "ok", true, false, true, false},
-        ReplyEndRow{"http10_chunked_not_kept_alive",
-                    "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
-                    State::kComplete, "ok", false, false, true, true},
+                    kHttp10 + kKeptAlive + "Content-Length: 9\r\n" + kChunksOfOk, State::kComplete, "ok", true,
+                    false, true, false},
+        ReplyEndRow{"http10_chunked_not_kept_alive", kHttp10 + kChunksOfOk, State::kComplete, "ok", false, false,
+                    true, true},
         ReplyEndRow{"http10_other_coding_with_a_length_kept_alive",
-                    "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: "
-                    "gzip\r\nContent-Length: 2\r\n\r\nok",
+                    kHttp10 + kKeptAlive + "Transfer-Encoding: gzip\r\nContent-Length: 2\r\n\r\nok",
                     State::kComplete, "ok", false, false, true, false},
         ReplyEndRow{"http10_refusal_chunked_kept_alive",
-                    "HTTP/1.0 404 Not Found\r\nConnection: keep-alive\r\nTransfer-Encoding: "
-                    "chunked\r\n\r\n2\r\nno\r\n0\r\n\r\n",
+                    "HTTP/1.0 404 Not Found\r\n" + kKeptAlive +
+                        "Transfer-Encoding: chunked\r\n\r\n2\r\nno\r\n0\r\n\r\n",
                     State::kComplete, "", false, false, true, false},
-        ReplyEndRow{"http10_length_kept_alive",
-                    "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 2\r\n\r\nok",
+        ReplyEndRow{"http10_length_kept_alive", kHttp10 + kKeptAlive + "Content-Length: 2\r\n\r\nok",
                     State::kComplete, "ok", false, false, false, false},
-        ReplyEndRow{"http11_chunked_kept_alive",
-                    "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: "
-                    "chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+        ReplyEndRow{"http11_chunked_kept_alive", "HTTP/1.1 200 OK\r\n" + kKeptAlive + kChunksOfOk,
                     State::kComplete, "ok", false, false, false, false},
         ReplyEndRow{"http10_after_an_interim_reply",
-                    "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 200 OK\r\nConnection: "
-                    "keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
-                    State::kComplete, "ok", false, false, true, false}),
+                    "HTTP/1.1 100 Continue\r\n\r\n" + kHttp10 + kKeptAlive + kChunksOfOk, State::kComplete,
+                    "ok", false, false, true, false}),
     [](const ::testing::TestParamInfo<ReplyEndRow>& info) { return std::string(info.param.name); });
 
 TEST(ReplyReaderLimits, UnendedPlainBodyStopsAtTheLimit) {

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "access_list.h"
+#include "account_fixture.h"
 #include "as_account.h"
 #include "cert_factory.h"
 #include "certificate_store.h"
 #include "log_capture.h"
-#include "open_folder.h"
 #include "replaced.h"
 #include "temp_home.h"
 
@@ -35,14 +35,8 @@ struct HomeRow {
 };
 void PrintTo(const HomeRow& row, std::ostream* os) { *os << row.name; }
 
-class StoreHome : public ::testing::TestWithParam<HomeRow> {
+class StoreHome : public test_support::AccountFixture<::testing::TestWithParam<HomeRow>> {
  protected:
-  void SetUp() override {
-    const std::string why_not = test_support::why_no_account_runs();
-    if (!why_not.empty()) GTEST_SKIP() << why_not;
-    ASSERT_EQ(m_folder.error(), "");
-    m_top = m_folder.path();
-  }
   // The names in the home that the store made, one after another.
   std::string made_in_home() const {
     std::string names;
@@ -58,8 +52,6 @@ class StoreHome : public ::testing::TestWithParam<HomeRow> {
     for (const std::string& name : found) names += (names.empty() ? "" : " ") + name;
     return names;
   }
-  test_support::OpenFolder m_folder;
-  std::string m_top;
   test_support::TempHome m_home;
 };
 
