@@ -74,6 +74,17 @@ class ConnectionTest : public ::testing::Test {
     return results;
   }
 
+  // Connects to a text that is not an address: its one result is the refusal
+  // before any look-up, naming the text as it was typed.
+  void expect_refused_as_no_address(const std::string& url) {
+    auto client = trusting_client();
+    ConnectResults results = connect(*client, url, Security::kVerifiedOnly);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].value, 1);
+    EXPECT_EQ(results[0].typ_msg, "Error looking up Brivane Connection Server");
+    EXPECT_EQ(results[0].err_msg, "\"" + url + "\" is not a valid server address");
+  }
+
   // The store's verdict for a host, and whether it pins this certificate.
   Pin pin_for(const std::string& host, const std::string& cert_file, bool* same = nullptr) {
     Security::certificate_store store;
@@ -639,15 +650,7 @@ INSTANTIATE_TEST_SUITE_P(
 // its colons cannot be told from the port's.
 class NotAnAddress : public ConnectionTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(NotAnAddress, IsRefusedAsTyped) {
-  const std::string url = GetParam();
-  auto client = trusting_client();
-  ConnectResults results = connect(*client, url, Security::kVerifiedOnly);
-  ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].value, 1);
-  EXPECT_EQ(results[0].typ_msg, "Error looking up Brivane Connection Server");
-  EXPECT_EQ(results[0].err_msg, "\"" + url + "\" is not a valid server address");
-}
+TEST_P(NotAnAddress, IsRefusedAsTyped) { expect_refused_as_no_address(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Rows, NotAnAddress,
                          ::testing::Values("[::1", "[::1]x", "[::1]:x", "[::1]:8443:1", "[]", "[localhost]:443",
@@ -677,13 +680,7 @@ TEST_P(WrappedPort, IsRefusedBeforeAnythingConnects) {
   options.key_file = certs.key_file(CertKind::kServer);
   options.host = row.listen;
   LoopbackTlsServer server(options);
-  const std::string url = row.before + std::to_string(server.port() + 65536) + row.after;
-  auto client = trusting_client();
-  ConnectResults results = connect(*client, url, Security::kVerifiedOnly);
-  ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].value, 1);
-  EXPECT_EQ(results[0].typ_msg, "Error looking up Brivane Connection Server");
-  EXPECT_EQ(results[0].err_msg, "\"" + url + "\" is not a valid server address");
+  expect_refused_as_no_address(row.before + std::to_string(server.port() + 65536) + row.after);
   EXPECT_EQ(server.accepted(), 0);
 }
 

@@ -62,11 +62,11 @@ class HttpsXmlClient : public IHttpsXmlClient,
   // more (its reply has begun, or its connection was made for it).
   void let_request_leave(const boost::posix_time::time_duration& limit) override;
 
-  // Splits "[http[s]://]host[:port]" into m_host and m_port (the default
-  // port when none is given), and the scheme as written ("https://", or
-  // empty) into *scheme when asked; an IPv6 host comes in brackets, and
-  // m_host takes it without them. False, and nothing changed, when it does
-  // not match (server_address::split).
+  // Splits "[http[s]://]host[:port][/path]" into m_host and m_port (the
+  // default port when none is given), and the scheme as written ("https://",
+  // or empty) into *scheme when asked; an IPv6 host comes in brackets, and
+  // m_host takes it without them; a path is not used. False, and nothing
+  // changed, when it is not an address (server_address::split).
   bool set_server_url(const std::string& url, const std::string& default_port,
                       std::string* scheme = nullptr);
 
