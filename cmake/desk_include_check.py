@@ -21,6 +21,7 @@ import sys
 
 # Folders by layer, lowest first; a longer prefix wins over a shorter one.
 LAYERS = [
+    ("src/access_lists", -1),  # below the stand-ins, which keep their files with it
     ("platform", 0),
     ("src/security_modes", 1), ("src/secret_memory", 1), ("src/product_version", 1), ("src/settings", 1), ("src/transport", 1),
     ("src/broker", 2),

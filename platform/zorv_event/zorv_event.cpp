@@ -13,6 +13,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "access_lists.h"
+
 namespace zorv_event {
 namespace {
 
@@ -45,7 +47,9 @@ constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
 // Opens the per-user log folder, made for the user alone when it is missing.
 // Only a folder of the user's own is used: not a link, owned by the user and
 // not writable by others (one that others may only read is made private).
-// -1 with the reason when it cannot be used.
+// It keeps only what its mode says: no entry that the home's list for new
+// files gave it, and no list for new files of its own that would give the
+// log such entries. -1 with the reason when it cannot be used.
 int open_log_folder(const std::string& dir, std::string& why) {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
     why = std::string("cannot make its folder: ") + std::strerror(errno);
@@ -64,6 +68,8 @@ int open_log_folder(const std::string& dir, std::string& why) {
     why = "its folder belongs to another user";
   } else if ((st.st_mode & kWritableByOthers) != 0) {
     why = "its folder may be changed by other users";
+  } else if (!access_lists::keep_to_mode(fd, why)) {
+    why = "cannot keep its folder's access list to its mode: " + why;
   } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
     why = std::string("cannot make its folder private: ") + std::strerror(errno);
   } else {
@@ -76,7 +82,8 @@ int open_log_folder(const std::string& dir, std::string& why) {
 // Opens the log for appending, relative to `dirfd`. A link is never followed
 // and nothing but a plain file can make the open wait; only a plain file of
 // the user's own with no other name is used (made private when others may
-// read it). nullptr with the reason when it cannot be used.
+// read it, and keeping only what its mode says). nullptr with the reason
+// when it cannot be used.
 std::FILE* open_log(int dirfd, const std::string& name, std::string& why) {
   const int fd = ::openat(dirfd, name.c_str(),
                           O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
@@ -92,6 +99,8 @@ std::FILE* open_log(int dirfd, const std::string& name, std::string& why) {
     why = "it belongs to another user";
   } else if (st.st_nlink != 1) {
     why = "it has other names";
+  } else if (!access_lists::keep_to_mode(fd, why)) {
+    why = "cannot keep its access list to its mode: " + why;
   } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0) {
     why = std::string("cannot make it private: ") + std::strerror(errno);
   } else if (std::FILE* file = ::fdopen(fd, "a")) {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "access_list.h"
+#include "access_lists.h"
 #include "accounts.h"
 #include "folder_walk.h"
 #include "path_parts.h"
@@ -41,7 +41,7 @@ struct OthersWrite {
 // The first named entry of a list, `list` in words, that lets someone else
 // than the user write: a named user other than the user, or a named group
 // that is not the user's alone. Empty when there is none.
-std::string others_named(const AccessWriters& writers, const std::string& list) {
+std::string others_named(const access_lists::AccessWriters& writers, const std::string& list) {
   for (const uid_t user : writers.users) {
     if (user != ::geteuid()) return list + " lets " + account_name(user) + " write";
   }
@@ -55,9 +55,9 @@ std::string others_named(const AccessWriters& writers, const std::string& list) 
 
 OthersWrite others_may_write(const struct stat& st, int fd, const std::string& path) {
   if ((st.st_mode & S_IWOTH) != 0) return {true, std::string()};
-  AccessWriters writers;
+  access_lists::AccessWriters writers;
   std::string error;
-  if (!access_writers(fd, path, writers, error)) {
+  if (!access_lists::access_writers(fd, path, writers, error)) {
     return {true, "its access list cannot be read (" + error + ")"};
   }
   const std::string named = others_named(writers, "its access list");
@@ -213,16 +213,24 @@ bool file_passes(const std::string& path, int fd, const struct stat& st, off_t m
 constexpr int kMakingTries = 8;
 
 // Makes `name`, missing in a shared folder, the user's own: a folder only
-// the user may enter, or an empty file only the user may open. false when
-// it cannot be made; a name that is there already is no failure (what is
-// there is judged next).
-bool make_own(const std::string& name, bool folder) {
-  if (folder) return ::mkdir(name.c_str(), 0700) == 0 || errno == EEXIST;
-  const int fd =
-      ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-  if (fd < 0) return errno == EEXIST;
-  ::close(fd);
-  return true;
+// the user may enter, or an empty file only the user may open. false with
+// `error` when it cannot be made; a name that is there already is no
+// failure (what is there is judged next).
+bool make_own(const std::string& name, bool folder, std::string& error) {
+  return (folder ? make_folder(name, error) : make_file(name, 0600, error)) != Making::kFailed;
+}
+
+// Removes what make_folder or make_file made when it cannot be kept to its
+// mode: `error` names it, and why.
+Making not_kept(const std::string& path, bool folder, const std::string& why,
+                std::string& error) {
+  error = "cannot keep the access list of " + path + " to its mode: " + why;
+  if (folder) {
+    ::rmdir(path.c_str());
+  } else {
+    ::unlink(path.c_str());
+  }
+  return Making::kFailed;
 }
 
 // Opens `path` under the rule (with `home` the user's), as open_for_reading
@@ -251,8 +259,11 @@ int open_or_claim(const std::string& path, const std::string& home, off_t max_by
           const bool folder = !chain.walk.complete;
           const std::string name =
               folder ? chain.walk.missing : chain.walk.real + "/" + name_of(path);
-          if (make_own(name, folder)) continue;  // judged anew, as it is now
-          break;
+          std::string error;
+          if (make_own(name, folder, error)) continue;  // judged anew, as it is now
+          // The user's own making failed: that is the cause, not others.
+          verdict = {Outcome::kRefused, path + ": " + error};
+          return -1;
         }
         places = chain.places;
         places.push_back({path, 0, 0});
@@ -283,8 +294,7 @@ int open_or_claim(const std::string& path, const std::string& home, off_t max_by
     ::close(fd);
     return -1;
   }
-  // Not to be made there, or made and gone again and again: others may
-  // put theirs in its place.
+  // Made and gone again and again: others may put theirs in its place.
   verdict = refused(path, "is in a folder that other users may change: " + shared);
   return -1;
 }
@@ -381,7 +391,7 @@ Verdict read(const std::string& path, off_t max_bytes, std::string& content) {
   return verdict;
 }
 
-bool keep_to_mode(int fd, std::string& error) { return fold_list_into_mode(fd, error); }
+bool keep_to_mode(int fd, std::string& error) { return access_lists::keep_to_mode(fd, error); }
 
 bool keep_to_mode(const std::string& path, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -392,10 +402,38 @@ bool keep_to_mode(const std::string& path, std::string& error) {
   struct stat st {};
   bool kept = true;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-    kept = fold_list_into_mode(fd, error);
+    kept = access_lists::keep_to_mode(fd, error);
   }
   ::close(fd);
   return kept;
+}
+
+Making make_folder(const std::string& path, std::string& error) {
+  if (::mkdir(path.c_str(), 0700) != 0) {
+    if (errno == EEXIST) return Making::kThere;
+    error = "cannot make " + path + ": " + std::strerror(errno);
+    return Making::kFailed;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return not_kept(path, true, std::strerror(errno), error);
+  std::string why;
+  const bool kept = access_lists::keep_to_mode(fd, why);
+  ::close(fd);
+  return kept ? Making::kMade : not_kept(path, true, why, error);
+}
+
+Making make_file(const std::string& path, mode_t mode, std::string& error) {
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) {
+    if (errno == EEXIST) return Making::kThere;
+    error = "cannot make " + path + ": " + std::strerror(errno);
+    return Making::kFailed;
+  }
+  std::string why;
+  const bool kept = access_lists::keep_to_mode(fd, why);
+  ::close(fd);
+  return kept ? Making::kMade : not_kept(path, false, why, error);
 }
 
 std::string new_files_open_to_others(const std::string& path, mode_t mode) {
@@ -404,9 +442,10 @@ std::string new_files_open_to_others(const std::string& path, mode_t mode) {
   if ((mode & S_IWGRP) == 0) return std::string();
   const std::string folder = folder_of(path);
   const std::string list = folder + "'s list for new files";
-  AccessWriters writers;
+  access_lists::AccessWriters writers;
   std::string error;
-  if (!access_writers(-1, folder, writers, error, List::kForNewFiles)) {
+  if (!access_lists::access_writers(-1, folder, writers, error,
+                                    access_lists::List::kForNewFiles)) {
     return list + " cannot be read (" + error + ")";
   }
   return others_named(writers, list);

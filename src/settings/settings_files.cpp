@@ -1,6 +1,5 @@
 #include "settings_files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,16 +60,16 @@ void report_refused_once(const char* operation, const std::string& reason) {
 }
 
 // Makes the folders missing on the way to `folder`, each private to the
-// user (as the desktop's base folders are made): whatever the settings
-// library later puts in one, while it writes, no one else can reach.
+// user (as the desktop's base folders are made) and keeping only what its
+// mode says: whatever the settings library later puts in one, while it
+// writes, no one else can reach, nor can a later change of its mode or a
+// file made in it give anyone else a way in.
 bool make_folders(const std::string& folder, std::string& why) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) == 0) return true;
   const std::string above = own_file::folder_of(folder);
   if (above != folder && !make_folders(above, why)) return false;
-  if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
-  why = "cannot make " + folder + ": " + std::strerror(errno);
-  return false;
+  return own_file::make_folder(folder, why) != own_file::Making::kFailed;
 }
 
 // Makes the store's file where it is missing, empty, with the mode it keeps:
@@ -80,21 +79,9 @@ bool make_folders(const std::string& folder, std::string& why) {
 // files gave it (whom the umask does not hold back) are dropped, or the
 // file is not used. `found` says that a file was there already.
 bool make_file(const std::string& file, bool& found, std::string& why) {
-  const int fd =
-      ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
-  found = fd < 0 && errno == EEXIST;
-  if (fd < 0) {
-    if (found) return true;
-    why = "cannot make " + file + ": " + std::strerror(errno);
-    return false;
-  }
-  std::string error;
-  const bool kept = own_file::keep_to_mode(fd, error);
-  ::close(fd);
-  if (kept) return true;
-  ::unlink(file.c_str());
-  why = "cannot keep the access list of " + file + " to its mode: " + error;
-  return false;
+  const own_file::Making made = own_file::make_file(file, 0644, why);
+  found = made == own_file::Making::kThere;
+  return made != own_file::Making::kFailed;
 }
 
 // How long a write waits for the lock that another run of the user's holds

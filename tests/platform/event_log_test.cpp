@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "access_list.h"
 #include "log_capture.h"
 
 TEST(EventLog, FormatsPrintfStyleAndKeepsCategoryLevelCode) {
@@ -112,6 +114,21 @@ std::string log_path(const std::string& home) { return log_dir(home) + "/desk_cl
 bool make_log_dir(const std::string& home, mode_t mode) {
   return ::mkdir(log_dir(home).c_str(), 0700) == 0 && ::chmod(log_dir(home).c_str(), mode) == 0;
 }
+// Gives `folder` a list for new files that lets an account other than the
+// one running the test (a number no account has) read, write and enter.
+bool others_in_list_for_new_files(const std::string& folder) {
+  const std::string error =
+      test_support::set_access_list(folder, {{test_support::AccessEntry::kUser, 4243, 7}}, -1, true);
+  if (!error.empty()) errno = ENOTSUP;
+  return error.empty();
+}
+// The lists `path` carries beyond its mode, "" when none.
+std::string lists_of(const std::string& path) {
+  std::string lists;
+  if (::lgetxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0) lists += " access";
+  if (::lgetxattr(path.c_str(), "system.posix_acl_default", nullptr, 0) >= 0) lists += " for new files";
+  return lists;
+}
 // Gives the file to a user other than the one running the test (only root can).
 bool as_other_user(const std::string& path) {
   const uid_t other = ::getuid() == 65534 ? 65533 : 65534;
@@ -132,6 +149,13 @@ const LogPlaceRow kLogPlaces[] = {
     {"a folder others may read", [](const std::string& h) { return make_log_dir(h, 0755); }, true},
     {"a log others may read", [](const std::string& h) {
        return make_log_dir(h, 0700) && write_file(log_path(h), "old\n", 0644);
+     }, true},
+    // The folder and log made keep no entry for the other account, nor the
+    // folder a list for new files: the next change of a mode would let it in.
+    {"a home whose list for new files lets another in", others_in_list_for_new_files, true},
+    // A folder left with such lists (made by an earlier run) is kept to its mode too.
+    {"a folder with a list for new files that lets another in", [](const std::string& h) {
+       return make_log_dir(h, 0700) && others_in_list_for_new_files(log_dir(h));
      }, true},
     {"the folder is a link", [](const std::string& h) {
        ::mkdir((h + "/elsewhere").c_str(), 0700);
@@ -197,6 +221,8 @@ TEST_P(EventLogPlace, WritesOnlyIntoAFolderAndFileOfTheUsersOwn) {
   if (row.logs) {
     EXPECT_EQ(mode_of(log_dir(home)), 0700u);
     EXPECT_EQ(mode_of(log_path(home)), 0600u);
+    EXPECT_EQ(lists_of(log_dir(home)), "") << "the lists of the folder beyond its mode";
+    EXPECT_EQ(lists_of(log_path(home)), "") << "the lists of the log beyond its mode";
     EXPECT_EQ(written.rfind(before, 0), 0u) << "what the log held before is kept";
   }
 }

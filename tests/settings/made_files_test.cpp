@@ -111,8 +111,14 @@ TEST_P(MadeSettingsFiles, AreNeverOpenToOthersWhileWritten) {
     std::string modes;
     for (std::string at = file; at.size() > root.size(); at.resize(at.find_last_of('/'))) {
       struct stat st {};
-      modes = (::stat(at.c_str(), &st) == 0 ? octal(st.st_mode) : "none") +
-              (modes.empty() ? "" : " " + modes);
+      std::string mode = ::stat(at.c_str(), &st) == 0 ? octal(st.st_mode) : "none";
+      // A folder's lists beyond its mode: the one that decides who may
+      // open it, and the one that what is made in it takes.
+      if (at != file && ::getxattr(at.c_str(), "system.posix_acl_access", nullptr, 0) >= 0)
+        mode += "+acl";
+      if (at != file && ::getxattr(at.c_str(), "system.posix_acl_default", nullptr, 0) >= 0)
+        mode += "+default";
+      modes = mode + (modes.empty() ? "" : " " + modes);
     }
     said += " " + modes;
     if (::getxattr(file.c_str(), "system.posix_acl_access", nullptr, 0) >= 0)
@@ -167,19 +173,19 @@ INSTANTIATE_TEST_SUITE_P(
         // mode says who may open it, and alice reads it back.
         MadeRow{"file_in_a_folder_whose_list_for_new_files_lets_another_write",
                 test_support::GroupOfAlice::kPrivate, "/Vorlane", MadeRow::kBobWrites, "",
-                "755 644"},
+                "755+default 644"},
         // Nor does the owning group gain what the list's mask let through
         // where the list gave it nothing: the mode says what the list did.
         MadeRow{"file_in_a_folder_whose_list_for_new_files_gives_its_group_nothing",
                 test_support::GroupOfAlice::kPrivate, "/Vorlane", MadeRow::kBobWritesGroupNothing,
-                "", "755 600"},
+                "", "755+default 600"},
         // The library's new file would take the group-writable mode and,
         // through it, bob's entry: nothing is written.
         MadeRow{
             "group_writable_file_in_a_folder_whose_list_for_new_files_lets_another_write",
             test_support::GroupOfAlice::kPrivate, "/Vorlane", MadeRow::kBobWrites, "",
-            "755 664\nset_mru_server_list: settings store FILE cannot be written (ROOT/Vorlane's "
-            "list for new files lets bob write); nothing written.",
+            "755+default 664\nset_mru_server_list: settings store FILE cannot be written "
+            "(ROOT/Vorlane's list for new files lets bob write); nothing written.",
             MadeRow::kFileOfMode0664},
         // The library would wait for ever to read who holds a lock that is
         // a FIFO: nothing is written, at once.
@@ -190,7 +196,14 @@ INSTANTIATE_TEST_SUITE_P(
                 MadeRow::kLockFifo},
         MadeRow{"folders_on_the_way_of_a_shared_group",
                 test_support::GroupOfAlice::kSharedAsPrimary, "", MadeRow::kNone, "/.config/more",
-                "700 700 700 644"}),
+                "700 700 700 644"},
+        // The folders made below one whose list for new files lets bob
+        // write keep neither his entry (held back by their modes now, let
+        // through by the next change of a mode) nor the list, which would
+        // hand it on to what is made in them.
+        MadeRow{"folders_made_in_a_folder_whose_list_for_new_files_lets_another_write",
+                test_support::GroupOfAlice::kPrivate, "/.config", MadeRow::kBobWrites,
+                "/.config/more", "755+default 700 700 644"}),
     [](const ::testing::TestParamInfo<MadeRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

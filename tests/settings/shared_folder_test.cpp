@@ -203,6 +203,8 @@ struct MadeRow {
   // The mode read, the modes of the root, its "Vorlane" and "Vorlane.conf"
   // after it, the servers read back after a write; then the refusals.
   const char* answer;
+  // The shared folder lets bob's group add names (mode 01775), not alice.
+  bool closed_to_alice = false;
 };
 void PrintTo(const MadeRow& row, std::ostream* os) { *os << row.name; }
 
@@ -211,6 +213,10 @@ class MadeInASharedFolder : public SharedFolder, public ::testing::WithParamInte
 TEST_P(MadeInASharedFolder, IsAlicesOwnBeforeAnythingBelowItIsRead) {
   const MadeRow& row = GetParam();
   if (row.bobs_first) make_bobs(row.root);
+  if (row.closed_to_alice) {
+    ASSERT_EQ(::chown(shared().c_str(), 0, kBob), 0);
+    ASSERT_EQ(::chmod(shared().c_str(), 01775), 0);
+  }
   if (HasFatalFailure()) return;
   const std::string root = shared() + (*row.root ? "/" : "") + row.root;
   const test_support::AccountRun run = as_alice(root, [root] {
@@ -244,7 +250,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "1 755 not alice's, 755 not alice's, none\n"
                 "<root>/Vorlane/Vorlane Kovra Client.conf belongs to another user\n"
                 "<root>/Vorlane/Kovra Client Connection Info.conf is in a folder that belongs to "
-                "another user"}),
+                "another user"},
+        // alice's own making fails: that is what the refusals say, not
+        // that others may change the folder.
+        MadeRow{"root_alice_cannot_make", "config", false,
+                "1 none, none, none\n"
+                "<root>/Vorlane/Vorlane Kovra Client.conf: cannot make <root>: Permission denied\n"
+                "<root>/Vorlane/Kovra Client Connection Info.conf: cannot make <root>: Permission "
+                "denied",
+                true}),
     [](const ::testing::TestParamInfo<MadeRow>& info) { return std::string(info.param.name); });
 
 // A lock file beside alice's settings file, where her settings folder is the

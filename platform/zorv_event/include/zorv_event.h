@@ -6,9 +6,11 @@
 // error. Tests install a sink to see the lines as records.
 //
 // The folder and the file are the user's own: the folder is made private to
-// the user when missing; a folder or file that is a link, belongs to another
-// user, may be changed by others or is not a plain folder or file (a file
-// with a second name, too) is never written, and standard error says so once.
+// the user when missing, and both keep only what their modes say (no entry
+// of an extended access list, none of a list for new files); a folder or
+// file that is a link, belongs to another user, may be changed by others or
+// is not a plain folder or file (a file with a second name, too) is never
+// written, and standard error says so once.
 // Lines carry text from outside (desktop names, brokers' messages), so the
 // file and standard error get every control character of a line escaped
 // ("\n", "\x1b"), except its final newline: no text starts a line of its

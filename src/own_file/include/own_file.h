@@ -84,15 +84,29 @@ Verdict as_judged(const std::vector<Judged>& judged);
 // when the verdict is kUsable.
 Verdict read(const std::string& path, off_t max_bytes, std::string& content);
 
-// A file that the user's program made keeps only what its mode says: the
-// entries that its folder's list for new files put into its access list are
-// removed, and the owning group keeps what that list gave it, no more than
-// the mode asked for (not the mask's bits, which were the named entries').
-// The file open as `fd`, or the one at `path` (not following a link at its
+// A file or folder that the user's program made keeps only what its mode
+// says: the entries that its folder's list for new files put into its access
+// list are removed, and the owning group keeps what that list gave it, no
+// more than the mode asked for (not the mask's bits, which were the named
+// entries'); a folder loses its own list for new files too. The file or
+// folder open as `fd`, or the file at `path` (not following a link at its
 // end, and left alone unless it is a regular file of the user's). false
-// with `error` when the list stays.
+// with `error` when a list stays.
 bool keep_to_mode(int fd, std::string& error);
 bool keep_to_mode(const std::string& path, std::string& error);
+
+// What making a name came to.
+enum class Making {
+  kMade,    // made, and kept to its mode
+  kThere,   // a name was there already: left as it is, to be judged
+  kFailed,  // not made, or removed again: `error` names it and says why
+};
+
+// Makes the folder `path` (mode 0700), or the empty file `path` of `mode`
+// (not following a link there), and keeps it to its mode (keep_to_mode),
+// whatever the list for new files of the folder it is made in says.
+Making make_folder(const std::string& path, std::string& error);
+Making make_file(const std::string& path, mode_t mode, std::string& error);
 
 // Why a file made beside `path` with `mode` would be open to another
 // account's writing from the moment it is made: the folder's list for new

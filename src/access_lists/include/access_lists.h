@@ -1,4 +1,5 @@
-// Who an extended access list lets write a file or folder besides its owner.
+// Extended access lists: who one lets write a file or folder besides its
+// owner, and what a file or folder the user's program made keeps of one.
 // With such a list the mode's group bits are the list's mask, not the owning
 // group's own: a file that shows 0664 may let a named user write while its
 // group is the user's alone, and a named entry may write although the mode
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace own_file {
+namespace access_lists {
 
 struct AccessWriters {
   bool listed = false;        // an extended list decides (the mode's group bits are its mask)
@@ -30,11 +31,14 @@ enum class List { kAccess, kForNewFiles };
 bool access_writers(int fd, const std::string& path, AccessWriters& writers, std::string& error,
                     List list = List::kAccess);
 
-// Folds the access list of the file open as `fd` into its mode: the owning
-// group's bits of the mode become what the list gave it within its mask (the
-// kernel alone would leave it the mask's bits: what the named entries had),
-// then the list is removed and the mode's bits say all. A file system
+// A file or folder that the user's program made, open as `fd`, keeps only
+// what its mode says. Its access list (the entries its folder's list for new
+// files gave it) is folded into the mode: the owning group's bits become
+// what the list gave that group within its mask (the kernel alone would
+// leave it the mask's bits: what the named entries had), then the list goes.
+// A folder's own list for new files goes too: nothing made in it later, and
+// no later change of its mode, brings an entry back to life. A file system
 // without such lists has nothing to remove. false with `error` otherwise.
-bool fold_list_into_mode(int fd, std::string& error);
+bool keep_to_mode(int fd, std::string& error);
 
-}  // namespace own_file
+}  // namespace access_lists

@@ -1,4 +1,4 @@
-#include "access_list.h"
+#include "access_lists.h"
 
 #include <endian.h>
 #include <linux/posix_acl.h>
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace own_file {
+namespace access_lists {
 namespace {
 
 constexpr char kAccessList[] = "system.posix_acl_access";
@@ -83,32 +83,8 @@ bool read_entries(int fd, const std::string& path, const char* name, std::vector
   return true;
 }
 
-}  // namespace
-
-bool access_writers(int fd, const std::string& path, AccessWriters& writers, std::string& error,
-                    List list) {
-  writers = AccessWriters();
-  std::vector<Entry> entries;
-  if (!read_entries(fd, path, list == List::kAccess ? kAccessList : kDefaultList, entries, error)) {
-    return false;
-  }
-  unsigned mask = ACL_READ | ACL_WRITE | ACL_EXECUTE;  // a list without a mask names nobody
-  for (const Entry& entry : entries) {
-    if (entry.tag == ACL_MASK) {
-      mask = entry.perm;
-      writers.listed = true;
-    }
-  }
-  // A named entry, and the owning group's, grant only what the mask lets through.
-  for (const Entry& entry : entries) {
-    const bool writes = (entry.perm & mask & ACL_WRITE) != 0;
-    if (entry.tag == ACL_USER && writes) writers.users.push_back(entry.id);
-    if (entry.tag == ACL_GROUP && writes) writers.groups.push_back(entry.id);
-    if (entry.tag == ACL_GROUP_OBJ) writers.owning_group = writes;
-  }
-  return true;
-}
-
+// Folds the access list of the file or folder open as `fd` into its mode
+// (keep_to_mode).
 bool fold_list_into_mode(int fd, std::string& error) {
   std::vector<Entry> entries;
   if (!read_entries(fd, std::string(), kAccessList, entries, error)) return false;
@@ -142,4 +118,44 @@ bool fold_list_into_mode(int fd, std::string& error) {
   return false;
 }
 
-}  // namespace own_file
+}  // namespace
+
+bool access_writers(int fd, const std::string& path, AccessWriters& writers, std::string& error,
+                    List list) {
+  writers = AccessWriters();
+  std::vector<Entry> entries;
+  if (!read_entries(fd, path, list == List::kAccess ? kAccessList : kDefaultList, entries, error)) {
+    return false;
+  }
+  unsigned mask = ACL_READ | ACL_WRITE | ACL_EXECUTE;  // a list without a mask names nobody
+  for (const Entry& entry : entries) {
+    if (entry.tag == ACL_MASK) {
+      mask = entry.perm;
+      writers.listed = true;
+    }
+  }
+  // A named entry, and the owning group's, grant only what the mask lets through.
+  for (const Entry& entry : entries) {
+    const bool writes = (entry.perm & mask & ACL_WRITE) != 0;
+    if (entry.tag == ACL_USER && writes) writers.users.push_back(entry.id);
+    if (entry.tag == ACL_GROUP && writes) writers.groups.push_back(entry.id);
+    if (entry.tag == ACL_GROUP_OBJ) writers.owning_group = writes;
+  }
+  return true;
+}
+
+bool keep_to_mode(int fd, std::string& error) {
+  if (!fold_list_into_mode(fd, error)) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode) || ::fremovexattr(fd, kDefaultList) == 0 || no_lists_here(errno)) {
+    return true;
+  }
+  error = std::strerror(errno);
+  return false;
+}
+
+}  // namespace access_lists
