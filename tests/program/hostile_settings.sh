@@ -41,7 +41,7 @@
 #       on leaving, the log names bob's lock file as the reason nothing was
 #       written.
 #
-# Three rows run on to a session through the demo broker (every dialog
+# Four rows run on to a session through the demo broker (every dialog
 # preset), switch its window to full screen with Ctrl+Alt+Enter (the window
 # keeps its geometry then) and end the client with SIGTERM:
 #   fifo_session   as fifo_program: the session's window comes (no thread
@@ -52,6 +52,11 @@
 #       that lets bob write, and no settings file: the file the run makes
 #       holds the window's geometry, has no entry for bob, and bob cannot
 #       write it
+#   default_list_home_session   alice's home has a list for new files that
+#       lets bob read, write and enter, and no ~/.config: what the run makes
+#       (~/.config, its Vorlane, ~/.zorv_logs, the log, the settings files)
+#       carries no entry beyond its mode, nor a list for new files (bob's
+#       entry, held back by the mode now, would come alive at its next change)
 #
 #   hostile_settings.sh SKIN BUILD_DIR [ROW...]   (the first six by default)
 set -euo pipefail
@@ -68,7 +73,7 @@ own_mounts() {
   mine=$(readlink "/proc/$$/ns/mnt") && theirs=$(readlink "/proc/$PPID/ns/mnt") || return 1
   [ "$mine" != "$theirs" ] && [ "$(findmnt -n -o SOURCE --mountpoint /etc)" = desk_etc ]
 }
-if [[ " ${rows[*]} " =~ \ (shared_group|access_list|second_group_entry|config_writable|lock_of_another_account|access_list_session|default_list_session)\  ]] &&
+if [[ " ${rows[*]} " =~ \ (shared_group|access_list|second_group_entry|config_writable|lock_of_another_account|access_list_session|default_list_session|default_list_home_session)\  ]] &&
   ! own_mounts; then
   if [ "$(id -u)" != 0 ]; then
     echo "skipped: running the client as other accounts takes the superuser"
@@ -156,6 +161,10 @@ share_a_group() {
   elif [ $row = default_list_session ]; then
     "${as_alice[@]}" setfacl -d -m u:bob:rw- "${program_file%/*}"
     return
+  elif [ $row = default_list_home_session ]; then
+    rm -rf "$XDG_CONFIG_HOME"
+    "${as_alice[@]}" setfacl -d -m u:bob:rwx "$HOME"
+    return
   elif [ $row = access_list ] || [ $row = access_list_session ]; then
     "${as_alice[@]}" sh -c 'umask 022 && printf "[General]\nsecurity_mode=2\n" >"$1" && setfacl -m u:bob:rw- "$1"' - "$program_file"
   else
@@ -172,6 +181,8 @@ share_a_group() {
 session_args() {
   (umask 077 && printf '%s' "$password" >"$HOME/secret")
   chown "$(stat -c %u:%g "$HOME")" "$HOME/secret"
+  # Only its owner may read it, whatever the home's list for new files gave it.
+  chmod 600 "$HOME/secret"
   args=(--server="$address" --user=demo --domain=DEMO --desktop=Finance --password-file="$HOME/secret"
     --verification-mode=0 --title=Session --sdk-init="trace=$HOME/sdk.trace")
 }
@@ -236,7 +247,8 @@ for row in "${rows[@]}"; do
       [ $row = huge_count_unsaved ] && args=(--no-saved-connections)
       ;;
     shared_config) rmdir "${program_file%/*}" && chmod 1777 "$XDG_CONFIG_HOME" && fifo="" ;;
-    shared_group | access_list | second_group_entry | config_writable | access_list_session | default_list_session)
+    shared_group | access_list | second_group_entry | config_writable | access_list_session | default_list_session | \
+      default_list_home_session)
       share_a_group $row
       run_as=("${as_alice[@]}") fifo=""
       ;;
@@ -315,6 +327,14 @@ for row in "${rows[@]}"; do
         [ -e "$file" ] || continue
         ! bob_listed "$file" || fail "$row: ${file##*/} names bob: $(getfacl -c "$file" 2>&1 | tr '\n' ' ')"
         ! bob_writes "$file" || fail "$row: bob wrote ${file##*/}"
+      done
+      ;;
+    default_list_home_session)
+      for made in "$XDG_CONFIG_HOME" "${program_file%/*}" "${client_log%/*}" "$client_log" "$program_file" \
+        "$connection_file"; do
+        [ -e "$made" ] || [[ $made = *.conf ]] || fail "$row: $made was not made"
+        [ ! -e "$made" ] || [ -z "$(getfacl -s -c -p "$made" 2>&1)" ] ||
+          fail "$row: $made keeps more than its mode: $(getfacl -c -p "$made" 2>&1 | tr '\n' ' ')"
       done
       ;;
   esac
