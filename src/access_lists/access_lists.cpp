@@ -83,9 +83,9 @@ bool read_entries(int fd, const std::string& path, const char* name, std::vector
   return true;
 }
 
-// Folds the access list of the file or folder open as `fd` into its mode
-// (keep_to_mode).
-bool fold_list_into_mode(int fd, std::string& error) {
+// Folds the access list of the file or folder open as `fd`, of mode `mode`,
+// into its mode (keep_to_mode).
+bool fold_list_into_mode(int fd, mode_t mode, std::string& error) {
   std::vector<Entry> entries;
   if (!read_entries(fd, std::string(), kAccessList, entries, error)) return false;
   bool masked = false;
@@ -100,18 +100,11 @@ bool fold_list_into_mode(int fd, std::string& error) {
   // The mode's group bits are the mask while the list is there, and stay so
   // when it goes: they are set to what the list gave the owning group first
   // (the mask as well, so that no named entry gains meanwhile).
-  if (masked) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    const mode_t kept = static_cast<mode_t>((group & mask) << 3);
-    if ((st.st_mode & S_IRWXG) != kept &&
-        ::fchmod(fd, (st.st_mode & 07777 & ~static_cast<mode_t>(S_IRWXG)) | kept) != 0) {
-      error = std::strerror(errno);
-      return false;
-    }
+  const mode_t kept = static_cast<mode_t>((group & mask) << 3);
+  if (masked && (mode & S_IRWXG) != kept &&
+      ::fchmod(fd, (mode & 07777 & ~static_cast<mode_t>(S_IRWXG)) | kept) != 0) {
+    error = std::strerror(errno);
+    return false;
   }
   if (entries.empty() || ::fremovexattr(fd, kAccessList) == 0 || no_lists_here(errno)) return true;
   error = std::strerror(errno);
@@ -145,12 +138,12 @@ bool access_writers(int fd, const std::string& path, AccessWriters& writers, std
 }
 
 bool keep_to_mode(int fd, std::string& error) {
-  if (!fold_list_into_mode(fd, error)) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     error = std::strerror(errno);
     return false;
   }
+  if (!fold_list_into_mode(fd, st.st_mode, error)) return false;
   if (!S_ISDIR(st.st_mode) || ::fremovexattr(fd, kDefaultList) == 0 || no_lists_here(errno)) {
     return true;
   }

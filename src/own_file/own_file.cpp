@@ -220,10 +220,22 @@ bool make_own(const std::string& name, bool folder, std::string& error) {
   return (folder ? make_folder(name, error) : make_file(name, 0600, error)) != Making::kFailed;
 }
 
-// Removes what make_folder or make_file made when it cannot be kept to its
-// mode: `error` names it, and why.
-Making not_kept(const std::string& path, bool folder, const std::string& why,
-                std::string& error) {
+// What came of making `path` where the system refused: a name there
+// already, or a failure that `error` names.
+Making not_made(const std::string& path, std::string& error) {
+  if (errno == EEXIST) return Making::kThere;
+  error = "cannot make " + path + ": " + std::strerror(errno);
+  return Making::kFailed;
+}
+
+// What came of `path`, just made and open as `fd` (-1: it could not be
+// opened), which is closed: kept to its mode, or removed again and `error`
+// naming it and why.
+Making kept_made(int fd, const std::string& path, bool folder, std::string& error) {
+  std::string why = fd < 0 ? std::strerror(errno) : std::string();
+  const bool kept = fd >= 0 && access_lists::keep_to_mode(fd, why);
+  if (fd >= 0) ::close(fd);
+  if (kept) return Making::kMade;
   error = "cannot keep the access list of " + path + " to its mode: " + why;
   if (folder) {
     ::rmdir(path.c_str());
@@ -409,31 +421,15 @@ bool keep_to_mode(const std::string& path, std::string& error) {
 }
 
 Making make_folder(const std::string& path, std::string& error) {
-  if (::mkdir(path.c_str(), 0700) != 0) {
-    if (errno == EEXIST) return Making::kThere;
-    error = "cannot make " + path + ": " + std::strerror(errno);
-    return Making::kFailed;
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return not_kept(path, true, std::strerror(errno), error);
-  std::string why;
-  const bool kept = access_lists::keep_to_mode(fd, why);
-  ::close(fd);
-  return kept ? Making::kMade : not_kept(path, true, why, error);
+  if (::mkdir(path.c_str(), 0700) != 0) return not_made(path, error);
+  return kept_made(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC),
+                   path, true, error);
 }
 
 Making make_file(const std::string& path, mode_t mode, std::string& error) {
   const int fd =
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
-  if (fd < 0) {
-    if (errno == EEXIST) return Making::kThere;
-    error = "cannot make " + path + ": " + std::strerror(errno);
-    return Making::kFailed;
-  }
-  std::string why;
-  const bool kept = access_lists::keep_to_mode(fd, why);
-  ::close(fd);
-  return kept ? Making::kMade : not_kept(path, false, why, error);
+  return fd < 0 ? not_made(path, error) : kept_made(fd, path, false, error);
 }
 
 std::string new_files_open_to_others(const std::string& path, mode_t mode) {
