@@ -72,12 +72,12 @@ bool sha1_of(x509_st* cert, unsigned char* digest, unsigned int& length) {
   return cert && X509_digest(cert, EVP_sha1(), digest, &length) == 1;
 }
 
-// The text a host is pinned under, the same for every spelling of it: an IP
-// address as inet_ntop writes it ("0:0::1" is "::1"), a name in lower case
-// (DNS names are compared without regard to case).
+// The text a host is pinned under, the same for every spelling of it: the
+// address the look-up reads it as, as inet_ntop writes it ("0:0::1" is "::1",
+// "127.1" and "::ffff:127.0.0.1" are "127.0.0.1"), a name in lower case (DNS
+// names are compared without regard to case; an address's text already is).
 std::string pinned_host(const std::string& host) {
-  if (server_address::is_ip_literal(host)) return server_address::canonical_ip_text(host);
-  std::string name = host;
+  std::string name = server_address::canonical_ip_text(host);
   for (char& c : name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }

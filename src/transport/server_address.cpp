@@ -1,8 +1,17 @@
 #include "server_address.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/address_v4.hpp>
+#include <boost/asio/ip/address_v6.hpp>
 #include <boost/system/error_code.hpp>
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace server_address {
@@ -89,9 +98,30 @@ bool is_ip_literal(const std::string& host) {
   return read_ip(host, address);
 }
 
+// The connection's own look-up takes these forms too: what it reads as one
+// address is one host, however it was written.
 std::string canonical_ip_text(const std::string& host) {
-  boost::asio::ip::address address;
-  return read_ip(host, address) ? address.to_string() : host;
+  if (host.empty() || host.find('\0') != std::string::npos) return host;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return host;
+  const std::unique_ptr<addrinfo, void (*)(addrinfo*)> owned(found, ::freeaddrinfo);
+  namespace ip = boost::asio::ip;
+  if (found->ai_family == AF_INET) {
+    const sockaddr_in* v4 = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    return ip::make_address_v4(ntohl(v4->sin_addr.s_addr)).to_string();
+  }
+  if (found->ai_family != AF_INET6) return host;
+  const sockaddr_in6* v6 = reinterpret_cast<const sockaddr_in6*>(found->ai_addr);
+  ip::address_v6::bytes_type bytes;
+  std::memcpy(bytes.data(), &v6->sin6_addr, bytes.size());
+  const ip::address_v6 address(bytes, v6->sin6_scope_id);
+  // A connection to ::ffff:a.b.c.d goes to the IPv4 address a.b.c.d.
+  if (address.is_v4_mapped()) return ip::make_address_v4(ip::v4_mapped, address).to_string();
+  return address.to_string();
 }
 
 std::string shown_host(const std::string& host) {

@@ -57,6 +57,31 @@ bool ipv6_loopback_available() {
   return bound;
 }
 
+bool ipv4_mapped_loopback_available() {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) return false;
+  sockaddr_in v4{};
+  v4.sin_family = AF_INET;
+  v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof v4;
+  bool reached = false;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&v4), sizeof v4) == 0 && ::listen(listener, 1) == 0 &&
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&v4), &length) == 0) {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+      sockaddr_in6 mapped{};
+      mapped.sin6_family = AF_INET6;
+      mapped.sin6_port = v4.sin_port;
+      // A connection the listener's backlog takes completes without accept.
+      reached = ::inet_pton(AF_INET6, "::ffff:127.0.0.1", &mapped.sin6_addr) == 1 &&
+                ::connect(fd, reinterpret_cast<sockaddr*>(&mapped), sizeof mapped) == 0;
+      ::close(fd);
+    }
+  }
+  ::close(listener);
+  return reached;
+}
+
 LoopbackTlsServer::Connection::Connection(LoopbackTlsServer& server, int fd, ssl_st* ssl,
                                           int index)
     : m_server(server), m_fd(fd), m_ssl(ssl), m_index(index) {}

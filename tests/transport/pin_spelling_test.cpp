@@ -1,6 +1,7 @@
 // A server reached under one spelling of its address, then with another
-// self-signed certificate under another spelling ("[::1]" then "[0::1]", a
-// name in other letter case), over real TLS on loopback: the second
+// self-signed certificate under another spelling ("[::1]" then "[0::1]",
+// "127.0.0.1" then "127.1" or "[::ffff:127.0.0.1]", a name in other letter
+// case), over real TLS on loopback: the second
 // certificate differs from the one pinned, it is not a first use, and the
 // store holds the host once. A store an earlier client wrote under another
 // spelling pins the host as well.
@@ -47,6 +48,9 @@ class PinSpelling : public ::testing::TestWithParam<SpellingRow> {
   void SetUp() override {
     zorv_event::set_log_file(std::string());
     if (GetParam().listen == "::1" && !test_support::ipv6_loopback_available()) GTEST_SKIP() << "no IPv6 loopback";
+    if (GetParam().then.rfind("[::ffff:", 0) == 0 && !test_support::ipv4_mapped_loopback_available()) {
+      GTEST_SKIP() << "no IPv6 socket reaches 127.0.0.1 as ::ffff:127.0.0.1";
+    }
   }
 
   // Connects to the server, serving the certificate, as `host` on its port.
@@ -124,7 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SpellingRow{"ipv6_zero_group", "::1", "", "[::1]", "[0::1]"},
                       SpellingRow{"ipv6_every_group", "::1", "", "[0::1]", "[0:0:0:0:0:0:0:1]"},
                       SpellingRow{"name_in_capitals", "127.0.0.1", "", "localhost", "LocalHost"},
+                      SpellingRow{"ipv4_in_two_parts", "127.0.0.1", "", "127.0.0.1", "127.1"},
+                      SpellingRow{"ipv4_mapped_into_ipv6", "127.0.0.1", "", "127.0.0.1", "[::ffff:127.0.0.1]"},
                       SpellingRow{"earlier_ipv6_every_group", "::1", "0:0:0:0:0:0:0:1", "", "[::1]"},
+                      SpellingRow{"earlier_ipv4_mapped_into_ipv6", "127.0.0.1", "::ffff:127.0.0.1", "", "127.0.0.1"},
                       SpellingRow{"earlier_name_in_capitals", "127.0.0.1", "LOCALHOST", "", "localhost"}),
     [](const ::testing::TestParamInfo<SpellingRow>& info) { return std::string(info.param.name); });
 

@@ -40,7 +40,9 @@ TEST(ServerAddress, ShowsAnIpv6HostInBrackets) {
   EXPECT_EQ(server_address::shown_host(""), "");
 }
 
-// An IP address is told from a name, and written as inet_ntop writes it.
+// An IP address is told from a name. What the system's look-up reads as an
+// address without asking anyone (the short IPv4 forms too) is written as
+// inet_ntop writes it, an IPv4 address mapped into IPv6 as the IPv4 address.
 struct LiteralRow {
   const char* name;
   const char* host;
@@ -64,10 +66,17 @@ INSTANTIATE_TEST_SUITE_P(
                       LiteralRow{"ipv6_zero_written", "0::1", true, "::1"},
                       LiteralRow{"ipv6_every_group", "0:0:0:0:0:0:0:1", true, "::1"},
                       LiteralRow{"ipv6_upper_case", "2001:DB8::5", true, "2001:db8::5"},
-                      LiteralRow{"ipv4_mapped", "::ffff:1.2.3.4", true, "::ffff:1.2.3.4"},
+                      LiteralRow{"ipv4_mapped", "::ffff:1.2.3.4", true, "1.2.3.4"},
+                      LiteralRow{"ipv4_mapped_in_hex", "::ffff:7f00:1", true, "127.0.0.1"},
                       LiteralRow{"name", "Broker.Example", false, "Broker.Example"},
                       LiteralRow{"ipv6_in_brackets", "[::1]", false, "[::1]"},
-                      LiteralRow{"ipv4_short", "127.1", false, "127.1"},
+                      LiteralRow{"ipv4_short", "127.1", false, "127.0.0.1"},
+                      LiteralRow{"ipv4_three_parts", "10.1.2", false, "10.1.0.2"},
+                      LiteralRow{"ipv4_one_number", "2130706433", false, "127.0.0.1"},
+                      LiteralRow{"ipv4_leading_zeros", "127.000.000.001", false, "127.0.0.1"},
+                      LiteralRow{"ipv4_octal", "010.0.0.1", false, "8.0.0.1"},
+                      LiteralRow{"ipv4_hex", "0x7f.0.0.1", false, "127.0.0.1"},
+                      LiteralRow{"ipv4_hex_capitals", "0X7F.0.0.1", false, "127.0.0.1"},
                       LiteralRow{"empty", "", false, ""}),
     [](const ::testing::TestParamInfo<LiteralRow>& info) { return std::string(info.param.name); });
 

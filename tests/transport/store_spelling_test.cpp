@@ -1,5 +1,6 @@
 // One host under two spellings is one host to the certificate store: an IP
-// address written another way ("0::1" for "::1"), a name in other letter
+// address written another way ("0::1" for "::1", "127.1" or "0x7f.0.0.1" for
+// "127.0.0.1", an IPv4 address mapped into IPv6), a name in other letter
 // case. A store that earlier clients wrote under any spelling still pins
 // the host, and gains no second entry for it.
 #include <gtest/gtest.h>
@@ -130,6 +131,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   "broker.example.com"},
                       SpellingRow{"name_in_other_capitals", "broker.EXAMPLE.com", "BROKER.example.COM",
                                   "broker.example.com"},
+                      SpellingRow{"ipv4_mapped_into_ipv6", "127.0.0.1", "::ffff:127.0.0.1", "127.0.0.1"},
+                      SpellingRow{"ipv4_mapped_into_ipv6_first", "::ffff:127.0.0.1", "127.0.0.1", "127.0.0.1"},
+                      SpellingRow{"ipv4_in_two_parts", "127.0.0.1", "127.1", "127.0.0.1"},
+                      SpellingRow{"ipv4_as_one_number", "2130706433", "127.0.0.1", "127.0.0.1"},
+                      SpellingRow{"ipv4_leading_zeros", "127.0.0.1", "127.000.000.001", "127.0.0.1"},
+                      SpellingRow{"ipv4_in_hex", "0x7f.0.0.1", "127.0.0.1", "127.0.0.1"},
                       SpellingRow{"another_ipv6_address", "::1", "::2", ""},
                       SpellingRow{"another_ipv4_address", "127.0.0.1", "127.0.0.2", ""},
                       SpellingRow{"another_name", "broker.example", "broker.example.com", ""}),

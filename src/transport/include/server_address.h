@@ -29,12 +29,20 @@ struct Parts {
 // Splits the address; false, and `out` untouched, when it is not one.
 bool split(const std::string& url, const std::string& default_port, Parts& out);
 
-// True when `host` is an IPv4 or IPv6 address (without brackets) rather than
-// a name.
+// True when `host` is an IPv4 address in four decimal parts or an IPv6
+// address (without brackets) rather than a name: the forms a certificate is
+// judged against as an IP address, and for which no name is sent in the
+// handshake. Shorter IPv4 forms ("127.1") are judged as names, which no
+// certificate for the address matches.
 bool is_ip_literal(const std::string& host);
 
-// An IP address as inet_ntop writes it ("0:0:0:0:0:0:0:1" gives "::1"); any
-// other text (a name, an address in brackets) as it is.
+// The address the system's look-up reads `host` as without asking anyone
+// (getaddrinfo with AI_NUMERICHOST), as inet_ntop writes it: "0:0::1" gives
+// "::1", and the short IPv4 forms the look-up takes ("127.1", "2130706433",
+// "0x7f.0.0.1", "010.0.0.1" in octal) the dotted address they reach; an IPv4
+// address mapped into IPv6 ("::ffff:127.0.0.1") gives the IPv4 address, which
+// a connection to it reaches. Any other text (a name, an address in brackets)
+// as it is.
 std::string canonical_ip_text(const std::string& host);
 
 // The host as an address names it: an IPv6 address in brackets, anything

@@ -126,4 +126,8 @@ class LoopbackTlsServer {
 // The machine lets a socket bind ::1 (tests over IPv6 skip without it).
 bool ipv6_loopback_available();
 
+// An IPv6 socket reaches a listener on 127.0.0.1 through ::ffff:127.0.0.1
+// (not where IPv6 is off, or sockets are IPv6-only by default).
+bool ipv4_mapped_loopback_available();
+
 }  // namespace test_support
