@@ -40,6 +40,14 @@ const char kNotRemembered[] =
     "and you "
     "will be asked again next time.";
 
+// Hands the caller an outcome that carries no texts.
+void hand_over(const IHttpsXmlClient::ConnectionHandler& handler, int value, bool verified) {
+  IHttpsXmlClient::Result result;
+  result.value = value;
+  result.verified = verified;
+  if (handler) handler(result);
+}
+
 }  // namespace
 
 void HttpsXmlClient::deliver_connect_failure(const ConnectionHandler& handler,
@@ -200,10 +208,7 @@ void HttpsXmlClient::handle_handshake(std::uint64_t attempt, const boost::system
   if (m_abort_requested) {
     cancel();
     m_abort_requested = false;
-    Result result;
-    result.value = Result::kAborted;
-    result.verified = m_verified;
-    if (handler) handler(result);
+    hand_over(handler, Result::kAborted, m_verified);
     return;
   }
   if (!error) {
@@ -214,10 +219,7 @@ void HttpsXmlClient::handle_handshake(std::uint64_t attempt, const boost::system
           m_pin_not_kept ? m_verify_message + kNotRemembered : m_verify_message;
       if (handler) handler(Result(m_cert_info, message, shown_host(), true));
     } else {
-      Result result;
-      result.value = Result::kConnected;
-      result.verified = m_verified;
-      if (handler) handler(result);
+      hand_over(handler, Result::kConnected, m_verified);
     }
     return;
   }
@@ -226,10 +228,7 @@ void HttpsXmlClient::handle_handshake(std::uint64_t attempt, const boost::system
                             "%s, Ignoring error: e.category=%s, e.value=%d, e.message=%s",
                             kHandshakeSignature, error.category().name(), error.value(),
                             error.message().c_str());
-    Result result;
-    result.value = Result::kConnected;
-    result.verified = false;
-    if (handler) handler(result);
+    hand_over(handler, Result::kConnected, false);
     return;
   }
   if (!m_accepted) {
@@ -269,7 +268,5 @@ void HttpsXmlClient::fire_connect_timeout() {
   drop_exchange();
   m_resolver.cancel();
   close_socket(kConnectDeadlinePassed);
-  Result result;
-  result.value = Result::kTimedOut;
-  if (handler) handler(result);
+  hand_over(handler, Result::kTimedOut, false);
 }
