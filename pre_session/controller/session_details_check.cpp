@@ -1,7 +1,10 @@
 #include "session_details_check.h"
 
-#include <boost/asio/ip/address.hpp>
 #include <cctype>
+#include <cstddef>
+#include <string>
+
+#include "server_address.h"
 
 namespace {
 
@@ -27,28 +30,14 @@ bool is_host_name(std::string name) {
   }
 }
 
-bool is_ip_literal(const std::string& text) {
-  boost::system::error_code error;
-  boost::asio::ip::make_address(text, error);
-  return !error;
-}
-
 }  // namespace
 
 bool is_host_name_or_ip_literal(const std::string& address) {
   if (address.empty() || address.size() > kMaxHostNameLength) return false;
-  return is_ip_literal(address) || is_host_name(address);
+  return server_address::is_ip_literal(address) || is_host_name(address);
 }
 
-bool is_port_number(const std::string& port) {
-  if (port.empty() || port.size() > 5) return false;
-  unsigned long value = 0;
-  for (char c : port) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned long>(c - '0');
-  }
-  return value >= 1 && value <= 65535;
-}
+bool is_port_number(const std::string& port) { return !server_address::port_number(port).empty(); }
 
 std::string session_details_problem(const ConnectionBrokerClient::DesktopConnectionResult& details) {
   if (!is_host_name_or_ip_literal(details.address)) {

@@ -36,19 +36,6 @@ bool is_ipv6_address(const std::string& text) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The port's digits as a number in decimal, or empty when they are none of
-// 1 to 65535 (counted before the value, so no text is too long to read).
-std::string port_of(const std::string& digits) {
-  if (digits.empty() || digits.size() > kMostPortDigits) return std::string();
-  unsigned long value = 0;
-  for (const char c : digits) {
-    if (!is_digit(c)) return std::string();
-    value = value * 10 + static_cast<unsigned long>(c - '0');
-  }
-  if (value == 0 || value > kHighestPort) return std::string();
-  return std::to_string(value);
-}
-
 }  // namespace
 
 bool split(const std::string& url, const std::string& default_port, Parts& out) {
@@ -81,7 +68,7 @@ bool split(const std::string& url, const std::string& default_port, Parts& out) 
     const std::string digits = url.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
     // "host:" alone takes the default port; a colon before a path needs one.
     if (!digits.empty() || end != std::string::npos) {
-      parts.port = port_of(digits);
+      parts.port = port_number(digits);
       if (parts.port.empty()) return false;
     }
     at = end == std::string::npos ? url.size() : end;
@@ -91,6 +78,18 @@ bool split(const std::string& url, const std::string& default_port, Parts& out) 
   parts.path = url.substr(at);
   out = parts;
   return true;
+}
+
+std::string port_number(const std::string& digits) {
+  // Counted before the value, so no text is too long to read.
+  if (digits.empty() || digits.size() > kMostPortDigits) return std::string();
+  unsigned long value = 0;
+  for (const char c : digits) {
+    if (!is_digit(c)) return std::string();
+    value = value * 10 + static_cast<unsigned long>(c - '0');
+  }
+  if (value == 0 || value > kHighestPort) return std::string();
+  return std::to_string(value);
 }
 
 bool is_ip_literal(const std::string& host) {

@@ -29,6 +29,11 @@ struct Parts {
 // Splits the address; false, and `out` untouched, when it is not one.
 bool split(const std::string& url, const std::string& default_port, Parts& out);
 
+// A port's digits as the port in decimal without leading zeros ("08443"
+// gives "8443"), or empty when they name none of 1 to 65535: one to five
+// digits, no sign.
+std::string port_number(const std::string& digits);
+
 // True when `host` is an IPv4 address in four decimal parts or an IPv6
 // address (without brackets) rather than a name: the forms a certificate is
 // judged against as an IP address, and for which no name is sent in the
