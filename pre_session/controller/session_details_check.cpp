@@ -54,9 +54,9 @@ std::string session_details_problem(const ConnectionBrokerClient::DesktopConnect
   return std::string();
 }
 
-ConnectionBrokerClient::Result session_details_result(
-    const ConnectionBrokerClient::DesktopConnectionResult& details) {
+ConnectionBrokerClient::Result session_details_result(ConnectionBrokerClient::DesktopConnectionResult& details) {
   const std::string problem = session_details_problem(details);
-  if (problem.empty()) return ConnectionBrokerClient::Result();
-  return ConnectionBrokerClient::Result(true, false, "Connecting to desktop", problem);
+  if (!problem.empty()) return ConnectionBrokerClient::Result(true, false, "Connecting to desktop", problem);
+  details.port = server_address::port_number(details.port);
+  return ConnectionBrokerClient::Result();
 }

@@ -244,6 +244,22 @@ TEST_F(EndToEnd, KovraDesktopChosenAfterTheBrokerClosedTheIdleConnection) {
   expect_secrets_kept({"Kv-pw-7730", "Tag-idle-41"});
 }
 
+// A port the broker writes with a leading zero reaches the session in
+// decimal, as a typed one does.
+TEST_F(EndToEnd, KovraSessionPortWithALeadingZeroGoesOnInDecimal) {
+  test_support::KovraBrokerDouble broker;
+  broker.set_account("alice", "Kv-pw-2204", "CORP");
+  broker.set_desktops({{"d1", "Desktop 1"}});
+  broker.set_target("10.0.0.5", "04172", "sid-1", "Tag-zero-12");
+  ui().script(Kind::kDomainLogin,
+              Answer(Interaction::kAccepted).with_user("alice").with_password("Kv-pw-2204").with_domain("CORP"));
+  ui().script(Kind::kVmList, Answer(Interaction::kAccepted).with_desktop_id("d1"));
+
+  EXPECT_EQ(run(PreSessionOptions().initServerUrl(broker.url())), 1);
+  ASSERT_TRUE(details_valid);
+  EXPECT_EQ(port, "4172");
+}
+
 TEST_F(EndToEnd, BrivaneDesktopChosenAfterTheBrokerClosedTheIdleConnection) {
   enable_brivane();
   test_support::BrivaneBrokerScript script;

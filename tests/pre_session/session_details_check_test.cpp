@@ -64,4 +64,27 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"session_id_newline", "10.0.0.5", "4172", "sid\n1", "control"}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
+// A usable port goes on to the session layer in decimal, whatever zeros the
+// broker wrote before it: a reader of C's rules would take "04172" as octal.
+struct PortRow {
+  const char* name;
+  std::string handed_back;
+  std::string passed_on;
+};
+
+class SessionPort : public ::testing::TestWithParam<PortRow> {};
+
+TEST_P(SessionPort, GoesOnInDecimal) {
+  const PortRow& row = GetParam();
+  ConnectionBrokerClient::DesktopConnectionResult details("10.0.0.5", row.handed_back, "sid-1");
+  const ConnectionBrokerClient::Result result = session_details_result(details);
+  ASSERT_FALSE(result.is_error) << result.detail;
+  EXPECT_EQ(details.port, row.passed_on);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SessionPort,
+                         ::testing::Values(PortRow{"plain", "4172", "4172"}, PortRow{"leading_zero", "04172", "4172"},
+                                           PortRow{"padded_to_five_digits", "00443", "443"}),
+                         [](const ::testing::TestParamInfo<PortRow>& info) { return std::string(info.param.name); });
+
 }  // namespace

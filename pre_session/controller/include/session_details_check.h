@@ -26,6 +26,7 @@ std::string session_details_problem(const ConnectionBrokerClient::DesktopConnect
 // The outcome of connecting a desktop whose details the broker handed back:
 // success, or the failure of the step "Connecting to desktop" with the
 // problem as its reason. The state machine and the run without it both take
-// the details by it.
-ConnectionBrokerClient::Result session_details_result(
-    const ConnectionBrokerClient::DesktopConnectionResult& details);
+// the details by it. Usable details go on with their port in decimal
+// without leading zeros ("04172" is 4172), as a typed address's port does:
+// the session layer never reads a leading zero as octal.
+ConnectionBrokerClient::Result session_details_result(ConnectionBrokerClient::DesktopConnectionResult& details);
