@@ -52,6 +52,17 @@ class EndToEnd : public ::testing::Test {
 
   test_support::ScriptedPreSessionView& ui() { return m_view.scripted(); }
 
+  // alice's account on `broker` with one desktop, d1, whose session is at
+  // 10.0.0.5 on `port` under `tag`; her login is scripted.
+  void one_desktop_for_alice(test_support::KovraBrokerDouble& broker, const std::string& password,
+                             const std::string& port, const std::string& tag) {
+    broker.set_account("alice", password, "CORP");
+    broker.set_desktops({{"d1", "Desktop 1"}});
+    broker.set_target("10.0.0.5", port, "sid-1", tag);
+    ui().script(Kind::kDomainLogin,
+                Answer(Interaction::kAccepted).with_user("alice").with_password(password).with_domain("CORP"));
+  }
+
   // A run as the entry routine makes it: certificates accepted as they come
   // (the doubles' authority is not the system's), saved connections not
   // offered, the address from the dialog unless preset.
@@ -220,11 +231,7 @@ std::function<bool()> waited_past_the_idle_limit(test_support::HttpsBrokerDouble
 
 TEST_F(EndToEnd, KovraDesktopChosenAfterTheBrokerClosedTheIdleConnection) {
   test_support::KovraBrokerDouble broker;
-  broker.set_account("alice", "Kv-pw-7730", "CORP");
-  broker.set_desktops({{"d1", "Desktop 1"}});
-  broker.set_target("10.0.0.5", "4172", "sid-1", "Tag-idle-41");
-  ui().script(Kind::kDomainLogin,
-              Answer(Interaction::kAccepted).with_user("alice").with_password("Kv-pw-7730").with_domain("CORP"));
+  one_desktop_for_alice(broker, "Kv-pw-7730", "4172", "Tag-idle-41");
   ui().script(Kind::kVmList,
               Answer(Interaction::kAccepted).with_desktop_id("d1").once(waited_past_the_idle_limit(broker.http())));
 
@@ -248,11 +255,7 @@ TEST_F(EndToEnd, KovraDesktopChosenAfterTheBrokerClosedTheIdleConnection) {
 // decimal, as a typed one does.
 TEST_F(EndToEnd, KovraSessionPortWithALeadingZeroGoesOnInDecimal) {
   test_support::KovraBrokerDouble broker;
-  broker.set_account("alice", "Kv-pw-2204", "CORP");
-  broker.set_desktops({{"d1", "Desktop 1"}});
-  broker.set_target("10.0.0.5", "04172", "sid-1", "Tag-zero-12");
-  ui().script(Kind::kDomainLogin,
-              Answer(Interaction::kAccepted).with_user("alice").with_password("Kv-pw-2204").with_domain("CORP"));
+  one_desktop_for_alice(broker, "Kv-pw-2204", "04172", "Tag-zero-12");
   ui().script(Kind::kVmList, Answer(Interaction::kAccepted).with_desktop_id("d1"));
 
   EXPECT_EQ(run(PreSessionOptions().initServerUrl(broker.url())), 1);
