@@ -245,15 +245,21 @@ Making kept_made(int fd, const std::string& path, bool folder, std::string& erro
   return Making::kFailed;
 }
 
+// What claiming may make below a shared folder: nothing, the folders on
+// the way only, or those and the file itself.
+enum class Claim { kNothing, kFolders, kFoldersAndFile };
+
 // Opens `path` under the rule (with `home` the user's), as open_for_reading
-// says; `places` says what was judged. With `claim_missing` it claims first:
-// a name missing on the way directly below a shared folder is made the
-// user's own (claim_and_judge), then judged as found.
-int open_or_claim(const std::string& path, const std::string& home, off_t max_bytes,
-                  bool claim_missing, Verdict& verdict, std::vector<Judged::Place>& places) {
+// says; `places` says what was judged, `own_shared` the path's own folder
+// where it is shared. Where `claim` allows, it claims first: a name missing
+// on the way directly below a shared folder is made the user's own
+// (claim_and_judge), then judged as found.
+int open_or_claim(const std::string& path, const std::string& home, off_t max_bytes, Claim claim,
+                  Verdict& verdict, std::vector<Judged::Place>& places, std::string& own_shared) {
   std::string shared;  // the shared folder where a name was made
   for (int tries = 0; tries <= kMakingTries; ++tries) {
     places.clear();
+    own_shared.clear();
     Chain chain;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
@@ -266,9 +272,10 @@ int open_or_claim(const std::string& path, const std::string& home, off_t max_by
         // Where others may put a file in its place before it is read or
         // made, the missing file is refused too; where they may only add
         // names, the user's comes first.
-        if (claim_missing && chain.shared) {
+        const bool folder = !chain.walk.complete;
+        if (chain.shared &&
+            (claim == Claim::kFoldersAndFile || (folder && claim == Claim::kFolders))) {
           shared = chain.walk.real;
-          const bool folder = !chain.walk.complete;
           const std::string name =
               folder ? chain.walk.missing : chain.walk.real + "/" + name_of(path);
           std::string error;
@@ -279,6 +286,7 @@ int open_or_claim(const std::string& path, const std::string& home, off_t max_by
         }
         places = chain.places;
         places.push_back({path, 0, 0});
+        if (chain.shared && !folder) own_shared = chain.walk.real;
         verdict = {Outcome::kMissing, path + " does not exist"};
       }
       return -1;
@@ -299,6 +307,7 @@ int open_or_claim(const std::string& path, const std::string& home, off_t max_by
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         places = chain.places;
         places.push_back({path, st.st_dev, st.st_ino});
+        if (chain.shared) own_shared = chain.walk.real;
         verdict = {Outcome::kUsable, std::string()};
         return fd;
       }
@@ -339,7 +348,8 @@ GroupShare share_of_group(uid_t user, gid_t group, const std::vector<std::string
 
 int open_for_reading(const std::string& path, off_t max_bytes, Verdict& verdict) {
   std::vector<Judged::Place> places;
-  return open_or_claim(path, real_home(), max_bytes, false, verdict, places);
+  std::string shared;
+  return open_or_claim(path, real_home(), max_bytes, Claim::kNothing, verdict, places, shared);
 }
 
 Verdict check_folders(const std::string& path) {
@@ -349,13 +359,16 @@ Verdict check_folders(const std::string& path) {
   return verdict;
 }
 
-std::vector<Judged> claim_and_judge(const std::vector<std::string>& paths, off_t max_bytes) {
+std::vector<Judged> claim_and_judge(const std::vector<std::string>& paths, off_t max_bytes,
+                                    const std::string& written) {
   const std::string home = real_home();
   std::vector<Judged> judged;
   for (const std::string& path : paths) {
-    judged.push_back({path, Verdict(), {}});
+    judged.push_back({path, Verdict(), {}, std::string()});
     Judged& one = judged.back();
-    const int fd = open_or_claim(path, home, max_bytes, true, one.verdict, one.places);
+    const Claim claim = path == written ? Claim::kFolders : Claim::kFoldersAndFile;
+    const int fd =
+        open_or_claim(path, home, max_bytes, claim, one.verdict, one.places, one.shared_folder);
     if (fd >= 0) ::close(fd);
     if (one.verdict.outcome == Outcome::kRefused) break;
   }

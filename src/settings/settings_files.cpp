@@ -89,12 +89,12 @@ bool make_file(const std::string& file, bool& found, std::string& why) {
 constexpr int kLockWaitMs = 2000;
 
 // The library writes the file only once it holds a lock file beside it, and
-// waits for that without end: on a lock file another account made in a
-// shared folder (which it can neither take nor remove), and on a FIFO it
-// reads there. So the lock file is judged first as the settings file is
-// (the user's own regular file, in the folder judged); where it is there,
-// the lock is taken here in bounded time (one that an ended run left
-// behind is taken over) and let go again for the library to take.
+// waits for that without end: on a lock that another run of the user's
+// keeps, and on a FIFO it reads there. The folder is the user's alone (a
+// shared one is never written), yet a lock file there is judged as the
+// settings file is (the user's own regular file); where it is there, the
+// lock is taken here in bounded time (one that an ended run left behind is
+// taken over) and let go again for the library to take.
 bool lock_free(const std::string& file, std::string& why) {
   const std::string lock = file + ".lock";
   own_file::Verdict verdict;
@@ -149,6 +149,9 @@ std::string file_name(const QSettings& store) {
 // the one there when it was opened) is kept to its mode in turn. It keeps
 // what its file was judged at its opening (there and the user's, or
 // missing in folders that pass).
+//
+// A store whose file lies in a shared folder is only read: it is never
+// synchronised again, since the library would read the file anew by name.
 class RuledStore : public QSettings {
  public:
   RuledStore(const char* operation, QSettings::Scope scope, const QString& organization,
@@ -158,10 +161,13 @@ class RuledStore : public QSettings {
         m_file(file_name(*this)),
         m_opened(identity_of(m_file)) {
     for (const own_file::Judged& one : judged) {
-      if (one.path == m_file) m_judged = one.verdict.outcome;
+      if (one.path != m_file) continue;
+      m_judged = one.verdict.outcome;
+      m_read_only = !one.shared_folder.empty();
     }
   }
   ~RuledStore() override {
+    if (m_read_only) return;
     sync();
     const FileIdentity left = identity_of(m_file);
     if (left == FileIdentity() || left == m_opened) return;
@@ -175,18 +181,42 @@ class RuledStore : public QSettings {
   // None where the file was not among those judged (the library named it
   // otherwise).
   std::optional<own_file::Outcome> judged_at_opening() const { return m_judged; }
+  bool read_only() const { return m_read_only; }
 
  private:
   const std::string m_operation;
   const std::string m_file;
   const FileIdentity m_opened;  // the file there when the store was opened
   std::optional<own_file::Outcome> m_judged;
+  bool m_read_only = false;
 };
 
 // Whether the library may write `file`, which exists, in its way: nothing
 // beside it would make the write wait or open its new file to others.
 bool replaceable(const std::string& file, std::string& why) {
   return lock_free(file, why) && replacement_kept_private(file, why);
+}
+
+// The settings library writes a file by way of names it puts beside it (a
+// lock file, the name it takes over a stale lock by, a new file to take the
+// file's place), opening, making and waiting on them: in a folder that
+// others may add names to, they could put theirs there first and hold the
+// client up for ever, or read what is written. A file there is only read,
+// and a missing one is not made (its settings take their defaults). Said
+// once a file and run.
+void report_only_read_once(const char* operation, const own_file::Judged& file) {
+  static std::mutex mutex;
+  static std::set<std::string> reported;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!reported.insert(file.path).second) return;
+  }
+  const bool missing = file.verdict.outcome == own_file::Outcome::kMissing;
+  mZORV_EVENT_LOG_MESSAGE(0, 1, -500,
+                          "%s: settings store %s is not written%s: its folder %s lets other users "
+                          "add names. Its settings are %s.",
+                          operation, file.path.c_str(), missing ? " nor made" : "",
+                          file.shared_folder.c_str(), missing ? "the defaults" : "only read");
 }
 
 void report_not_written(const char* operation, const std::string& file, const std::string& why) {
@@ -222,10 +252,19 @@ std::unique_ptr<QSettings> open(const char* operation, const char* organization,
   // A file that changes while the library reads it (another run of the
   // user's writing it first) is judged again, a few times.
   for (int tries = 1;; ++tries) {
-    const std::vector<own_file::Judged> judged = own_file::claim_and_judge(files, kMaxBytes);
+    // The store's own file, the one written, comes first.
+    const std::vector<own_file::Judged> judged =
+        own_file::claim_and_judge(files, kMaxBytes, files.front());
     if (!judged.empty() && judged.back().verdict.outcome == own_file::Outcome::kRefused) {
       report_refused_once(operation, judged.back().verdict.reason);
       return nullptr;
+    }
+    const own_file::Judged& own = judged.front();
+    if (!own.shared_folder.empty()) {
+      report_only_read_once(operation, own);
+      // Others could put a FIFO under the missing name for the library to
+      // open: it is not read at all.
+      if (own.verdict.outcome == own_file::Outcome::kMissing) return nullptr;
     }
     auto store = std::make_unique<RuledStore>(operation, scope, org, app, judged);
     // The library opens the files by name, and has read them now: they
@@ -240,7 +279,8 @@ std::unique_ptr<QSettings> open(const char* operation, const char* organization,
 }
 
 bool may_write(QSettings* store, const char* operation) {
-  if (!store) return false;
+  const auto* ruled = dynamic_cast<const RuledStore*>(store);
+  if (!ruled || ruled->read_only()) return false;
   const std::string name = QFile::encodeName(store->fileName()).toStdString();
   if (store->status() != QSettings::NoError) {
     mZORV_EVENT_LOG_MESSAGE(0, 1, -500, "%s: settings store %s cannot be read; nothing written.",
@@ -257,7 +297,7 @@ bool may_write(QSettings* store, const char* operation) {
 
 bool make_writable(QSettings* store, const char* operation) {
   auto* ruled = dynamic_cast<RuledStore*>(store);
-  if (!ruled) return false;
+  if (!ruled || ruled->read_only()) return false;
   if (store->status() != QSettings::NoError) return may_write(store, operation);
   const std::string name = file_name(*store);
   // The store's opening judged the file and its folders: nothing is made

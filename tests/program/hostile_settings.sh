@@ -35,11 +35,18 @@
 #       for one of his while the client reads it. Her settings file, her own
 #       and 0644, is refused (one log line naming ~/.config and bob's entry).
 #   lock_of_another_account   alice's settings folder is the superuser's,
-#       mode 1777, outside her home (XDG_CONFIG_HOME), and bob's lock file
-#       beside her program settings file names a process that runs. One
-#       SIGTERM ends the client, and where the skin keeps its window's state
-#       on leaving, the log names bob's lock file as the reason nothing was
-#       written.
+#       mode 1777, outside her home (XDG_CONFIG_HOME): bob may add names to
+#       it. Her settings there are only read, and missing ones not made; bob's
+#       lock file beside her program settings file names a process that runs.
+#       One SIGTERM ends the client, her program settings file is not made,
+#       and the log says once that it is not written, naming the folder.
+#   stale_lock_fifo   as lock_of_another_account, but her program settings
+#       file is there, with a lock file of hers that a run which ended left,
+#       and bob's FIFO under the name a stale lock is taken over by (the lock
+#       file's name with ".rmlock"). One SIGTERM ends the client; her file is
+#       left as it was, and the log says once that it is only read.
+#   blinking_lock   as stale_lock_fifo, but without her lock file: bob makes
+#       and removes a FIFO under the lock file's name, again and again.
 #
 # Four rows run on to a session through the demo broker (every dialog
 # preset), switch its window to full screen with Ctrl+Alt+Enter (the window
@@ -73,7 +80,7 @@ own_mounts() {
   mine=$(readlink "/proc/$$/ns/mnt") && theirs=$(readlink "/proc/$PPID/ns/mnt") || return 1
   [ "$mine" != "$theirs" ] && [ "$(findmnt -n -o SOURCE --mountpoint /etc)" = desk_etc ]
 }
-if [[ " ${rows[*]} " =~ \ (shared_group|access_list|second_group_entry|config_writable|lock_of_another_account|access_list_session|default_list_session|default_list_home_session)\  ]] &&
+if [[ " ${rows[*]} " =~ \ (shared_group|access_list|second_group_entry|config_writable|lock_of_another_account|stale_lock_fifo|blinking_lock|access_list_session|default_list_session|default_list_home_session)\  ]] &&
   ! own_mounts; then
   if [ "$(id -u)" != 0 ]; then
     echo "skipped: running the client as other accounts takes the superuser"
@@ -99,10 +106,16 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
 client_log=$HOME/.zorv_logs/desk_client.log
 program_file="$XDG_CONFIG_HOME/Vorlane/Vorlane Kovra Client.conf"
-# The settings root of lock_of_another_account, outside the home, and bob's
-# lock file there.
+# The settings root of lock_of_another_account and the rows after it,
+# outside the home, her program settings file and the lock file's name
+# there.
 shared_root=$work/config
-others_lock="$shared_root/Vorlane/${program_file##*/}.lock"
+shared_program_file="$shared_root/Vorlane/${program_file##*/}"
+others_lock="$shared_program_file.lock"
+shared_content=$(printf '[General]\nstart_windowed=1')
+# bob's FIFO making of blinking_lock, ended whatever happens.
+blink_pid=""
+trap '[ -z "$blink_pid" ] || kill "$blink_pid" 2>/dev/null; cleanup' EXIT
 connection_file="$XDG_CONFIG_HOME/Vorlane/Kovra Client Connection Info.conf"
 
 window_shows() {
@@ -153,10 +166,27 @@ share_a_group() {
     "${as_bob[@]}" sh -c ': >"$1/bob_was_here"' - "$XDG_CONFIG_HOME" ||
       fail "bob could not write in alice's ~/.config"
     return
-  elif [ $row = lock_of_another_account ]; then
+  elif [[ $row = lock_of_another_account || $row = stale_lock_fifo || $row = blinking_lock ]]; then
     rm -rf "$shared_root" && mkdir -p "$shared_root/Vorlane" && chmod 1777 "$shared_root/Vorlane"
-    "${as_bob[@]}" sh -c 'printf "%s\ndesk_client\n%s\n" "$2" "$(uname -n)" >"$1"' - "$others_lock" $$ ||
-      fail "bob could not make his lock file"
+    local lock_of ended
+    case $row in
+      lock_of_another_account)
+        "${as_bob[@]}" sh -c 'printf "%s\ndesk_client\n%s\n" "$2" "$(uname -n)" >"$1"' - "$others_lock" $$ ||
+          fail "bob could not make his lock file"
+        ;;
+      stale_lock_fifo | blinking_lock)
+        "${as_alice[@]}" sh -c 'umask 077 && printf "%s\n" "$2" >"$1"' - "$shared_program_file" "$shared_content"
+        if [ $row = stale_lock_fifo ]; then
+          # A lock naming a run of hers that ended.
+          ended=$("${as_alice[@]}" sh -c 'echo $$')
+          "${as_alice[@]}" sh -c 'printf "%s\ndesk_client\n%s\n" "$2" "$(uname -n)" >"$1"' - "$others_lock" "$ended"
+          "${as_bob[@]}" mkfifo "$others_lock.rmlock" || fail "bob could not make his FIFO"
+        else
+          "${as_bob[@]}" sh -c 'while :; do mkfifo "$1" 2>/dev/null; rm -f "$1"; done' - "$others_lock" &
+          blink_pid=$!
+        fi
+        ;;
+    esac
     return
   elif [ $row = default_list_session ]; then
     "${as_alice[@]}" setfacl -d -m u:bob:rw- "${program_file%/*}"
@@ -252,7 +282,7 @@ for row in "${rows[@]}"; do
       share_a_group $row
       run_as=("${as_alice[@]}") fifo=""
       ;;
-    lock_of_another_account)
+    lock_of_another_account | stale_lock_fifo | blinking_lock)
       share_a_group $row
       run_as=("${as_alice[@]}" env "XDG_CONFIG_HOME=$shared_root") fifo=""
       ;;
@@ -289,13 +319,23 @@ for row in "${rows[@]}"; do
     n=$(grep -cF "settings file refused ($program_file $refusal)" "$client_log" || true)
     [ "$n" = 1 ] || fail "$row: the refusal was logged $n times"
   fi
-  if [ $row = lock_of_another_account ]; then
+  if [[ $row = lock_of_another_account || $row = stale_lock_fifo || $row = blinking_lock ]]; then
     ends_on_one_term
-    if [ $skin = qml ]; then
-      logged 1 "cannot be written ($others_lock belongs to another user)" ||
-        fail "$row: the log does not name $others_lock"
+    if [ -n "$blink_pid" ]; then
+      kill "$blink_pid" && wait "$blink_pid" 2>/dev/null || true
+      blink_pid=""
     fi
-    [ "$(stat -c %U "$others_lock")" = bob ] || fail "$row: bob's lock file was replaced"
+    only_read="settings store $shared_program_file is not written: its folder $shared_root/Vorlane lets other users add names"
+    if [ $row = lock_of_another_account ]; then
+      [ ! -e "$shared_program_file" ] || fail "$row: her program settings file was made"
+      [ "$(stat -c %U "$others_lock")" = bob ] || fail "$row: bob's lock file was replaced"
+      only_read="settings store $shared_program_file is not written nor made: its folder $shared_root/Vorlane"
+    else
+      [ "$(cat "$shared_program_file")" = "$shared_content" ] || fail "$row: her program settings file was written"
+    fi
+    [ $row != stale_lock_fifo ] || [ -p "$others_lock.rmlock" ] || fail "$row: bob's FIFO was replaced"
+    n=$(grep -cF "$only_read" "$client_log" || true)
+    [ "$n" = 1 ] || fail "$row: '$only_read' was logged $n times"
   fi
   [ -n "$session" ] || end_client
   if [ $row = shared_config ]; then
@@ -340,8 +380,8 @@ for row in "${rows[@]}"; do
   esac
   if [ -n "$session" ]; then
     ok "$skin: the session's window keeps its geometry by the rule with $row, and SIGTERM ends the client"
-  elif [ $row = lock_of_another_account ]; then
-    ok "$skin: one SIGTERM ends the client with $row"
+  elif [[ $row = lock_of_another_account || $row = stale_lock_fifo || $row = blinking_lock ]]; then
+    ok "$skin: one SIGTERM ends the client with $row, and its settings there are only read"
   else
     ok "$skin: the program starts at once with $row"
   fi

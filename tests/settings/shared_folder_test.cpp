@@ -9,6 +9,7 @@
 // <top>/shared/<root>, and <top>/shared is the superuser's, mode 1777.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -95,14 +97,14 @@ class SharedFolder : public test_support::AccountFixture<> {
 };
 
 // What `run` answers, then what the lines logged meanwhile say between
-// `from` and `to`, a line each.
+// `from` and `to` (or the line's end, where empty), a line each.
 std::string with_logged(const std::function<std::string()>& run, const std::string& from,
                         const std::string& to) {
   test_support::LogCapture log;
   std::string said = run();
   for (const auto& entry : log.entries()) {
     const std::string::size_type begin = entry.text.find(from);
-    const std::string::size_type end = entry.text.find(to);
+    const std::string::size_type end = to.empty() ? entry.text.size() : entry.text.find(to);
     if (begin != std::string::npos && end != std::string::npos && end > begin) {
       said += "\n" + entry.text.substr(begin + from.size(), end - begin - from.size());
     }
@@ -261,24 +263,35 @@ INSTANTIATE_TEST_SUITE_P(
                 true}),
     [](const ::testing::TestParamInfo<MadeRow>& info) { return std::string(info.param.name); });
 
-// A lock file beside alice's settings file, where her settings folder is the
-// shared folder itself (the superuser's, mode 1777): bob may put one there.
-// The settings library waits without end for a lock it can neither take nor
-// remove; the client takes it in bounded time or writes nothing, saying why.
-struct LockRow {
+// alice's settings folder is the superuser's, mode 1777, outside her home:
+// bob may add names to it. The settings library writes by way of names
+// beside the file (its lock file, the name it takes a stale lock over by, a
+// new file to take the file's place), opening, making and waiting on them;
+// bob could put a FIFO or a lock of his there first and hold her client up
+// for ever. So her settings there are only read, never written: nothing is
+// opened, made or waited on beside the file, whatever bob puts there, and a
+// missing file is not made.
+struct OnlyReadRow {
   enum Holder {
-    kBobsLive,     // bob's, naming a process of his that runs
-    kBobsEnded,    // bob's, naming a process of his that ended
-    kAlicesLive,   // alice's, held by her run itself (as another run of hers would)
-    kAlicesEnded,  // alice's, left by a run of hers that ended
+    kNone,
+    kBobsLive,             // bob's lock file, naming a process of his that runs
+    kBobsEnded,            // bob's lock file, naming a process of his that ended
+    kAlicesLive,           // alice's, held by her run itself (as another run of hers would)
+    kAlicesEnded,          // alice's, left by a run of hers that ended
+    kAlicesEndedBobsFifo,  // as kAlicesEnded, and bob's FIFO where a stale lock is taken over
+    kBobsBlinkingFifo,     // bob makes and removes a FIFO under the lock's name, again and again
   };
   const char* name;
   Holder holder;
-  const char* answer;  // the servers read back after a write; then why nothing was written
+  bool file_there;  // alice's settings file is there (holding "before.example")
+  // The servers read back after a write, alice's names beside the file;
+  // then what the log says.
+  const char* answer;
 };
-void PrintTo(const LockRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const OnlyReadRow& row, std::ostream* os) { *os << row.name; }
 
-class LockInASharedFolder : public SharedFolder, public ::testing::WithParamInterface<LockRow> {};
+class OnlyReadInASharedFolder : public SharedFolder,
+                                public ::testing::WithParamInterface<OnlyReadRow> {};
 
 // Takes the lock on `lock` as `uid` in a process of its own, which ends at
 // once (its lock file left) or stays until the calling process ends. Empty,
@@ -297,7 +310,9 @@ std::string lock_as(uid_t uid, const std::string& lock, bool stays) {
     if (::setgid(uid) != 0 || ::setuid(uid) != 0 || !taken.tryLock()) ::_exit(1);
     if (::write(ready[1], "l", 1) != 1) ::_exit(1);
     char byte = 0;
-    if (stays) while (::read(hold[0], &byte, 1) < 0 && errno == EINTR) {}
+    if (stays)
+      while (::read(hold[0], &byte, 1) < 0 && errno == EINTR) {
+      }
     ::_exit(0);  // the lock file stays
   }
   ::close(ready[1]);
@@ -309,57 +324,157 @@ std::string lock_as(uid_t uid, const std::string& lock, bool stays) {
   return locked ? std::string() : "no lock taken on " + lock;
 }
 
-TEST_P(LockInASharedFolder, IsTakenInBoundedTimeOrNothingIsWritten) {
-  const LockRow& row = GetParam();
+// As bob, in a process of his own: makes a FIFO at `fifo` and ends, or,
+// `blinking`, makes and removes it as fast as he can until the calling
+// process ends (it has made it once when this returns). Empty, or what failed.
+std::string fifo_of_bobs(const std::string& fifo, bool blinking) {
+  int ready[2];
+  if (::pipe(ready) != 0) return std::string("pipe: ") + std::strerror(errno);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) return std::string("fork: ") + std::strerror(errno);
+  if (pid == 0) {
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (fd != ready[1]) ::close(fd);
+    }
+    if (::setgid(kBob) != 0 || ::setuid(kBob) != 0) ::_exit(1);
+    if (::mkfifo(fifo.c_str(), 0666) != 0 || ::write(ready[1], "f", 1) != 1) ::_exit(1);
+    ::close(ready[1]);
+    while (blinking && ::getppid() == parent) {
+      ::unlink(fifo.c_str());
+      ::mkfifo(fifo.c_str(), 0666);
+    }
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool made = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  if (!blinking) ::waitpid(pid, nullptr, 0);
+  return made ? std::string() : "bob made no FIFO at " + fifo;
+}
+
+// The names in `folder` that alice owns, but `file`, in order.
+std::string alices_names(const std::string& folder, const std::string& file) {
+  std::set<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string path = folder + "/" + entry->d_name;
+      struct stat st {};
+      if (path != file && ::lstat(path.c_str(), &st) == 0 && st.st_uid == kAlice &&
+          !S_ISDIR(st.st_mode)) {
+        names.insert(entry->d_name);
+      }
+    }
+    ::closedir(dir);
+  }
+  std::string listed;
+  for (const std::string& name : names) listed += " " + name;
+  return listed.empty() ? " none" : listed;
+}
+
+TEST_P(OnlyReadInASharedFolder, NothingBesideTheFileIsOpenedMadeOrWaitedOn) {
+  const OnlyReadRow& row = GetParam();
   const std::string root = m_top + "/config", folder = root + "/Vorlane";
   ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(folder.c_str(), 01777), 0);
   ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
-  const std::string lock =
-      folder + "/" + SettingsManager::kConnectionApplication + ".conf.lock";
+  const std::string file = folder + "/" + SettingsManager::kConnectionApplication + ".conf";
+  const std::string lock = file + ".lock";
   const auto bobs = [&row, lock](test_support::AccountRun& prepared) {
-    if (row.holder == LockRow::kBobsLive || row.holder == LockRow::kBobsEnded) {
-      prepared.failed = lock_as(kBob, lock, row.holder == LockRow::kBobsLive);
+    switch (row.holder) {
+      case OnlyReadRow::kBobsLive:
+      case OnlyReadRow::kBobsEnded:
+        prepared.failed = lock_as(kBob, lock, row.holder == OnlyReadRow::kBobsLive);
+        break;
+      case OnlyReadRow::kAlicesEndedBobsFifo:
+        prepared.failed = fifo_of_bobs(lock + ".rmlock", false);
+        break;
+      case OnlyReadRow::kBobsBlinkingFifo:
+        prepared.failed = fifo_of_bobs(lock, true);
+        break;
+      default:
+        break;
     }
   };
   const test_support::AccountRun run = as_alice(
       root,
-      [&row, lock] {
+      [&row, folder, file, lock] {
+        if (row.file_there) {
+          const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+          const std::string content = "[General]\nmru_connection_servers=before.example\n";
+          const bool written = fd >= 0 && ::write(fd, content.data(), content.size()) ==
+                                              static_cast<ssize_t>(content.size());
+          if (fd >= 0) ::close(fd);
+          if (!written) return "cannot make " + file + ": " + std::strerror(errno);
+        }
         QLockFile held(QString::fromStdString(lock));
-        if (row.holder == LockRow::kAlicesLive && !held.tryLock()) return std::string("no lock");
-        if (row.holder == LockRow::kAlicesEnded) {
+        if (row.holder == OnlyReadRow::kAlicesLive && !held.tryLock())
+          return std::string("no lock");
+        if (row.holder == OnlyReadRow::kAlicesEnded ||
+            row.holder == OnlyReadRow::kAlicesEndedBobsFifo) {
           const std::string failed = lock_as(kAlice, lock, false);
           if (!failed.empty()) return failed;
         }
-        return with_logged(
+        std::string said = with_logged(
             [] {
-              SettingsManager().set_mru_server_list({"kept.example"});
-              std::string said;
-              for (const std::string& server : SettingsManager().mru_server_list()) said += server;
-              return said;
+              // Twice: the line is said once for the file.
+              for (int i = 0; i < 2; ++i) SettingsManager().set_mru_server_list({"kept.example"});
+              std::string servers;
+              for (const std::string& server : SettingsManager().mru_server_list()) {
+                servers += server;
+              }
+              return servers;
             },
-            "cannot be written (", "); nothing written");
+            "settings store ", "");
+        const std::string::size_type logged = said.find('\n');
+        return said.substr(0, logged) + " |" + alices_names(folder, file) +
+               (logged == std::string::npos ? "" : said.substr(logged));
       },
       bobs);
   if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
   ASSERT_EQ(run.failed, "");
-  EXPECT_EQ(run.result, test_support::replaced(row.answer, "<lock>", lock));
+  EXPECT_EQ(run.result, test_support::replaced(test_support::replaced(row.answer, "<file>", file),
+                                               "<folder>", folder));
 }
 
+// What is said of a file there, missing (not made, not read) or read and
+// never written: the program's file (missing in every row), then the
+// connection file.
+#define NOT_MADE(file)                                                             \
+  "\n" file                                                                        \
+  " is not written nor made: its folder <folder> lets other users add names. Its " \
+  "settings are the defaults."
+#define PROGRAM_NOT_MADE NOT_MADE("<folder>/Vorlane Kovra Client.conf")
+#define ONLY_READ                                                                              \
+  "\n<file> is not written: its folder <folder> lets other users add names. Its settings are " \
+  "only read."
+
 INSTANTIATE_TEST_SUITE_P(
-    Rows, LockInASharedFolder,
+    Rows, OnlyReadInASharedFolder,
     ::testing::Values(
-        // bob's lock, whether or not his process runs, is never waited on:
-        // it can be neither taken nor removed.
-        LockRow{"lock_of_another_account", LockRow::kBobsLive,
-                "\n<lock> belongs to another user"},
-        LockRow{"lock_of_another_accounts_ended_process", LockRow::kBobsEnded,
-                "\n<lock> belongs to another user"},
-        // alice's own, held on: waited for a bounded time.
-        LockRow{"lock_held_by_another_run", LockRow::kAlicesLive,
-                "\n<lock> is held by another run (not free within 2 s)"},
-        // alice's own, left by a run that ended: taken over, as the library does.
-        LockRow{"lock_left_by_an_ended_run", LockRow::kAlicesEnded, "kept.example"}),
-    [](const ::testing::TestParamInfo<LockRow>& info) { return std::string(info.param.name); });
+        // bob's lock, whether or not his process runs: never waited on.
+        OnlyReadRow{"lock_of_another_account", OnlyReadRow::kBobsLive, true,
+                    "before.example | none" PROGRAM_NOT_MADE ONLY_READ},
+        OnlyReadRow{"lock_of_another_accounts_ended_process", OnlyReadRow::kBobsEnded, true,
+                    "before.example | none" PROGRAM_NOT_MADE ONLY_READ},
+        // alice's own, held or left behind: left as it is.
+        OnlyReadRow{
+            "lock_held_by_another_run", OnlyReadRow::kAlicesLive, true,
+            "before.example | Kovra Client Connection Info.conf.lock" PROGRAM_NOT_MADE ONLY_READ},
+        OnlyReadRow{
+            "lock_left_by_an_ended_run", OnlyReadRow::kAlicesEnded, true,
+            "before.example | Kovra Client Connection Info.conf.lock" PROGRAM_NOT_MADE ONLY_READ},
+        // Taking her stale lock over would open bob's FIFO and wait.
+        OnlyReadRow{
+            "fifo_where_a_stale_lock_is_taken_over", OnlyReadRow::kAlicesEndedBobsFifo, true,
+            "before.example | Kovra Client Connection Info.conf.lock" PROGRAM_NOT_MADE ONLY_READ},
+        // bob's FIFO comes and goes between any judging and the library's lock.
+        OnlyReadRow{"fifo_blinking_at_the_lock", OnlyReadRow::kBobsBlinkingFifo, true,
+                    "before.example | none" PROGRAM_NOT_MADE ONLY_READ},
+        // Nothing there: not made, and nothing read.
+        OnlyReadRow{"missing_file", OnlyReadRow::kNone, false,
+                    " | none" PROGRAM_NOT_MADE NOT_MADE("<file>")}),
+    [](const ::testing::TestParamInfo<OnlyReadRow>& info) { return std::string(info.param.name); });
 
 }  // namespace shared_folder_test

@@ -62,6 +62,11 @@ struct Judged {
     ino_t inode;
   };
   std::vector<Place> places;
+  // The file's own folder where others may add names to it (a shared
+  // folder); empty otherwise. A writer that puts names of its own beside
+  // the file (a lock, a new file to take its place) could be held up or
+  // read there.
+  std::string shared_folder;
 };
 
 // Claims, then judges, `paths` in order for a reader that opens them by name
@@ -72,8 +77,11 @@ struct Judged {
 // to, outside the home) is made the user's own first, as a folder of mode
 // 0700, or, where it is the file itself, an empty file of mode 0600.
 // Whatever is there first is judged as found; a name that keeps vanishing
-// again is refused.
-std::vector<Judged> claim_and_judge(const std::vector<std::string>& paths, off_t max_bytes);
+// again is refused. `written` (one of `paths`, or empty), the file that the
+// reader may write later, is never made itself in a shared folder: it is
+// not to be written there, so it is judged as it is, missing or not.
+std::vector<Judged> claim_and_judge(const std::vector<std::string>& paths, off_t max_bytes,
+                                    const std::string& written = std::string());
 
 // Whether each path still names what it was judged for (the same file,
 // folders and links, or still no file): kUsable, else kRefused naming it.
