@@ -36,13 +36,24 @@ bool is_ipv6_address(const std::string& text) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// ASCII only: the user's locale has no say in how a scheme is read.
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool starts_with_scheme(const std::string& url, const std::string& scheme) {
+  if (url.size() < scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    if (lower(url[i]) != scheme[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool split(const std::string& url, const std::string& default_port, Parts& out) {
   Parts parts;
   std::size_t at = 0;
   for (const char* scheme : kSchemes) {
-    if (url.compare(0, std::char_traits<char>::length(scheme), scheme) == 0) {
+    if (starts_with_scheme(url, scheme)) {
       parts.scheme = scheme;
       at = parts.scheme.size();
       break;

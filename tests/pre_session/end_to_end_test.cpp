@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,47 @@ TEST_P(OverEachFamily, KovraFromTheAddressToTheSessionDetails) {
   EXPECT_EQ(saved[0].desktop_id_, "d2");
   expect_secrets_kept({"Kv-pw-5511", "Tag-e2e-77"});
 }
+
+// A scheme is read without regard to case: the broker's address with its
+// scheme in capitals, typed or given with the run (as --server gives it),
+// reaches the broker and goes on to the session.
+struct SchemeCaseRow {
+  const char* name;
+  std::string scheme;
+  bool preset;  // given with the run, else typed
+};
+void PrintTo(const SchemeCaseRow& row, std::ostream* os) { *os << row.name; }
+
+class SchemeCase : public EndToEnd, public ::testing::WithParamInterface<SchemeCaseRow> {};
+
+TEST_P(SchemeCase, ReachesTheBroker) {
+  const SchemeCaseRow& row = GetParam();
+  test_support::KovraBrokerDouble broker;
+  one_desktop_for_alice(broker, "Kv-pw-3158", "4172", "Tag-case-90");
+  ui().script(Kind::kVmList, Answer(Interaction::kAccepted).with_desktop_id("d1"));
+  const std::string address = row.scheme + broker.http().address();
+  PreSessionOptions options;
+  if (row.preset) {
+    options.initServerUrl(address);
+  } else {
+    ui().script(Kind::kBrokerUrl, Answer(Interaction::kAccepted).with_address(address).with_direct(false));
+  }
+  // Asked for the address again, the user gives up.
+  ui().script(Kind::kBrokerUrl, Answer(Interaction::kRejected));
+
+  EXPECT_EQ(run(options), 1);
+  EXPECT_TRUE(ui().shown_texts().empty()) << ui().shown_texts().front();
+  ASSERT_TRUE(details_valid);
+  EXPECT_EQ(session_id, "Tag-case-90");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SchemeCase,
+                         ::testing::Values(SchemeCaseRow{"https_capitals_given", "HTTPS://", true},
+                                           SchemeCaseRow{"https_mixed_case_typed", "Https://", false},
+                                           SchemeCaseRow{"http_capitals_typed", "HTTP://", false}),
+                         [](const ::testing::TestParamInfo<SchemeCaseRow>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(EndToEnd, BrivaneThroughSecurIDAndTheDisclaimer) {
   enable_brivane();

@@ -1,6 +1,6 @@
 // The controller's address parser reads every form of the one table as the
 // transport does: the scheme without "://", no default port, and nothing at
-// all from what is not an address.
+// all from what is not an address, whatever it read before.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,7 +16,8 @@ class UriForms : public ::testing::TestWithParam<AddressForm> {};
 
 TEST_P(UriForms, ReadsAsTheTransportDoes) {
   const AddressForm& form = GetParam();
-  const Uri uri(form.text);
+  Uri uri("https://earlier.example:8443");
+  uri.parse(form.text);
   const std::string scheme = form.scheme;
   EXPECT_EQ(uri.protocol, scheme.substr(0, scheme.find(':')));
   EXPECT_EQ(uri.hostName, form.host);

@@ -14,7 +14,8 @@ class Uri {
   // The fields of the address as the transport reads it
   // (server_address::split): a bracketed IPv6 address is one host, given
   // without its brackets, and a path is left out. Nothing is defaulted: no
-  // port leaves the port empty. What is not an address changes nothing.
+  // port leaves the port empty. What is not an address leaves every field
+  // empty.
   void parse(const std::string& address);
 
   std::string protocol;  // "http", "https" or empty

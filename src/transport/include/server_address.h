@@ -12,7 +12,8 @@
 //         handed to the system's look-up (which would take it modulo 65536).
 //         A colon with no port after it, at the end, stands for no port.
 //   path  a "/" right after the host or port and all that follows; not read.
-// The scheme is written in lower case; any other scheme is no address.
+// A scheme is read without regard to case ("HTTPS://" is "https://"); any
+// other scheme is no address.
 #pragma once
 
 #include <string>
@@ -20,7 +21,7 @@
 namespace server_address {
 
 struct Parts {
-  std::string scheme;  // "http://", "https://" or empty, as written
+  std::string scheme;  // "http://", "https://" (in lower case, however written) or empty
   std::string host;    // what is looked up: a name, or an address without brackets
   std::string port;    // the port in decimal without leading zeros, or the default port when none is given
   std::string path;    // "/" and what follows it, or empty

@@ -13,7 +13,7 @@ struct AddressForm {
   const char* name;
   const char* text;
   bool accepted;
-  const char* scheme;  // as written, with "://"
+  const char* scheme;  // in lower case, with "://"
   const char* host;    // without brackets
   const char* port;    // in decimal; empty: none given, the default applies
   const char* path;
@@ -28,6 +28,9 @@ inline std::vector<AddressForm> address_forms() {
       {"name_colon_without_port", "host:", true, "", "host", "", ""},
       {"https_name_port", "https://host:8443", true, "https://", "host", "8443", ""},
       {"http_name", "http://10.1.2.3", true, "http://", "10.1.2.3", "", ""},
+      {"https_capitals", "HTTPS://host", true, "https://", "host", "", ""},
+      {"https_mixed_case_port", "Https://host:8443", true, "https://", "host", "8443", ""},
+      {"http_capitals_ipv6", "HTTP://[::1]:80", true, "http://", "::1", "80", ""},
       {"ipv4_port", "1.2.3.4:8443", true, "", "1.2.3.4", "8443", ""},
       {"ipv4", "1.2.3.4", true, "", "1.2.3.4", "", ""},
       {"name_path", "broker.example/kovra", true, "", "broker.example", "", "/kovra"},
@@ -65,8 +68,9 @@ inline std::vector<AddressForm> address_forms() {
       {"port_then_letters", "broker.example:44x3", false, "", "", "", ""},
       {"two_ports", "host:1:2", false, "", "", "", ""},
       {"bracket_in_name", "ho[st", false, "", "", "", ""},
-      {"upper_case_scheme", "HTTPS://host", false, "", "", "", ""},
       {"other_scheme", "ftp://broker.example", false, "", "", "", ""},
+      {"other_scheme_capitals", "FTP://broker.example", false, "", "", "", ""},
+      {"https_capitals_alone", "HTTPS://", false, "", "", "", ""},
       {"colon_before_path", "host:/path", false, "", "", "", ""},
       {"port_zero", "host:0", false, "", "", "", ""},
       {"port_zero_padded", "host:00000", false, "", "", "", ""},
