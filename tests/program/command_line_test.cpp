@@ -40,7 +40,7 @@ const SetsRow kSets[] = {
        return c.skin == "qml" && c.locale.empty() && !c.verification_mode && c.server_url.empty() && !c.direct &&
               !c.saved_connections && c.password.kind == SecretSource::kNone &&
               c.pin.kind == SecretSource::kNone && !c.sdk_log_level && c.single_display && !c.multimonitor &&
-              c.window_title == "Vorlane Kovra Client" && c.sdk_init_text.empty();
+              c.window_title.empty() && c.sdk_init_text.empty();
      }},
     {"SkinQt", {"--skin=qt"}, [](const CommandLine& c) { return c.skin == "qt"; }},
     {"SkinShortSeparate", {"-s", "qt"}, [](const CommandLine& c) { return c.skin == "qt"; }},
@@ -138,6 +138,13 @@ TEST(CommandLineActions, HelpAndVersionWinOverTheRest) {
   EXPECT_EQ(parse_command_line({"-V", "--help"}).action, CommandLine::kHelp);
   EXPECT_THAT(usage_text(), HasSubstr("--password-stdin"));
   EXPECT_THAT(version_text(), HasSubstr("desk_client"));
+}
+
+// What --title does to the session window's title, with and without it.
+TEST(CommandLineActions, HelpGivesTheSessionWindowsTitle) {
+  EXPECT_THAT(usage_text(),
+              HasSubstr("--title=TEXT            name the session window \"Vorlane Kovra Client - TEXT\"\n"
+                        "                              (default: \"Vorlane Kovra Client\" alone)\n"));
 }
 
 // The version the About texts show, all four parts.

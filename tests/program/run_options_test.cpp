@@ -99,7 +99,7 @@ const SessionRow kSessionRows[] = {
     {"Defaults", {},
      [](const SessionArguments& s) {
        return s.sdk_init_text.empty() && !s.log_level && s.single_display && !s.multimonitor &&
-              s.window_title == "Vorlane Kovra Client";
+              s.window_title.empty();
      }},
     {"SdkInit", {"--sdk-init=displays=1280x800"},
      [](const SessionArguments& s) { return s.sdk_init_text == "displays=1280x800"; }},

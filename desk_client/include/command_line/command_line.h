@@ -47,7 +47,9 @@ struct CommandLine {
   boost::optional<int> sdk_log_level;
   bool single_display = true;
   bool multimonitor = false;
-  std::string window_title = "Vorlane Kovra Client";
+  // Follows the client's name and " - " in the session window's title; the
+  // window already names the client, so none by default.
+  std::string window_title;
   std::string sdk_init_text;
 };
 
