@@ -19,6 +19,7 @@
 #include "loopback_tls_server.h"
 #include "query_broker_client.h"
 #include "temp_home.h"
+#include "wrapped_port.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ TEST_P(WrappedPortProbe, IsABadAddressAndConnectsNowhere) {
   options.cert_file = test_support::CertFactory::shared().cert_file(test_support::CertKind::kSelfSigned);
   options.key_file = test_support::CertFactory::shared().key_file(test_support::CertKind::kSelfSigned);
   LoopbackTlsServer server(options);
-  const std::string address = c.before + std::to_string(server.port() + 65536);
+  const std::string address = c.before + test_support::wrapped_port(server.port());
   Probe p(address, c.type, kShortUnit);
   EXPECT_EQ(p.run(), -2);
   EXPECT_EQ(server.accepted(), 0);

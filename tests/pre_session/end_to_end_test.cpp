@@ -29,6 +29,7 @@
 #include "recording_view.h"
 #include "settings_manager.h"
 #include "temp_home.h"
+#include "wrapped_port_fixture.h"
 
 namespace {
 
@@ -383,16 +384,11 @@ struct WrappedPortRow {
 };
 void PrintTo(const WrappedPortRow& row, std::ostream* os) { *os << row.name; }
 
-class WrappedPort : public EndToEnd, public ::testing::WithParamInterface<WrappedPortRow> {};
+class WrappedPort : public test_support::WrappedPortFixture<EndToEnd, WrappedPortRow> {};
 
 TEST_P(WrappedPort, AsksForTheAddressAgain) {
   const WrappedPortRow& row = GetParam();
-  if (row.listen == "::1" && !test_support::ipv6_loopback_available()) GTEST_SKIP() << "no IPv6 loopback";
-  test_support::KovraBrokerDouble listener(test_support::KovraBrokerDouble::Mode::kKovra,
-                                           test_support::CertKind::kServer, 0, row.listen);
-  const std::string typed =
-      (row.listen == "::1" ? "[::1]:" : "127.0.0.1:") + std::to_string(listener.port() + 65536);
-  ui().script(Kind::kBrokerUrl, Answer(Interaction::kAccepted).with_address(typed).with_direct(row.direct));
+  ui().script(Kind::kBrokerUrl, Answer(Interaction::kAccepted).with_address(m_wrapped).with_direct(row.direct));
   ui().script(Kind::kError, Answer(Interaction::kAccepted));
   ui().script(Kind::kBrokerUrl, Answer(Interaction::kRejected));
   // Should the broker be reached after all, its login is left and the run
@@ -402,8 +398,8 @@ TEST_P(WrappedPort, AsksForTheAddressAgain) {
   EXPECT_EQ(run(PreSessionOptions()), 0);
   EXPECT_FALSE(details_valid);
   EXPECT_EQ(ui().shown_texts(), std::vector<std::string>{row.message});
-  EXPECT_EQ(listener.connections(), 0);
-  EXPECT_EQ(ui().presets().broker_url, typed);
+  EXPECT_EQ(m_listener->connections(), 0);
+  EXPECT_EQ(ui().presets().broker_url, m_wrapped);
 }
 
 const char kNoBroker[] = "Unable to find connection broker. Please enter a new name or IP address.";

@@ -34,6 +34,7 @@
 #include "status_page_qml.h"
 #include "view_fixture.h"
 #include "vm_list_interaction_qml.h"
+#include "wrapped_port_fixture.h"
 
 namespace {
 
@@ -276,19 +277,14 @@ struct WrappedPortRow {
 };
 void PrintTo(const WrappedPortRow& row, std::ostream* os) { *os << row.name; }
 
-class WrappedPort : public QmlEndToEnd, public ::testing::WithParamInterface<WrappedPortRow> {};
+class WrappedPort : public test_support::WrappedPortFixture<QmlEndToEnd, WrappedPortRow> {};
 
 TEST_P(WrappedPort, IsABadAddress) {
   const WrappedPortRow& row = GetParam();
-  if (row.listen == "::1" && !test_support::ipv6_loopback_available()) GTEST_SKIP() << "no IPv6 loopback";
-  test_support::KovraBrokerDouble listener(test_support::KovraBrokerDouble::Mode::kKovra,
-                                           test_support::CertKind::kServer, 0, row.listen);
-  const std::string wrapped =
-      (row.listen == "::1" ? "[::1]:" : "127.0.0.1:") + std::to_string(listener.port() + 65536);
   if (row.saved) {
     SavedConnectionInfo far;
     settings->save_connection_info(
-        {far.niceName("Far").brokerUrl(wrapped).userName("alice").domain("CORP").connectionType(
+        {far.niceName("Far").brokerUrl(m_wrapped).userName("alice").domain("CORP").connectionType(
             SavedConnectionInfo::kBrokered)},
         SettingsManager::kConnectionApplication);
   }
@@ -317,7 +313,7 @@ TEST_P(WrappedPort, IsABadAddress) {
           QMetaObject::invokeMethod(r, "connect", Q_ARG(QString, "Far"));
         } else {
           seen.push_back("typed");
-          find_quick_item(r, "addressField")->setProperty("text", QString::fromStdString(wrapped));
+          find_quick_item(r, "addressField")->setProperty("text", QString::fromStdString(m_wrapped));
           QMetaObject::invokeMethod(find_quick_item(r, "connectButton"), "clicked");
         }
       },
@@ -325,7 +321,7 @@ TEST_P(WrappedPort, IsABadAddress) {
   EXPECT_EQ(seen, (std::vector<std::string>{row.saved ? "saved connection" : "typed", "asked again"}));
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(log.contains(row.logged)) << row.logged;
-  EXPECT_EQ(listener.connections(), 0);
+  EXPECT_EQ(m_listener->connections(), 0);
 }
 
 const char kNoHost[] = "Error: Unable to establish a connection to the host card.";

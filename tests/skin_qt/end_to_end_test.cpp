@@ -30,6 +30,7 @@
 #include "temp_home.h"
 #include "view_qt.h"
 #include "vm_list_interaction_qt.h"
+#include "wrapped_port.h"
 
 namespace {
 
@@ -185,8 +186,7 @@ TEST_P(OverEachFamily, PortAbove65535IsABadAddress) {
   broker.set_desktops({{"d1", "Desktop 1"}});
   View_Qt view(g_argc, g_argv, "");
   PervasiveSessionData session_data(&view);
-  const std::string host = GetParam() == "::1" ? "[::1]" : GetParam();
-  Person person(host + ":" + std::to_string(broker.port() + 65536), "Wd-pw-7401", "Desktop 1");
+  Person person(test_support::wrapped_port_address(GetParam(), broker.port()), "Wd-pw-7401", "Desktop 1");
 
   PreSessionOptions options;
   options.initSecurityMode(Security::kAllowUserOverride).initShowSavedConnections(false);

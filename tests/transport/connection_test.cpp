@@ -21,6 +21,7 @@
 #include "log_capture.h"
 #include "loopback_tls_server.h"
 #include "temp_home.h"
+#include "wrapped_port.h"
 
 namespace {
 
@@ -680,7 +681,7 @@ TEST_P(WrappedPort, IsRefusedBeforeAnythingConnects) {
   options.key_file = certs.key_file(CertKind::kServer);
   options.host = row.listen;
   LoopbackTlsServer server(options);
-  expect_refused_as_no_address(row.before + std::to_string(server.port() + 65536) + row.after);
+  expect_refused_as_no_address(row.before + test_support::wrapped_port(server.port()) + row.after);
   EXPECT_EQ(server.accepted(), 0);
 }
 
