@@ -270,7 +270,12 @@ std::string BrivaneBrokerClient::name() const { return "Brivane"; }
 
 BrivaneBrokerClient::CheckResult BrivaneBrokerClient::check_result(IHttpsXmlClient::PostResult reply,
                                                                   const ReportHandler& report) {
-  if (reply.error) {
+  if (reply.abandoned) {
+    // This client closed the connection itself (the logout before a
+    // disconnect, typically): the server failed nothing.
+    mZORV_EVENT_LOG_MESSAGE(kCategory, 4, 0, "Making connection server request: not waited for (%s)",
+                            reply.detail.c_str());
+  } else if (reply.error) {
     // The caller gets the one general reason; the log says which step of the
     // exchange failed and why (a status, a cut reply, a time-out...).
     mZORV_EVENT_LOG_MESSAGE(kCategory, 2, 0,

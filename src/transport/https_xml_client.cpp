@@ -109,7 +109,12 @@ void HttpsXmlClient::notice_clock_moves() {
   m_clock_nudge.async_wait([](const boost::system::error_code&) {});
 }
 
-void HttpsXmlClient::cancel() { close_socket(kCancelled); }
+void HttpsXmlClient::cancel() {
+  // What the closed socket then tells the exchange under way is no answer
+  // of the server's.
+  if (m_exchange_pending) m_exchange_abandoned = true;
+  close_socket(kCancelled);
+}
 
 void HttpsXmlClient::disconnect() {
   cancel();

@@ -59,6 +59,7 @@ void HttpsXmlClient::http_post_with_xml_path(const std::string& path, const std:
   }
   const std::uint64_t exchange = ++m_exchange;
   m_exchange_pending = true;
+  m_exchange_abandoned = false;
   m_request_left = false;
   try {
     m_request = https_xml::build_post_request(path, xml, m_cookies);
@@ -233,5 +234,14 @@ void HttpsXmlClient::finish_exchange(const HttpPostHandler& handler, const PostR
     m_exchange_timer.cancel();
   } catch (const std::exception&) {
   }
-  if (handler) handler(result);
+  if (!handler) return;
+  if (result.error && m_exchange_abandoned) {
+    // The socket's text (a bad file descriptor, an aborted operation) would
+    // read as the server's failure: the outcome says who ended it.
+    PostResult abandoned(kCancelled, kCommunicating);
+    abandoned.abandoned = true;
+    handler(abandoned);
+    return;
+  }
+  handler(result);
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,9 @@ class Session {
   void set_exchange_timeout(const boost::posix_time::time_duration& d) {
     m_transport.lock()->set_exchange_timeout(d);
   }
+
+  // The transport the client holds now; a disconnect replaces it.
+  std::shared_ptr<HttpsXmlClient> transport() const { return m_transport.lock(); }
 
   // Pumps update() until done() holds; false on a hang.
   bool pump(const std::function<bool()>& done) {
@@ -467,6 +471,51 @@ TEST_F(BrivaneEndToEnd, ReconnectsAfterDisconnectOnAFreshConnection) {
   s.client.reset();
   EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }));
 }
+
+// Once the desktop is chosen the logout goes out and the client disconnects
+// at once, without waiting for the answer, over the connection the user took
+// with a self-signed certificate (no keep-alive worker carries it). The
+// request the client gave up is no failure of the server's: the log says
+// so at the debug level only, whatever the broker does.
+struct LogoutRow {
+  const char* name;
+  bool broker_stalls;  // else it answers at once
+};
+void PrintTo(const LogoutRow& row, std::ostream* os) { *os << row.name; }
+
+class LogoutNotWaitedFor : public BrivaneEndToEnd, public ::testing::WithParamInterface<LogoutRow> {};
+
+TEST_P(LogoutNotWaitedFor, IsNoServerFailureInTheLog) {
+  BrivaneBrokerDouble broker(BrivaneBrokerScript(), test_support::CertKind::kSelfSigned);
+  Session s(broker.url());
+  const auto connected = s.connect(Security::kAllowUserOverride);
+  ASSERT_TRUE(connected.second.is_error);
+  ASSERT_TRUE(connected.second.allow_to_continue);
+  ASSERT_FALSE(s.hello().first.is_error);
+  if (GetParam().broker_stalls) broker.https().push_reply(ScriptedReply::stalled());
+
+  test_support::LogCapture log;
+  // The disconnect replaces the transport: the one the logout went over is
+  // pumped here, as the pass of the run loop that disconnected still does.
+  const std::shared_ptr<HttpsXmlClient> used = s.transport();
+  int outcomes = 0;
+  s.client->send_do_logout([&outcomes](Result) { ++outcomes; });
+  s.client->disconnect_from_broker();
+  ASSERT_TRUE(test_support::pump_until([&] { return outcomes > 0; }, std::chrono::seconds(30),
+                                       [&] { used->update(false); }));
+
+  for (const std::string& line : log.texts(134, 2)) {
+    EXPECT_EQ(line.find("Making connection server request"), std::string::npos) << line;
+  }
+  const std::vector<std::string> debug = log.texts(134, 4);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(),
+                       "Making connection server request: not waited for (the connection was cancelled)"),
+            1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LogoutNotWaitedFor,
+                         ::testing::Values(LogoutRow{"broker_answers", false}, LogoutRow{"broker_stalls", true}),
+                         [](const ::testing::TestParamInfo<LogoutRow>& info) { return std::string(info.param.name); });
 
 // A broker whose connections end under the client's requests: the login
 // goes on over new connections, each request answered once, with the

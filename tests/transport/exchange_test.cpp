@@ -241,6 +241,7 @@ TEST_P(ReplyTable, OutcomeAndNextExchange) {
   auto result = post("<broker/>");
   EXPECT_EQ(result.error, row.error) << result.context << ": " << result.detail;
   if (row.error) {
+    EXPECT_FALSE(result.abandoned);  // the server's doing, whatever it was
     EXPECT_EQ(result.context, row.context);
     if (row.detail.empty()) {
       EXPECT_FALSE(result.detail.empty());
@@ -505,6 +506,46 @@ INSTANTIATE_TEST_SUITE_P(
         LeaveRow{"at_its_limit",
                  [](HttpsXmlClient&) { TransportClock::advance(std::chrono::minutes(11)); }}),
     [](const ::testing::TestParamInfo<LeaveRow>& info) { return std::string(info.param.name); });
+
+// The client closes the connection under its own exchange: the handler is
+// told the request was given up here, not the socket's text, which would
+// read as a failure of the server.
+struct GiveUpRow {
+  const char* name;
+  bool request_arrived;  // the server has the request (else it may not have left)
+  std::function<void(HttpsXmlClient&)> give_up;
+};
+void PrintTo(const GiveUpRow& row, std::ostream* out) { *out << row.name; }
+
+class GivenUp : public ExchangeTest, public ::testing::WithParamInterface<GiveUpRow> {};
+
+TEST_P(GivenUp, IsHandedOverAsAbandoned) {
+  const GiveUpRow& row = GetParam();
+  connect();
+  m_broker.push_reply(ScriptedReply::stalled());
+  PostResults results;
+  m_client->http_post("<broker/>", results.handler());
+  if (row.request_arrived) {
+    ASSERT_TRUE(pump_until(*m_client, [&] { return m_broker.request_count() > 0; }));
+  }
+  row.give_up(*m_client);
+  ASSERT_TRUE(pump_until(*m_client, [&] { return results.size() > 0; }));
+  pump_for(*m_client, std::chrono::milliseconds(5));
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_TRUE(results[0].error);
+  EXPECT_TRUE(results[0].abandoned);
+  EXPECT_EQ(results[0].context, kCommunicating);
+  EXPECT_EQ(results[0].detail, "the connection was cancelled");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, GivenUp,
+    ::testing::Values(GiveUpRow{"cancelled_as_it_is_sent", false, [](HttpsXmlClient& c) { c.cancel(); }},
+                      GiveUpRow{"disconnected_as_it_is_sent", false, [](HttpsXmlClient& c) { c.disconnect(); }},
+                      GiveUpRow{"cancelled_awaiting_the_reply", true, [](HttpsXmlClient& c) { c.cancel(); }},
+                      GiveUpRow{"disconnected_awaiting_the_reply", true,
+                                [](HttpsXmlClient& c) { c.disconnect(); }}),
+    [](const ::testing::TestParamInfo<GiveUpRow>& info) { return std::string(info.param.name); });
 
 TEST_F(ExchangeTest, SecondPostWhileOneIsPendingIsRefused) {
   connect();

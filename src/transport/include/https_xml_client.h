@@ -244,5 +244,8 @@ class HttpsXmlClient : public IHttpsXmlClient,
   std::array<char, 16384> m_read_buffer{};
   std::uint64_t m_exchange = 0;
   bool m_exchange_pending = false;
+  // A cancel (or a disconnect or abort, through it) closed the connection
+  // under the exchange: its failure is handed over as abandoned.
+  bool m_exchange_abandoned = false;
   boost::posix_time::time_duration m_exchange_timeout;
 };

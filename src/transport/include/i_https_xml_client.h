@@ -51,6 +51,10 @@ class IHttpsXmlClient {
         : error(true), detail(failure_detail), context(failure_context) {}
 
     bool error = false;
+    // With error: this client gave the request up before its reply came (a
+    // cancel, disconnect or abort closed the connection under it). No
+    // failure of the server; nobody waits for that reply any more.
+    bool abandoned = false;
     std::shared_ptr<char[]> reply_text;
     std::shared_ptr<rapidxml::xml_document<char>> reply_doc;
     std::string detail;
