@@ -115,9 +115,7 @@ void HttpsXmlClient::handle_write_complete(std::uint64_t exchange,
       read_reply(exchange, handler);
       return;
     }
-    const std::string detail = error.message();
-    close_socket(kExchangeFailed);
-    finish_exchange(handler, PostResult(detail, kCommunicating));
+    fail_exchange(error, handler);
     return;
   }
   m_request_left = true;
@@ -196,10 +194,7 @@ void HttpsXmlClient::handle_read(std::uint64_t exchange, const boost::system::er
       resend(exchange, handler);
       return;
     }
-    // The reply is cut short: the connection is out of step for good.
-    const std::string detail = failure.message();
-    close_socket(kExchangeFailed);
-    finish_exchange(handler, PostResult(detail, kCommunicating));
+    fail_exchange(failure, handler);
     return;
   }
   m_response.feed(m_read_buffer.data(), bytes);
@@ -209,6 +204,14 @@ void HttpsXmlClient::handle_read(std::uint64_t exchange, const boost::system::er
   // its idle close: then it is never sent again.
   if (m_response.header_complete() && !resendable()) secret_memory::wipe(m_request);
   read_reply(exchange, handler);
+}
+
+void HttpsXmlClient::fail_exchange(const boost::system::error_code& error,
+                                   const HttpPostHandler& handler) {
+  // A write or read that failed leaves the connection out of step for good.
+  const std::string detail = error.message();
+  close_socket(kExchangeFailed);
+  finish_exchange(handler, PostResult(detail, kCommunicating));
 }
 
 void HttpsXmlClient::handle_xml_reply(HttpPostHandler handler) {

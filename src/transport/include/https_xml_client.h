@@ -127,6 +127,8 @@ class HttpsXmlClient : public IHttpsXmlClient,
   void read_reply(std::uint64_t exchange, HttpPostHandler handler);
   void handle_read(std::uint64_t exchange, const boost::system::error_code& error,
                    std::size_t bytes, HttpPostHandler handler);
+  // Ends the exchange on a failed write or read, closing its connection.
+  void fail_exchange(const boost::system::error_code& error, const HttpPostHandler& handler);
   void handle_xml_reply(HttpPostHandler handler);
   void handle_exchange_timeout(std::uint64_t exchange, const boost::system::error_code& error,
                                HttpPostHandler handler);
