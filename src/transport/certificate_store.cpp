@@ -13,7 +13,6 @@
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/level.hpp>
 #include <boost/serialization/utility.hpp>
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -82,17 +81,6 @@ std::string pinned_host(const std::string& host) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return name;
-}
-
-// The entry of the host pinned as `key`: the one under that text, else one
-// an earlier client wrote under another spelling of the host.
-certificate_store::Map::const_iterator find_pinned(const certificate_store::Map& map,
-                                                   const std::string& key) {
-  const auto it = map.find(key);
-  if (it != map.end()) return it;
-  return std::find_if(map.begin(), map.end(), [&key](const certificate_store::Map::value_type& entry) {
-    return pinned_host(entry.first) == key;
-  });
 }
 
 enum class ReadOutcome { kRead, kMissing, kUnreadable };
@@ -258,12 +246,27 @@ std::string certificate_store::get_cert_store_pathname() const {
   return std::string(home) + "/.cert_store";
 }
 
+void certificate_store::index_entries() {
+  m_pinned.clear();
+  for (const auto& entry : m_map) {
+    const std::string key = pinned_host(entry.first);
+    // A host's entry is the one under its pinned text, else the first one an
+    // earlier client wrote under another spelling of it.
+    if (key == entry.first) {
+      m_pinned[key] = entry.first;
+    } else {
+      m_pinned.emplace(key, entry.first);
+    }
+  }
+}
+
 bool certificate_store::load() {
   const std::string path = get_cert_store_pathname();
   std::string error;
   const ReadOutcome outcome = read_file(path, m_map, error);
   m_readable = outcome != ReadOutcome::kUnreadable;
   if (outcome == ReadOutcome::kRead) {
+    index_entries();
     m_purged = false;
     return true;
   }
@@ -338,6 +341,7 @@ bool certificate_store::store() const {
 
 bool certificate_store::purge() {
   m_map.clear();
+  m_pinned.clear();
   m_purged = true;
   return true;
 }
@@ -351,11 +355,13 @@ void certificate_store::add_certificate(const std::string& host, x509_st* cert, 
   record.length = length;
   std::memcpy(record.digest, digest, length);
   const std::string key = pinned_host(host);
-  if (find_pinned(m_map, key) == m_map.end()) m_map.emplace(key, record);
+  if (m_pinned.emplace(key, key).second) m_map.emplace(key, record);
 }
 
 int certificate_store::check_certificate(const std::string& host, x509_st* cert) const {
-  const auto it = find_pinned(m_map, pinned_host(host));
+  const auto pinned = m_pinned.find(pinned_host(host));
+  if (pinned == m_pinned.end()) return 4;
+  const auto it = m_map.find(pinned->second);
   if (it == m_map.end()) return 4;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;

@@ -69,7 +69,14 @@ class certificate_store {
   const Map& entries() const { return m_map; }
 
  private:
+  // Makes m_pinned name the entries of m_map.
+  void index_entries();
+
   Map m_map;
+  // The text each host in m_map is pinned under, to the key of its entry
+  // there (which keeps the spelling it was stored with): a host asked for
+  // is found without reading every stored key again.
+  std::map<std::string, std::string> m_pinned;
   mutable bool m_purged = false;
   mutable bool m_full = false;
   bool m_readable = true;
