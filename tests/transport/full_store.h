@@ -1,7 +1,11 @@
-// A certificate store file of exactly the most that a load reads (4 MiB), of
-// pinned hosts with long names: it loads, and one more host does not fit.
+// Certificate store files as other clients left them: one of exactly the
+// most that a load reads (4 MiB), of pinned hosts with long names (it loads,
+// and one more host does not fit), and one pinning a single host as it was
+// typed.
 #pragma once
 
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 #include <sys/stat.h>
 
 #include <boost/archive/text_oarchive.hpp>
@@ -55,6 +59,20 @@ inline std::size_t write_full_store(const std::string& path) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
   ::chmod(path.c_str(), 0600);
   return text.size() == kStoreReadCap ? map.size() : 0;
+}
+
+// Writes the store as an earlier client wrote it, private to the user: the
+// host under the spelling it was typed with, pinning the certificate
+// unverified.
+inline void write_earlier_store(const std::string& path, const std::string& host, X509* cert) {
+  Security::certificate_store::SHA_cert_hash record;
+  record.length = 20;
+  unsigned int length = 0;
+  X509_digest(cert, EVP_sha1(), record.digest, &length);
+  Security::certificate_store::Map map;
+  map[host] = record;
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << archived(map);
+  ::chmod(path.c_str(), 0600);
 }
 
 }  // namespace transport_test
