@@ -8,8 +8,10 @@
 #       on the host, the session is disconnected and the next run's address
 #       dialog comes; Escape ends the client (status 0)
 #   session.sh hot-key-window BUILD_DIR       the same in a window with menus
-#   session.sh term-session BUILD_DIR         SIGTERM in a session: it is
-#       disconnected as closing its window does, no new run starts, status 143
+#   session.sh term-session BUILD_DIR         SIGTERM in a session started
+#       without --title (its window is titled with the client's name alone):
+#       it is disconnected as closing its window does, no new run starts,
+#       status 143
 #   session.sh int-login BUILD_DIR            SIGINT while the login dialog
 #       waits: the run ends as closing the dialog does, status 130
 #   session.sh second-signal BUILD_DIR        SIGTERM while the session library
@@ -58,9 +60,10 @@ client_log=$HOME/.zorv_logs/desk_client.log
 trace=$work/sdk.trace
 
 # Every preset: the session starts without a dialog.
+title=(--title=Session)
 start_session() { # extra options...
   "$client_bin" --skin=qt --server="$address" --user=demo --domain=DEMO --desktop=Finance \
-    --password-file="$work/secret" --verification-mode=0 --title="Session" "$@" >"$work/client.out" 2>&1 &
+    --password-file="$work/secret" --verification-mode=0 "${title[@]}" "$@" >"$work/client.out" 2>&1 &
   client_pid=$!
 }
 session_shown() { grep -q 'callback display_refresh' "$trace" 2>/dev/null; }
@@ -106,8 +109,12 @@ case $mode in
     ends_with_status_0
     ;;
   term-session)
+    title=()
     start_session --sdk-init="trace=$trace"
     wait_for 60 "the session's frames" session_shown
+    wait_for 30 "the session window titled with the client's name alone" named '^Vorlane Kovra Client$'
+    ! named '^Vorlane Kovra Client - ' || fail "a window is titled '$(xdotool getwindowname "$found")'"
+    ok "the session window is titled with the client's name alone"
     kill -TERM "$client_pid"
     client_status
     [ "$status" = 143 ] || fail "after SIGTERM the client ended with $status"
