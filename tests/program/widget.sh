@@ -3,8 +3,9 @@
 # desk_test_run started, against the demo broker, typing what a person would:
 #
 #   widget.sh certificate BUILD_DIR      Return on the warning about the
-#       broker's certificate, then Escape in a second client: each cancels;
-#       the client never says hello to the broker and ends with status 0
+#       broker's certificate, then Escape in a second client, given the
+#       address with its scheme in capitals ("HTTPS://"): each cancels; the
+#       client never says hello to the broker and ends with status 0
 #   widget.sh second-login BUILD_DIR     a login, a session that the host
 #       ends, then the next run: the login dialog offers the remembered user
 #       and domain with the keyboard in the password field, so the password
@@ -99,11 +100,12 @@ start_client() {
   "$client_bin" --skin=qt --verification-mode=1 "$@" >"$work/client.out" 2>&1 &
   client_pid=$!
 }
-# The address typed over whatever the dialog offers, then Return.
-give_address() {
+# The address (or the one given) typed over whatever the dialog offers,
+# then Return.
+give_address() { # [address]
   up "address dialog" dialog_up $ADDRESS
   keys ctrl+a BackSpace
-  type_text "$address"
+  type_text "${1:-$address}"
   keys Return
 }
 
@@ -122,7 +124,7 @@ case $mode in
   certificate)
     for key in Return Escape; do
       start_client
-      give_address
+      if [ "$key" = Return ]; then give_address; else give_address "HTTPS://$address"; fi
       up "certificate warning" dialog_up $CERTIFICATE
       shot "certificate-before-$key"
       keys "$key"
