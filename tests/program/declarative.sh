@@ -6,8 +6,9 @@
 #   declarative.sh broker-error BUILD_DIR    the broker answers the hello with
 #       an error before any page is up (--server): the message is shown in the
 #       main window; Escape closes it and the client ends with status 0
-#   declarative.sh broker-silent BUILD_DIR   the broker never answers the
-#       hello: the main window shows the wait; closing it ends the client (0)
+#   declarative.sh broker-silent BUILD_DIR   the broker, given with its
+#       scheme in mixed case ("Https://"), never answers the hello: the main
+#       window shows the wait; closing it ends the client (0)
 #   declarative.sh keyboard BUILD_DIR        five saved connections, the
 #       login and the desktop chosen with the keyboard alone: the arrow keys
 #       across grid pages, Return on a cell, Escape for BACK; Return on the
@@ -253,7 +254,7 @@ case $mode in
     ends_with_status_0
     ;;
   broker-silent)
-    start_client --server="$address"
+    start_client --server="Https://$address"
     wait_for 30 "hello request" grep -q 'POST /kovra-broker/xml hello' "$work/broker.log"
     wait_for 30 "window showing the wait" main_window_shows
     ok "the wait on a silent broker is shown in a window"
