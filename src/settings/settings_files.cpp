@@ -45,13 +45,16 @@ QStringList system_roots() {
   return QStringList{root};
 }
 
-void report_refused_once(const char* operation, const std::string& reason) {
+// Whether `what` (a reason, a file) is said for the first time this run.
+bool first_time(const std::string& what) {
   static std::mutex mutex;
-  static std::set<std::string> reported;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!reported.insert(reason).second) return;
-  }
+  static std::set<std::string> said;
+  std::lock_guard<std::mutex> lock(mutex);
+  return said.insert(what).second;
+}
+
+void report_refused_once(const char* operation, const std::string& reason) {
+  if (!first_time(reason)) return;
   mZORV_EVENT_LOG_MESSAGE(
       0, 1, -500,
       "%s: settings file refused (%s): it cannot be read; nothing written. Its settings "
@@ -205,12 +208,7 @@ bool replaceable(const std::string& file, std::string& why) {
 // and a missing one is not made (its settings take their defaults). Said
 // once a file and run.
 void report_only_read_once(const char* operation, const own_file::Judged& file) {
-  static std::mutex mutex;
-  static std::set<std::string> reported;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!reported.insert(file.path).second) return;
-  }
+  if (!first_time(file.path)) return;
   const bool missing = file.verdict.outcome == own_file::Outcome::kMissing;
   mZORV_EVENT_LOG_MESSAGE(0, 1, -500,
                           "%s: settings store %s is not written%s: its folder %s lets other users "

@@ -76,11 +76,7 @@ bool sha1_of(x509_st* cert, unsigned char* digest, unsigned int& length) {
 // "127.1" and "::ffff:127.0.0.1" are "127.0.0.1"), a name in lower case (DNS
 // names are compared without regard to case; an address's text already is).
 std::string pinned_host(const std::string& host) {
-  std::string name = server_address::canonical_ip_text(host);
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return name;
+  return server_address::lower_case(server_address::canonical_ip_text(host));
 }
 
 enum class ReadOutcome { kRead, kMissing, kUnreadable };

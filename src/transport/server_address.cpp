@@ -36,15 +36,8 @@ bool is_ipv6_address(const std::string& text) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// ASCII only: the user's locale has no say in how a scheme is read.
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool starts_with_scheme(const std::string& url, const std::string& scheme) {
-  if (url.size() < scheme.size()) return false;
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    if (lower(url[i]) != scheme[i]) return false;
-  }
-  return true;
+  return lower_case(url.substr(0, scheme.size())) == scheme;
 }
 
 }  // namespace
@@ -110,6 +103,13 @@ bool is_ip_literal(const std::string& host) {
 
 // The connection's own look-up takes these forms too: what it reads as one
 // address is one host, however it was written.
+std::string lower_case(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 std::string canonical_ip_text(const std::string& host) {
   if (host.empty() || host.find('\0') != std::string::npos) return host;
   addrinfo hints{};

@@ -51,6 +51,10 @@ bool is_ip_literal(const std::string& host);
 // as it is.
 std::string canonical_ip_text(const std::string& host);
 
+// `text` with its ASCII letters in lower case, as a scheme and a host name
+// are compared: the user's locale has no say.
+std::string lower_case(std::string text);
+
 // The host as an address names it: an IPv6 address in brackets, anything
 // else as it is.
 std::string shown_host(const std::string& host);
